@@ -1,0 +1,40 @@
+// The scan pass: one read of every gametic in file order that reports damage,
+// draws the progress line and gathers what the reports print.
+#pragma once
+#include <cstdint>
+
+#include "console/console.h"
+#include "demo/format.h"
+#include "demo/open_demo.h"
+
+namespace tikvor {
+
+struct PlayerTally {  // counts of commands at one position of every gametic
+    std::uint32_t forwardTics = 0, backwardTics = 0;
+    std::uint32_t strafeLeftTics = 0, strafeRightTics = 0;
+    std::uint32_t turnLeftTics = 0, turnRightTics = 0;
+    std::uint32_t fireTics = 0, useTics = 0, changeTics = 0, idleTics = 0;
+    std::uint16_t forwardMax = 0, backwardMax = 0;
+    std::uint16_t strafeLeftMax = 0, strafeRightMax = 0;
+    std::uint16_t turnLeftMax = 0, turnRightMax = 0;
+};
+
+struct ScanResult {
+    PlayerTally tallies[MAX_PLAYERS];  // by position within the gametic
+    std::uint16_t paused = 0;
+    std::uint16_t savedSlot = 0;       // 0: no save seen; else slot 1 to 8
+    std::uint16_t unknownActions = 0;
+    std::uint32_t lastUseTic = 0;
+    std::int16_t lastUsePosition = -1;  // -1: no use action seen
+};
+
+// Scans the demo from where the header report left demo.file (byte 13) to
+// its end marker or the end of the file. Draws the progress line on the
+// console and prints damage messages and the closing "\n\n" on standard
+// output. Needs demo.playerCount of at least 1; leaves demo.file open.
+ScanResult scanDemo(OpenDemo& demo, Console& console);
+
+// The number (0 to 3) of the player whose commands stand at `position`.
+std::uint16_t playerAtPosition(const PresenceFlags& presence, std::uint16_t position);
+
+}  // namespace tikvor

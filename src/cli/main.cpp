@@ -1,0 +1,8 @@
+// The tool's entry: one run on the real terminal, its status the exit status.
+#include "cli/run.h"
+#include "console/terminal_console.h"
+
+int main(int argc, char** argv) {
+    tikvor::TerminalConsole console;
+    return tikvor::runTikvor(argc, argv, console);
+}

@@ -1,0 +1,42 @@
+// The command line's option words, the values they take, and what the option
+// loop makes of them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "demo/outcome.h"
+
+namespace tikvor {
+
+struct RunOptions {
+    bool scanRequested = false;
+    bool statsRequested = false;
+    bool lastUseRequested = false;
+    std::int16_t newView = -1;  // -1: no change
+    bool copyRequested = false;
+    std::int32_t copyFrom = 0, copyTo = 0;
+    std::string copyOutPath, copyOutName;  // as typed, lower-cased
+    bool appendRequested = false;
+    std::string appendPath, appendName;    // as typed, lower-cased
+    bool cutRequested = false;
+    std::int32_t cutFrom = 0, cutTo = 0;
+    bool unpauseRequested = false;
+};
+
+// A decimal number as the command line reads it: leading white space, one
+// optional sign, digits up to the first other character; no digits give 0;
+// a number out of range keeps its low 32 bits.
+std::int32_t parseNumber(const char* text);
+
+// The option loop over the arguments between the tool's name and the demo
+// name. `typed` holds every argument as typed and `lowered` the same in lower
+// case. Prints one announcement per option word met; refuses when a value
+// that an option takes would be the demo name or lie beyond it.
+Outcome parseOptions(const std::vector<std::string>& typed,
+                     const std::vector<std::string>& lowered, RunOptions& options);
+
+// The two rules on options that cannot go together.
+Outcome checkExclusions(const RunOptions& options);
+
+}  // namespace tikvor

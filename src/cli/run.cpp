@@ -1,0 +1,189 @@
+#include "cli/run.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "analysis/last_use_report.h"
+#include "analysis/scan.h"
+#include "analysis/statistics_report.h"
+#include "cli/header_report.h"
+#include "cli/options.h"
+#include "demo/open_demo.h"
+#include "demo/outcome.h"
+#include "edit/append.h"
+#include "edit/copy_range.h"
+#include "edit/cut_range.h"
+#include "edit/unpause.h"
+#include "edit/view_change.h"
+
+namespace tikvor {
+
+namespace {
+
+const char* const BANNER_TEXT = "TIKVOR v1.00a\n\n";
+
+const char* const USAGE_TEXT =
+    "Usage:  TIKVOR <options> <lmpfile.lmp>\n"
+    "On its own, shows:\n"
+    "  Players,view,version,level,skill,rules,-respawn,-fast,-nomonsters\n"
+    "Options:\n"
+    "  -scan    - Sees whether the LMP is OK\n"
+    "  -stats   - Shows the following extra information:\n"
+    "             - Usage of keyboard or mouse (keyboard flicker = mouse)\n"
+    "             - Shows player movement activity!\n"
+    "             - Use of specials ... -turbo, pausing, saving\n"
+    "  -lastuse - Checks for last 'USE' action in the LMP (useful for finding the\n"
+    "             gametic or second the level exit was pressed).\n"
+    "  -view X  - Changes the player status view to 'X' (range 1-4)\n"
+    "  -copy X Y <Z.lmp>\n"
+    "           - Copies a section of LMP from gametic X to gametic Y into <Z.lmp>\n"
+    "  -append <x.lmp>\n"
+    "           - Appends <lmpfile.lmp> with <x.lmp>\n"
+    "  -cut X Y - Cuts out a section from gametic X to gametic Y\n"
+    "  -unpause - Removes pauses COMPLETELY. Note - unreliable when LMP uses save\n";
+
+// Offsets and sizes are 32-bit throughout; a larger file would give wrong
+// figures and wrong edits.
+constexpr std::uint64_t MAX_DEMO_SIZE = 0xFFFFFFFFull;
+
+std::string lowerCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// Opens the demo and makes the checks that come before the header report:
+// a regular file below 4 GiB, last byte END_MARKER, version at least 1.4 and
+// a whole header. Leaves demo.file after the header, at byte 13.
+Outcome openDemo(OpenDemo& demo) {
+    demo.file = std::fopen(demo.path.c_str(), "rb");
+    struct stat info {};
+    if (demo.file == nullptr || fstat(fileno(demo.file), &info) != 0 || !S_ISREG(info.st_mode))
+        return refuse("Error: cannot open file \"%s\"\n", demo.name.c_str());
+    if (static_cast<std::uint64_t>(info.st_size) > MAX_DEMO_SIZE)
+        return refuse("Error: \"%s\" is 4 GiB or larger; LMP files that large are not supported\n",
+                      demo.name.c_str());
+    demo.fileSize = static_cast<std::uint32_t>(info.st_size);
+
+    int last = -1;
+    if (demo.fileSize > 0 && fseeko(demo.file, static_cast<off_t>(demo.fileSize) - 1, SEEK_SET) == 0)
+        last = std::fgetc(demo.file);
+    if (last != END_MARKER) return refuse("Error: last byte not 128 (=%d). Invalid LMP\n", last);
+
+    std::uint8_t bytes[HEADER_SIZE] = {};
+    if (fseeko(demo.file, 0, SEEK_SET) != 0 || std::fread(bytes, 1, 1, demo.file) != 1)
+        return refuse("Error: cannot read file \"%s\"\n", demo.name.c_str());
+    if (bytes[0] < MIN_VERSION) return refuse("Versions below 1.4 not supported! (=%d)\n", bytes[0]);
+    if (demo.fileSize < HEADER_SIZE + 1)
+        return refuse("Error: \"%s\" is too short for an LMP (%lu bytes)\n", demo.name.c_str(),
+                      static_cast<unsigned long>(demo.fileSize));
+    if (std::fread(bytes + 1, 1, HEADER_SIZE - 1, demo.file) != HEADER_SIZE - 1)
+        return refuse("Error: cannot read file \"%s\"\n", demo.name.c_str());
+    demo.header = decodeHeader(bytes);
+    return proceed();
+}
+
+// The gametics a demo holds, for a message: "0 - 41", or "none".
+std::string gameticRange(const OpenDemo& demo) {
+    if (demo.totalTics == 0) return "none";
+    return "0 - " + std::to_string(demo.totalTics - 1);
+}
+
+// The checks on what the options ask of this demo, made before any file is
+// read for analysis or written.
+Outcome checkRequests(const OpenDemo& demo, const RunOptions& options) {
+    bool edit = options.copyRequested || options.appendRequested || options.cutRequested ||
+                options.unpauseRequested || options.newView != -1;
+    if (demo.playerCount == 0 && (edit || options.scanRequested))
+        return refuse("Error: no player in game in \"%s\", nothing to scan or edit\n", demo.name.c_str());
+    if (options.newView != -1) {
+        int view = options.newView + 1;
+        if (view < 1 || view > MAX_PLAYERS || demo.presence[view - 1] == 0) {
+            std::string present;
+            for (int p = 0; p < MAX_PLAYERS; ++p)
+                if (demo.presence[p] != 0) present += " " + std::to_string(p + 1);
+            return refuse("Error: player %d is not in this LMP; players in game:%s\n", view,
+                          present.c_str());
+        }
+    }
+    if (options.copyRequested && static_cast<std::uint32_t>(options.copyTo) >= demo.totalTics)
+        return refuse("Error: cannot copy gametics %ld - %ld, the LMP's gametics are %s\n",
+                      static_cast<long>(options.copyFrom), static_cast<long>(options.copyTo),
+                      gameticRange(demo).c_str());
+    if (options.cutRequested) {
+        auto from = static_cast<std::uint32_t>(options.cutFrom);
+        auto to = static_cast<std::uint32_t>(options.cutTo);
+        if (from > to || to >= demo.totalTics)
+            return refuse("Error: cannot cut out gametics %ld - %ld, the LMP's gametics are %s\n",
+                          static_cast<long>(options.cutFrom), static_cast<long>(options.cutTo),
+                          gameticRange(demo).c_str());
+    }
+    return proceed();
+}
+
+Outcome runAnalysis(OpenDemo& demo, const RunOptions& options, Console& console) {
+    ScanResult result = scanDemo(demo, console);
+    if (options.lastUseRequested) printLastUseReport(result, demo.presence);
+    if (options.statsRequested)
+        printStatisticsReport(result, demo.presence, demo.playerCount, demo.totalTics);
+    return proceed();
+}
+
+Outcome runEdits(OpenDemo& demo, const RunOptions& options) {
+    if (options.copyRequested) {
+        Outcome copied = copyRange(demo, static_cast<std::uint32_t>(options.copyFrom),
+                                   static_cast<std::uint32_t>(options.copyTo), options.copyOutPath,
+                                   options.copyOutName);
+        if (copied.refused) return copied;
+    }
+    if (options.appendRequested) {
+        Outcome appended = appendDemo(demo, options.appendPath, options.appendName);
+        if (appended.refused) return appended;
+    }
+    // The cut and the pause removal replace the demo and end the run.
+    if (options.cutRequested)
+        return cutRange(demo, static_cast<std::uint32_t>(options.cutFrom),
+                        static_cast<std::uint32_t>(options.cutTo), options.newView);
+    if (options.unpauseRequested) return removePauses(demo, options.newView);
+    return changeView(demo, options.newView);
+}
+
+Outcome runSteps(int argc, char** argv, Console& console, OpenDemo& demo) {
+    if (argc < 2) return refuse("%s", USAGE_TEXT);
+    std::vector<std::string> typed(argv, argv + argc);
+    std::vector<std::string> lowered;
+    lowered.reserve(typed.size());
+    for (const std::string& argument : typed) lowered.push_back(lowerCase(argument));
+
+    demo.path = typed.back();
+    demo.name = lowered.back();
+    if (Outcome opened = openDemo(demo); opened.refused) return opened;
+    printHeaderReport(demo);
+
+    RunOptions options;
+    if (Outcome parsed = parseOptions(typed, lowered, options); parsed.refused) return parsed;
+    if (Outcome allowed = checkExclusions(options); allowed.refused) return allowed;
+    if (Outcome checked = checkRequests(demo, options); checked.refused) return checked;
+
+    if (options.scanRequested) {
+        if (Outcome analysed = runAnalysis(demo, options, console); analysed.refused) return analysed;
+    }
+    return runEdits(demo, options);
+}
+
+}  // namespace
+
+int runTikvor(int argc, char** argv, Console& console) {
+    std::fputs(BANNER_TEXT, stdout);
+    OpenDemo demo;
+    Outcome outcome = runSteps(argc, argv, console, demo);
+    closeDemo(demo);
+    std::fputs(outcome.message.c_str(), stdout);
+    std::fflush(stdout);
+    return outcome.refused ? 1 : 0;
+}
+
+}  // namespace tikvor

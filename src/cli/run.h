@@ -1,0 +1,13 @@
+// One run of the tool over one demo: the fixed sequence from the banner to
+// the exit status. Callable more than once in a process; keeps no state.
+#pragma once
+#include "console/console.h"
+
+namespace tikvor {
+
+// Runs the tool on argv[1..argc-1] (argv[0] is the tool's name) and returns
+// the exit status, 0 or 1. The progress line goes to `console`, everything
+// else to standard output. Leaves argv as it was.
+int runTikvor(int argc, char** argv, Console& console);
+
+}  // namespace tikvor

@@ -1,0 +1,23 @@
+// What the progress line needs from the text console. Nothing written through
+// it reaches standard output.
+#pragma once
+
+namespace tikvor {
+
+struct Console {
+    virtual ~Console() = default;
+    virtual void writeText(const char* text) = 0;  // "\r" goes back to column 1
+    virtual int cursorRow() = 0;                   // rows and columns from 1
+    virtual void moveCursor(int column, int row) = 0;
+    virtual void writeChar(char c) = 0;            // then one column right
+};
+
+// A console that shows nothing, for runs without one.
+struct NullConsole : Console {
+    void writeText(const char*) override {}
+    int cursorRow() override { return 1; }
+    void moveCursor(int, int) override {}
+    void writeChar(char) override {}
+};
+
+}  // namespace tikvor

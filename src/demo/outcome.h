@@ -1,0 +1,17 @@
+// What a step that may refuse the run hands back to its caller.
+#pragma once
+#include <string>
+
+namespace tikvor {
+
+struct Outcome {
+    bool refused = false;
+    std::string message;  // printed as is when refused, line end included
+};
+
+inline Outcome proceed() { return {}; }
+
+// A refusal whose message is built printf-style.
+Outcome refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace tikvor

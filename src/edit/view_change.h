@@ -1,0 +1,15 @@
+// The closing step of a run: the demo closed and, for -view X, its view
+// player patched in place.
+#pragma once
+#include <cstdint>
+
+#include "demo/open_demo.h"
+#include "demo/outcome.h"
+
+namespace tikvor {
+
+// Closes demo.file; when `newView` is not -1, writes its low 8 bits at
+// VIEW_PLAYER_OFFSET of the demo and prints "Changed view to Player %d's".
+Outcome changeView(OpenDemo& demo, std::int16_t newView);
+
+}  // namespace tikvor

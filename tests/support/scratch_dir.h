@@ -1,0 +1,48 @@
+// A fresh temporary directory for one test, removed afterwards, and runs of
+// the real tikvor program inside it.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/demo_builder.h"
+
+namespace tikvor::test {
+
+struct RunResult {
+    int exitStatus = -1;  // -1 when the program did not exit normally
+    std::string out;      // standard output, byte for byte
+    std::string err;      // standard error
+};
+
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string path(const std::string& name) const { return path_ + "/" + name; }
+
+    void write(const std::string& name, const Bytes& bytes) const;
+    Bytes read(const std::string& name) const;  // empty when missing
+    bool exists(const std::string& name) const;
+    std::vector<std::string> files() const;     // sorted names of the entries
+
+    // Runs tikvor with the arguments split at spaces (or given one by one),
+    // with this directory as the current one, no terminal and no input.
+    // `inChild` runs in the child just before the program starts.
+    RunResult run(const std::string& arguments, const std::function<void()>& inChild = {}) const;
+    RunResult run(const std::vector<std::string>& arguments,
+                  const std::function<void()>& inChild = {}) const;
+
+private:
+    std::string path_;
+};
+
+// The program the tests run: $TIKVOR_TEST_BINARY, or the one just built.
+// $TIKVOR_TEST_LAUNCHER, when set, is a command (such as wine) put before it.
+std::string programPath();
+
+}  // namespace tikvor::test
