@@ -1,8 +1,66 @@
 #include "edit/copy_range.h"
 
+#include <cstdio>
+
+#include "edit/byte_copy.h"
+#include "edit/file_replace.h"
+
 namespace tikvor {
 
-Outcome copyRange(OpenDemo&, std::uint32_t, std::uint32_t, const std::string&, const std::string&) {
+namespace {
+
+// Opens the copy's output without truncating it until it is known not to be
+// the demo itself, under whatever name.
+Outcome openCopyOutput(const OpenDemo& demo, const std::string& outPath, const std::string& outName,
+                       BlockTarget& output, FileIdentity& written) {
+    FileError error;
+    output.name = outName;
+    output.file = openOutputFile(outPath, error);
+    if (output.file == nullptr) return refuse("Error: can't open \"%s\"!\n", outName.c_str());
+    written = identifyStream(output.file);
+    if (sameFile(written, identifyStream(demo.file))) {
+        std::fclose(output.file);
+        output.file = nullptr;
+        return refuse("Error: \"%s\" is the LMP itself; copy into another file\n", outName.c_str());
+    }
+    if (FileError failed = emptyFile(output.file); failed.failed()) {
+        std::fclose(output.file);
+        output.file = nullptr;
+        removeWrittenFile(outPath, written);
+        return refuse("Error: can't open \"%s\"! (%s)\n", outName.c_str(), failed.text());
+    }
+    return proceed();
+}
+
+}  // namespace
+
+Outcome copyRange(OpenDemo& demo, std::uint32_t from, std::uint32_t to, const std::string& outPath,
+                  const std::string& outName) {
+    BlockTarget output;
+    FileIdentity written;
+    if (Outcome opened = openCopyOutput(demo, outPath, outName, output, written); opened.refused) return opened;
+
+    const std::uint64_t gameticSize = std::uint64_t{demo.playerCount} * TIC_COMMAND_SIZE;
+    BlockSource source = makeBlockSource(demo.file, demo.name);
+    CopyStatus status = copyHeader(source, output);
+    if (status == CopyStatus::Done && from <= to) {
+        if (!seekSource(source, HEADER_SIZE + std::uint64_t{from} * gameticSize))
+            status = CopyStatus::ReadFailed;
+        else
+            status = copyBytes(source, output, (std::uint64_t{to} - from + 1) * gameticSize);
+    }
+    if (status == CopyStatus::Done && !writeBlock(output, &END_MARKER, 1)) status = CopyStatus::WriteFailed;
+    std::FILE* file = output.file;
+    output.file = nullptr;
+    if (std::fclose(file) != 0 && status == CopyStatus::Done) {
+        output.error = lastFileError();
+        status = CopyStatus::WriteFailed;
+    }
+    if (status != CopyStatus::Done) {
+        removeWrittenFile(outPath, written);
+        return copyFailure(status, source, output, "no copy was made");
+    }
+    std::printf("Done!\n");
     return proceed();
 }
 

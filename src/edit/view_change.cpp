@@ -1,9 +1,39 @@
 #include "edit/view_change.h"
 
+#include <cerrno>
+#include <cstdio>
+
+#include "edit/file_replace.h"
+
 namespace tikvor {
 
-Outcome changeView(OpenDemo& demo, std::int16_t) {
+void printViewChange(std::int16_t newView) {
+    if (newView == -1) return;
+    std::printf("Changed view to Player %d's\n", static_cast<int>(static_cast<std::int16_t>(newView + 1)));
+}
+
+Outcome changeView(OpenDemo& demo, std::int16_t newView) {
     closeDemo(demo);
+    if (newView == -1) return proceed();
+    FileError error;
+    std::FILE* file = openForUpdate(demo.path, error);
+    if (file == nullptr)
+        return refuse("Error: can't open \"%s\" for writing (%s); it is left unchanged\n", demo.name.c_str(),
+                      error.text());
+    // One byte over one byte: a write either happens whole or not at all.
+    errno = 0;
+    bool written = fseeko(file, VIEW_PLAYER_OFFSET, SEEK_SET) == 0 &&
+                   std::fputc(newView & 0xFF, file) != EOF;
+    if (!written) error = lastFileError();
+    errno = 0;
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        error = lastFileError();
+    }
+    if (!written)
+        return refuse("Error: could not write \"%s\" (%s); its view was not changed\n", demo.name.c_str(),
+                      error.text());
+    printViewChange(newView);
     return proceed();
 }
 

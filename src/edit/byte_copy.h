@@ -1,0 +1,99 @@
+// The byte-copy steps that the edits share: the header, runs of whole
+// gametics, commands up to the end marker, and the temporary demo that is
+// written beside the run and then takes the demo's place. Everything moves in
+// blocks of COPY_BLOCK_SIZE, so an edit runs in fixed memory at disk speed.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "demo/open_demo.h"
+#include "demo/outcome.h"
+#include "edit/file_replace.h"
+
+namespace tikvor {
+
+constexpr std::size_t COPY_BLOCK_SIZE = 64 * 1024;
+constexpr const char* TEMP_FILE_NAME = "tikvor.tmp";  // in the current directory
+constexpr std::int16_t NO_VIEW_CHANGE = -1;
+
+// A stream read a block at a time. A refill keeps the bytes not yet used at
+// the front of the buffer, so a gametic of up to 16 bytes never straddles one.
+struct BlockSource {
+    std::FILE* file = nullptr;  // the caller opens and closes it
+    std::string name;           // for messages
+    std::unique_ptr<std::uint8_t[]> buffer;
+    std::size_t next = 0;    // the first byte not yet used
+    std::size_t filled = 0;  // bytes of buffer that hold file data
+    bool atEnd = false;      // a read found the end of the file
+    FileError error;         // a read failed
+};
+
+// A source reading `file` from where it stands.
+BlockSource makeBlockSource(std::FILE* file, const std::string& name);
+
+// Moves the source to byte `offset` of its file; false when the seek fails.
+bool seekSource(BlockSource& source, std::uint64_t offset);
+
+// Reads on until at least `want` bytes (at most 16 more than a block) are
+// buffered or the file has ended; returns how many are buffered.
+std::size_t fillSource(BlockSource& source, std::size_t want);
+
+inline const std::uint8_t* sourceData(const BlockSource& source) { return source.buffer.get() + source.next; }
+inline std::uint8_t* sourceData(BlockSource& source) { return source.buffer.get() + source.next; }
+
+// A stream written in blocks; the first failure is kept for the message.
+struct BlockTarget {
+    std::FILE* file = nullptr;
+    std::string name;
+    FileError error;
+};
+
+bool writeBlock(BlockTarget& target, const std::uint8_t* bytes, std::size_t count);
+
+enum class CopyStatus { Done, ReadFailed, WriteFailed, NoEndMarker };
+
+// Copies the 13 header bytes from byte 0 of `demo` to `target`, with the view
+// byte set to the low 8 bits of `newView` unless that is NO_VIEW_CHANGE.
+// Leaves the source at byte 13.
+CopyStatus copyHeader(BlockSource& demo, BlockTarget& target, std::int16_t newView = NO_VIEW_CHANGE);
+
+// Copies exactly `count` bytes; a file that ends sooner is a failed read.
+CopyStatus copyBytes(BlockSource& source, BlockTarget& target, std::uint64_t count);
+
+// Copies whole 4-byte commands up to and including the first command whose
+// first byte is END_MARKER; a byte of 128 anywhere else is data. `length` is
+// set to the bytes before the marker. With `target` nullptr only counts.
+// NoEndMarker when the file ends first (what was copied is then the caller's
+// to throw away).
+CopyStatus copyCommandsToEnd(BlockSource& source, BlockTarget* target, std::uint64_t& length);
+
+// The refusal for a copy that stopped with `status`: names the file that
+// failed, then says what became of the files (`aftermath`).
+Outcome copyFailure(CopyStatus status, const BlockSource& source, const BlockTarget& target,
+                    const char* aftermath);
+
+// The temporary demo a cut or a pause removal writes.
+struct TemporaryDemo {
+    BlockTarget target;
+    FileIdentity written;  // the file created, removed again on failure
+    std::int16_t newView = NO_VIEW_CHANGE;
+};
+
+// Checks that the demo may be written, creates TEMP_FILE_NAME afresh (never
+// through a link standing there) and copies the header into it with the view
+// byte of `newView`. Leaves `source` at byte 13. On refusal nothing is left.
+Outcome createTemporaryDemo(const OpenDemo& demo, BlockSource& source, std::int16_t newView,
+                            TemporaryDemo& temporary);
+
+// Closes the temporary demo and removes it: the edit stopped with `status`.
+Outcome abandonTemporaryDemo(TemporaryDemo& temporary, CopyStatus status, const BlockSource& source);
+
+// Closes both files, puts the temporary demo in the demo's place by one
+// rename and prints "Done!" (and the view line). When that fails, the demo is
+// unchanged and the edited demo is kept as TEMP_FILE_NAME.
+Outcome replaceDemoWithTemporary(TemporaryDemo& temporary, OpenDemo& demo);
+
+}  // namespace tikvor
