@@ -40,9 +40,8 @@ BlockSource makeBlockSource(std::FILE* file, const std::string& name) {
 bool seekSource(BlockSource& source, std::uint64_t offset) {
     source.next = source.filled = 0;
     source.atEnd = false;
-    if (fseeko(source.file, static_cast<off_t>(offset), SEEK_SET) == 0) return true;
-    source.error = lastFileError();
-    return false;
+    source.error = seekStream(source.file, offset);
+    return !source.error.failed();
 }
 
 std::size_t fillSource(BlockSource& source, std::size_t want) {
@@ -52,16 +51,10 @@ std::size_t fillSource(BlockSource& source, std::size_t want) {
     source.next = 0;
     source.filled = have;
     while (source.filled < want && !source.atEnd && !source.error.failed()) {
-        std::size_t room = SOURCE_CAPACITY - source.filled;
-        errno = 0;
-        std::size_t got = std::fread(source.buffer.get() + source.filled, 1, room, source.file);
+        std::size_t got = readBlock(source.file, source.buffer.get() + source.filled,
+                                    SOURCE_CAPACITY - source.filled, source.error);
         source.filled += got;
-        if (got < room) {
-            if (std::ferror(source.file))
-                source.error = lastFileError();
-            else
-                source.atEnd = true;
-        }
+        if (got == 0 && !source.error.failed()) source.atEnd = true;
     }
     return source.filled - source.next;
 }

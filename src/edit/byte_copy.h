@@ -31,7 +31,8 @@ struct BlockSource {
     FileError error;         // a read failed
 };
 
-// A source reading `file` from where it stands.
+// A source reading `file`, which must first be placed with seekSource (or
+// copyHeader): its reads pass by the stream's own buffer.
 BlockSource makeBlockSource(std::FILE* file, const std::string& name);
 
 // Moves the source to byte `offset` of its file; false when the seek fails.

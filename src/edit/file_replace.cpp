@@ -123,6 +123,22 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
 }
 
+FileError seekStream(std::FILE* file, std::uint64_t offset) {
+    if (lseek(fileno(file), static_cast<off_t>(offset), SEEK_SET) < 0) return lastFileError();
+    return {};
+}
+
+std::size_t readBlock(std::FILE* file, std::uint8_t* bytes, std::size_t count, FileError& error) {
+    for (;;) {
+        ssize_t got = read(fileno(file), bytes, count);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) {
+            error = lastFileError();
+            return 0;
+        }
+    }
+}
+
 std::FILE* openOutputFile(const std::string& path, FileError& error) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -135,7 +151,9 @@ std::FILE* openOutputFile(const std::string& path, FileError& error) {
 FileError emptyFile(std::FILE* file) {
     struct stat info {};
     if (fstat(fileno(file), &info) != 0) return lastFileError();
-    if (!S_ISREG(info.st_mode)) return {};
+    // An empty file is left alone: a needless truncation makes some file
+    // systems write the file out at once when it is closed.
+    if (!S_ISREG(info.st_mode) || info.st_size == 0) return {};
     return truncateFile(file, 0);
 }
 

@@ -3,6 +3,7 @@
 // telling whether two names are one file, and putting a finished file in the
 // demo's place by one rename. The one place that knows the platform.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -31,6 +32,15 @@ struct FileError {
 
 // What errno holds now (EIO when a call failed without saying why).
 FileError lastFileError();
+
+// Moves the descriptor under `file` to byte `offset`. Reads by readBlock go
+// past the stream's own buffer, so a stream read this way is only seeked
+// with seekStream and closed afterwards.
+FileError seekStream(std::FILE* file, std::uint64_t offset);
+
+// Reads up to `count` bytes into `bytes` in one call; 0 at the end of the
+// file, or with `error` set when the read fails.
+std::size_t readBlock(std::FILE* file, std::uint8_t* bytes, std::size_t count, FileError& error);
 
 // Opens `path` for writing, creating it if missing, without truncating it
 // first: the caller compares identifyStream of the result with the demo and

@@ -1,0 +1,260 @@
+// The edits end to end: the real program on demos built here, its output
+// after the announcements, its exit status and every file it leaves.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "edit_run.h"
+#include "support/demo_builder.h"
+#include "support/golden.h"
+
+using namespace tikvor;
+using namespace tikvor::test;
+
+namespace {
+
+// One-player commands whose forward byte counts from `first` to `last`, so
+// gametic i of numbered(1, n) has forward i + 1.
+std::vector<TicCommand> numbered(std::uint8_t first, std::uint8_t last) {
+    std::vector<TicCommand> commands;
+    for (int f = first; f <= last; ++f) commands.push_back({static_cast<std::uint8_t>(f), 0, 0, 0});
+    return commands;
+}
+
+using tikvor::test::operator+;
+
+std::vector<TicCommand> operator+(std::vector<TicCommand> a, const std::vector<TicCommand>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// One-player gametics with forward 1, 2, ... and the buttons given.
+std::vector<TicCommand> withButtons(std::initializer_list<std::uint8_t> buttons) {
+    std::vector<TicCommand> commands;
+    std::uint8_t forward = 1;
+    for (std::uint8_t b : buttons) commands.push_back({forward++, 0, 0, b});
+    return commands;
+}
+
+Bytes one(std::vector<TicCommand> commands) { return demoBytes(onePlayerHeader(), commands); }
+
+DemoHeader twoPlayers(std::uint8_t view) {
+    DemoHeader header = twoPlayerHeader();
+    header.viewPlayer = view;
+    return header;
+}
+
+// Two players, four gametics.
+std::vector<TicCommand> twoPlayerCommands() {
+    std::vector<TicCommand> commands;
+    for (std::uint8_t t = 0; t < 4; ++t) {
+        commands.push_back({static_cast<std::uint8_t>(t + 1), 0x10, 0, 0});
+        commands.push_back({0, static_cast<std::uint8_t>(0xF0 - t), 3, BTN_FIRE});
+    }
+    return commands;
+}
+
+std::vector<TicCommand> twoPlayerGametics(std::size_t first, std::size_t last) {
+    std::vector<TicCommand> all = twoPlayerCommands();
+    return std::vector<TicCommand>(all.begin() + 2 * first, all.begin() + 2 * (last + 1));
+}
+
+const Bytes ONE = one(numbered(1, 10));
+const Bytes TWO = demoBytes(twoPlayers(0), twoPlayerCommands());
+const Bytes X = one(numbered(21, 23));
+const Bytes EMPTY = one({});
+// An end marker at a command start before the end of the file.
+const Bytes MARKER = demoBytesWithoutEnd(onePlayerHeader(), numbered(31, 32)) + Bytes{128, 1, 2, 3, 33, 0, 0, 0, 128};
+// Two whole gametics of two players, then a gametic cut short by the marker.
+const Bytes SHORT_LAST = demoBytesWithoutEnd(twoPlayerHeader(), twoPlayerGametics(0, 1)) + Bytes{9, 9, 9, 9, 128};
+// Its last byte is 128, but no command start holds it.
+const Bytes DAMAGED = demoBytesWithoutEnd(onePlayerHeader(), numbered(1, 3)) + Bytes{5, 6, 128};
+
+Bytes withView(Bytes demo, std::uint8_t view) {
+    demo[VIEW_PLAYER_OFFSET] = view;
+    return demo;
+}
+
+struct EditCase {
+    const char* label;
+    Files before;
+    const char* arguments;
+    int exitStatus;
+    std::string output;  // after the announcements
+    Files after;         // every file left in the directory
+};
+
+void runCases(const std::vector<EditCase>& cases) {
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + ": tikvor " + c.arguments);
+        ScratchDir dir;
+        writeFiles(dir, c.before);
+        RunResult result = dir.run(c.arguments);
+        EXPECT_EQ(c.exitStatus, result.exitStatus) << result.out;
+        EXPECT_EQ(c.output, editOutput(result.out));
+        expectFiles(dir, c.after);
+    }
+}
+
+const std::string DONE = "Done!\n";
+
+}  // namespace
+
+TEST(CopyRange, WritesTheHeaderAndTheGameticsAsked) {
+    const Bytes part = one(numbered(3, 5));
+    runCases({
+        {"middle", {{"one.lmp", ONE}}, "-copy 2 4 out.lmp one.lmp", 0, DONE,
+         {{"one.lmp", ONE}, {"out.lmp", part}}},
+        {"whole demo", {{"one.lmp", ONE}}, "-copy 0 9 out.lmp one.lmp", 0, DONE,
+         {{"one.lmp", ONE}, {"out.lmp", ONE}}},
+        {"one gametic", {{"one.lmp", ONE}}, "-copy 4 4 out.lmp one.lmp", 0, DONE,
+         {{"one.lmp", ONE}, {"out.lmp", one(numbered(5, 5))}}},
+        {"reversed range: header and marker", {{"one.lmp", ONE}}, "-copy 7 3 out.lmp one.lmp", 0, DONE,
+         {{"one.lmp", ONE}, {"out.lmp", EMPTY}}},
+        {"existing output replaced", {{"one.lmp", ONE}, {"out.lmp", ONE + ONE}}, "-copy 2 4 out.lmp one.lmp", 0,
+         DONE, {{"one.lmp", ONE}, {"out.lmp", part}}},
+        {"damaged demo, whole gametics", {{"bad.lmp", DAMAGED}}, "-copy 0 2 out.lmp bad.lmp", 0, DONE,
+         {{"bad.lmp", DAMAGED}, {"out.lmp", one(numbered(1, 3))}}},
+        {"view patches the source after the copy", {{"two.lmp", TWO}}, "-view 2 -copy 1 2 part.lmp two.lmp", 0,
+         DONE + "Changed view to Player 2's\n",
+         {{"two.lmp", withView(TWO, 1)}, {"part.lmp", demoBytes(twoPlayers(0), twoPlayerGametics(1, 2))}}},
+    });
+}
+
+TEST(CopyRange, RefusesToWriteOverTheDemoItself) {
+    runCases({
+        {"same name", {{"one.lmp", ONE}}, "-copy 0 1 one.lmp one.lmp", 1,
+         "Error: \"one.lmp\" is the LMP itself; copy into another file\n", {{"one.lmp", ONE}}},
+        {"same file by another path", {{"one.lmp", ONE}}, "-copy 0 1 ./one.lmp one.lmp", 1,
+         "Error: \"./one.lmp\" is the LMP itself; copy into another file\n", {{"one.lmp", ONE}}},
+    });
+    // A hard link is the same file under another name.
+    ScratchDir dir;
+    dir.write("one.lmp", ONE);
+    ASSERT_EQ(0, link(dir.path("one.lmp").c_str(), dir.path("twin.lmp").c_str()));
+    RunResult result = dir.run("-copy 0 1 twin.lmp one.lmp");
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_EQ("Error: \"twin.lmp\" is the LMP itself; copy into another file\n", editOutput(result.out));
+    expectFiles(dir, {{"one.lmp", ONE}, {"twin.lmp", ONE}});
+}
+
+TEST(AppendDemo, ExtendsTheDemoWithTheCommandsOfTheSecond) {
+    const Bytes tiny{1, 2, 3};
+    runCases({
+        {"one player each", {{"one.lmp", ONE}, {"x.lmp", X}}, "-append x.lmp one.lmp", 0, DONE,
+         {{"one.lmp", one(numbered(1, 10) + numbered(21, 23))}, {"x.lmp", X}}},
+        {"second demo without gametics", {{"one.lmp", ONE}, {"e.lmp", EMPTY}}, "-append e.lmp one.lmp", 0, DONE,
+         {{"one.lmp", ONE}, {"e.lmp", EMPTY}}},
+        {"marker before the end of the second", {{"one.lmp", ONE}, {"m.lmp", MARKER}}, "-append m.lmp one.lmp", 0,
+         DONE, {{"one.lmp", one(numbered(1, 10) + numbered(31, 32))}, {"m.lmp", MARKER}}},
+        {"short last gametic of the second", {{"one.lmp", ONE}, {"s.lmp", SHORT_LAST}}, "-append s.lmp one.lmp",
+         0, DONE,
+         {{"one.lmp", one(numbered(1, 10) + twoPlayerGametics(0, 1) + std::vector<TicCommand>{{9, 9, 9, 9}})},
+          {"s.lmp", SHORT_LAST}}},
+        {"other players, 4 bytes at a time", {{"one.lmp", ONE}, {"two.lmp", TWO}}, "-append two.lmp one.lmp", 0,
+         DONE, {{"one.lmp", one(numbered(1, 10) + twoPlayerCommands())}, {"two.lmp", TWO}}},
+        {"the demo to itself doubles it", {{"one.lmp", ONE}}, "-append one.lmp one.lmp", 0, DONE,
+         {{"one.lmp", one(numbered(1, 10) + numbered(1, 10))}}},
+        {"with a view", {{"two.lmp", TWO}, {"x.lmp", X}}, "-view 2 -append x.lmp two.lmp", 0,
+         DONE + "Changed view to Player 2's\n",
+         {{"two.lmp", demoBytes(twoPlayers(1), twoPlayerCommands() + numbered(21, 23))}, {"x.lmp", X}}},
+        {"damaged second demo", {{"one.lmp", ONE}, {"bad.lmp", DAMAGED}}, "-view 1 -append bad.lmp one.lmp", 1,
+         "Error: no command in \"bad.lmp\" starts with the end marker 128 before the end of the file; "
+         "nothing was appended\n",
+         {{"one.lmp", ONE}, {"bad.lmp", DAMAGED}}},
+        {"second file shorter than a header", {{"one.lmp", ONE}, {"tiny.lmp", tiny}}, "-append tiny.lmp one.lmp",
+         1,
+         "Error: no command in \"tiny.lmp\" starts with the end marker 128 before the end of the file; "
+         "nothing was appended\n",
+         {{"one.lmp", ONE}, {"tiny.lmp", tiny}}},
+        {"second demo missing", {{"one.lmp", ONE}}, "-append Nothere.lmp one.lmp", 1,
+         "Error: can't open \"nothere.lmp\"!\n", {{"one.lmp", ONE}}},
+    });
+}
+
+TEST(CutRange, RemovesTheGameticsAsked) {
+    runCases({
+        {"middle", {{"one.lmp", ONE}}, "-cut 3 5 one.lmp", 0, DONE,
+         {{"one.lmp", one(numbered(1, 3) + numbered(7, 10))}}},
+        {"from the start", {{"one.lmp", ONE}}, "-cut 0 2 one.lmp", 0, DONE, {{"one.lmp", one(numbered(4, 10))}}},
+        {"to the end", {{"one.lmp", ONE}}, "-cut 7 9 one.lmp", 0, DONE, {{"one.lmp", one(numbered(1, 7))}}},
+        {"everything", {{"one.lmp", ONE}}, "-cut 0 9 one.lmp", 0, DONE, {{"one.lmp", EMPTY}}},
+        {"one gametic", {{"one.lmp", ONE}}, "-cut 4 4 one.lmp", 0, DONE,
+         {{"one.lmp", one(numbered(1, 4) + numbered(6, 10))}}},
+        {"short last gametic copied as it stands", {{"s.lmp", SHORT_LAST}}, "-cut 0 0 s.lmp", 0, DONE,
+         {{"s.lmp", demoBytesWithoutEnd(twoPlayerHeader(), twoPlayerGametics(1, 1)) + Bytes{9, 9, 9, 9, 128}}}},
+        {"a regular tikvor.tmp is overwritten", {{"one.lmp", ONE}, {"tikvor.tmp", X}}, "-cut 0 0 one.lmp", 0,
+         DONE, {{"one.lmp", one(numbered(2, 10))}}},
+        {"with a view", {{"two.lmp", TWO}}, "-view 2 -cut 0 0 two.lmp", 0, DONE + "Changed view to Player 2's\n",
+         {{"two.lmp", demoBytes(twoPlayers(1), twoPlayerGametics(1, 3))}}},
+        {"with view 0: no change", {{"two.lmp", TWO}}, "-view 65536 -cut 0 0 two.lmp", 0, DONE,
+         {{"two.lmp", demoBytes(twoPlayers(0), twoPlayerGametics(1, 3))}}},
+        {"damaged demo", {{"bad.lmp", DAMAGED}}, "-cut 0 0 bad.lmp", 1,
+         "Error: no command in \"bad.lmp\" starts with the end marker 128 before the end of the file; "
+         "the LMP is unchanged\n",
+         {{"bad.lmp", DAMAGED}}},
+        {"the demo named tikvor.tmp", {{"tikvor.tmp", ONE}}, "-cut 0 0 tikvor.tmp", 1,
+         "Error: \"tikvor.tmp\" is the LMP itself; rename the LMP before editing it\n", {{"tikvor.tmp", ONE}}},
+    });
+}
+
+TEST(RemovePauses, DropsEveryPausedStretch) {
+    const Bytes plain = one(withButtons({0, BTN_FIRE, BTN_SPECIAL | 3, BTN_SPECIAL | SPECIAL_SAVE | 0x08, 0}));
+    const std::vector<TicCommand> resumed{{6, 0, 0, 0x7C}, {7, 0, 0, 0}, {8, 0, 0, 0}};
+    // Two players: both pause in gametic 1; in gametic 3 only the second
+    // player's command ends the pause.
+    const std::vector<TicCommand> twoPause{
+        {1, 1, 1, 0}, {2, 2, 2, 0},  {3, 3, 3, 0x81}, {4, 4, 4, 0x81}, {5, 5, 5, 0},
+        {6, 6, 6, 0}, {7, 8, 9, 0x43}, {7, 8, 9, 0xC1}, {9, 9, 9, 0}, {9, 9, 9, 0},
+    };
+    const std::vector<TicCommand> twoResumed{
+        {1, 1, 1, 0}, {2, 2, 2, 0}, {7, 8, 9, 0x43}, {7, 8, 9, 0x40}, {9, 9, 9, 0}, {9, 9, 9, 0},
+    };
+    runCases({
+        {"no pause: unchanged", {{"p.lmp", plain}}, "-unpause p.lmp", 0, DONE, {{"p.lmp", plain}}},
+        {"paused in 2, resumed in 5", {{"p.lmp", one(withButtons({0, 0, 0x81, 0, 0, 0xFD, 0, 0}))}},
+         "-unpause p.lmp", 0, DONE, {{"p.lmp", one(numbered(1, 2) + resumed)}}},
+        {"resume event 0x81 becomes 0", {{"p.lmp", one(withButtons({0x81, 0x81, 0}))}}, "-unpause p.lmp", 0, DONE,
+         {{"p.lmp", one({{2, 0, 0, 0}, {3, 0, 0, 0}})}}},
+        {"never resumed", {{"p.lmp", one(withButtons({0, 0x81, 0, 0}))}}, "-unpause p.lmp", 0, DONE,
+         {{"p.lmp", one(numbered(1, 1))}}},
+        {"a new pause right after the resume", {{"p.lmp", one(withButtons({0x81, 0, 0x81, 0x81, 0, 0}))}},
+         "-unpause p.lmp", 0, DONE, {{"p.lmp", one({{3, 0, 0, 0}})}}},
+        {"two players", {{"p.lmp", demoBytes(twoPlayerHeader(), twoPause)}}, "-unpause p.lmp", 0, DONE,
+         {{"p.lmp", demoBytes(twoPlayerHeader(), twoResumed)}}},
+        {"short last gametic not written", {{"s.lmp", SHORT_LAST}}, "-unpause s.lmp", 0, DONE,
+         {{"s.lmp", demoBytes(twoPlayerHeader(), twoPlayerGametics(0, 1))}}},
+        {"with a view", {{"two.lmp", TWO}}, "-unpause -view 2 two.lmp", 0, DONE + "Changed view to Player 2's\n",
+         {{"two.lmp", withView(TWO, 1)}}},
+        {"damaged demo", {{"bad.lmp", DAMAGED}}, "-unpause bad.lmp", 1,
+         "Error: no command in \"bad.lmp\" starts with the end marker 128 before the end of the file; "
+         "the LMP is unchanged\n",
+         {{"bad.lmp", DAMAGED}}},
+    });
+}
+
+TEST(ChangeView, PatchesTheViewByteOnly) {
+    runCases({
+        {"player 2", {{"two.lmp", TWO}}, "-view 2 two.lmp", 0, "Changed view to Player 2's\n",
+         {{"two.lmp", withView(TWO, 1)}}},
+        {"low 16 bits", {{"two.lmp", TWO}}, "-view 65538 two.lmp", 0, "Changed view to Player 2's\n",
+         {{"two.lmp", withView(TWO, 1)}}},
+        {"view 0 changes nothing", {{"two.lmp", withView(TWO, 1)}}, "-view 0 two.lmp", 0, "",
+         {{"two.lmp", withView(TWO, 1)}}},
+    });
+}
+
+// The whole output of an edit with a view, in the order the run prints it.
+TEST(EditOutput, GoldenRuns) {
+    const GoldenCase cases[] = {
+        {"edit_view_copy", "-view 2 -copy 1 2 part.lmp two.lmp", 0},
+        {"edit_view_cut", "-cut 1 1 -view 2 cut.lmp", 0},
+        {"edit_view_unpause", "-view 1 -unpause pause.lmp", 0},
+        {"edit_append", "-append x.lmp one.lmp", 0},
+    };
+    for (const GoldenCase& golden : cases) {
+        ScratchDir dir;
+        writeFiles(dir, {{"two.lmp", TWO}, {"cut.lmp", TWO}, {"one.lmp", ONE}, {"x.lmp", X},
+                         {"pause.lmp", demoBytes(twoPlayers(1), twoPlayerCommands())}});
+        expectGolden(dir, golden);
+    }
+}
