@@ -258,3 +258,69 @@ TEST(EditOutput, GoldenRuns) {
         expectGolden(dir, golden);
     }
 }
+
+namespace {
+
+// The pause removal read one byte at a time, as the game reads a demo: the
+// model the streaming edit is held to on demos larger than its blocks.
+Bytes removePausesByteByByte(const Bytes& demo, std::uint32_t players) {
+    Bytes out(demo.begin(), demo.begin() + HEADER_SIZE);
+    std::size_t at = HEADER_SIZE;
+    bool paused = false;
+    for (;;) {
+        Bytes gametic;
+        bool pause = false;
+        for (std::uint32_t p = 0; p < players; ++p) {
+            if (demo[at] == END_MARKER) {
+                out.push_back(END_MARKER);
+                return out;
+            }
+            gametic.insert(gametic.end(), demo.begin() + at, demo.begin() + at + 4);
+            pause = pause || (demo[at + 3] & 0x83) == 0x81;
+            at += 4;
+        }
+        if (pause && paused)
+            for (std::size_t b = 3; b < gametic.size(); b += 4)
+                if ((gametic[b] & 0x83) == 0x81) gametic[b] &= 0x7C;
+        if (!paused && !pause) out.insert(out.end(), gametic.begin(), gametic.end());
+        if (paused && pause) out.insert(out.end(), gametic.begin(), gametic.end());
+        if (pause) paused = !paused;
+    }
+}
+
+// Three players (12-byte gametics, which straddle every block boundary),
+// pauses begun and ended all over, some right at a boundary.
+Bytes largeThreePlayerDemo(std::uint32_t gametics) {
+    return demoBytes(headerWith({0, 1, 3}), commandsOf(gametics * 3, [](std::uint32_t i) {
+        std::uint32_t tic = i / 3;
+        std::uint8_t buttons = static_cast<std::uint8_t>(i % 5 == 0 ? BTN_FIRE : 0);
+        if ((tic % 997 == 0 || tic % 1361 == 7 || tic == 5461 || tic == 5462) && i % 3 == tic % 3)
+            buttons = static_cast<std::uint8_t>(BTN_SPECIAL | SPECIAL_PAUSE | ((tic & 7) << 2));
+        if (tic % 2003 == 1 && i % 3 == 1) buttons = BTN_SPECIAL | SPECIAL_SAVE;
+        return TicCommand{static_cast<std::uint8_t>(i % 127), 128, static_cast<std::uint8_t>(i), buttons};
+    }));
+}
+
+}  // namespace
+
+TEST(LargeDemos, EditsAcrossBlockBoundaries) {
+    const std::uint32_t tics = 30000;  // 360 000 bytes of gametics
+    const Bytes demo = largeThreePlayerDemo(tics);
+    const std::size_t gametic = 12;
+    auto slice = [&](std::size_t from, std::size_t to) {  // gametics from to to - 1
+        return Bytes(demo.begin() + HEADER_SIZE + from * gametic, demo.begin() + HEADER_SIZE + to * gametic);
+    };
+    const Bytes header(demo.begin(), demo.begin() + HEADER_SIZE);
+    const Bytes end{END_MARKER};
+    runCases({
+        {"unpause", {{"big.lmp", demo}}, "-unpause big.lmp", 0, DONE,
+         {{"big.lmp", removePausesByteByByte(demo, 3)}}},
+        {"cut", {{"big.lmp", demo}}, "-cut 5000 5461 big.lmp", 0, DONE,
+         {{"big.lmp", header + slice(0, 5000) + slice(5462, tics) + end}}},
+        {"copy", {{"big.lmp", demo}}, "-copy 5461 29000 out.lmp big.lmp", 0, DONE,
+         {{"big.lmp", demo}, {"out.lmp", header + slice(5461, 29001) + end}}},
+        {"append to itself", {{"big.lmp", demo}}, "-append big.lmp big.lmp", 0, DONE,
+         {{"big.lmp", header + slice(0, tics) + slice(0, tics) + end}}},
+    });
+    EXPECT_NE(removePausesByteByByte(demo, 3).size(), demo.size()) << "the demo should pause";
+}
