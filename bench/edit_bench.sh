@@ -71,7 +71,7 @@ time_pair() {
         "$label" "$r" "$e" "$(echo "$e / $r" | bc -l)" "$peak"
 }
 
-echo "demo: $big_size bytes, $tics gametics; $runs runs each, medians"
+echo "demo: $big_size bytes, $tics gametics, in $dir; $runs runs each, medians"
 time_pair "-copy 0 N-1" "rm -f out.lmp copy.lmp" "cp big.lmp copy.lmp" \
     "'$tool' -copy 0 $((tics - 1)) out.lmp big.lmp"
 time_pair "-cut 0 0" "cp big.lmp work.lmp; rm -f copy.lmp" "cp big.lmp copy.lmp" \
@@ -80,4 +80,11 @@ time_pair "-unpause" "cp big.lmp work.lmp; rm -f copy.lmp" "cp big.lmp copy.lmp"
     "'$tool' -unpause work.lmp"
 time_pair "-append (128 MiB)" "cp half.lmp a.lmp" "cat half.lmp >> a.lmp" \
     "'$tool' -append half.lmp a.lmp"
+# The cut and the unpause replace a file; so does cp over an existing copy.
+# Some file systems (ext4) write a file out at once when it replaces another
+# by rename, or when it was truncated and rewritten, which both of these pay.
+time_pair "-cut 0 0 (cp over)" "cp big.lmp work.lmp; cp big.lmp copy.lmp" "cp big.lmp copy.lmp" \
+    "'$tool' -cut 0 0 work.lmp"
+time_pair "-unpause (cp over)" "cp big.lmp work.lmp; cp big.lmp copy.lmp" "cp big.lmp copy.lmp" \
+    "'$tool' -unpause work.lmp"
 rm -f out.lmp copy.lmp work.lmp a.lmp mem.txt
