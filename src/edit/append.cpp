@@ -32,7 +32,12 @@ bool restoreDemo(const OpenDemo& demo, std::FILE* file) {
 }  // namespace
 
 Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::string& appendName) {
+    // Only a regular file ends: a device such as /dev/zero would be read for ever.
     std::FILE* secondFile = std::fopen(appendPath.c_str(), "rb");
+    if (secondFile != nullptr && !identifyStream(secondFile).regular) {
+        std::fclose(secondFile);
+        secondFile = nullptr;
+    }
     if (secondFile == nullptr) return refuse("Error: can't open \"%s\"!\n", appendName.c_str());
 
     // First find where the second demo's commands end, writing nothing: a

@@ -168,6 +168,8 @@ TEST(AppendDemo, ExtendsTheDemoWithTheCommandsOfTheSecond) {
          {{"one.lmp", ONE}, {"tiny.lmp", tiny}}},
         {"second demo missing", {{"one.lmp", ONE}}, "-append Nothere.lmp one.lmp", 1,
          "Error: can't open \"nothere.lmp\"!\n", {{"one.lmp", ONE}}},
+        {"second file a device that never ends", {{"one.lmp", ONE}}, "-append /dev/zero one.lmp", 1,
+         "Error: can't open \"/dev/zero\"!\n", {{"one.lmp", ONE}}},
     });
 }
 
