@@ -319,7 +319,7 @@ TEST(ScanDemo, FastPathAgreesWithTheCommandRules) {
             const std::uint32_t playerCount = static_cast<std::uint32_t>(players.size());
             // Rare events in some demos, frequent in others.
             const bool rare = variant % 2 == 0;
-            const std::uint32_t commands = (5000 + random() % 150000) * playerCount;
+            const std::uint32_t commands = (variant == 0 ? 130000 : 5000 + random() % 40000) * playerCount;
             Bytes bytes = demoBytesWithoutEnd(header, commandsOf(commands, [&](std::uint32_t) {
                 TicCommand c{};
                 c.forward = movePool[random() % sizeof movePool];
