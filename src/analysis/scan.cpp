@@ -299,14 +299,16 @@ void scanGametic(TicReader& reader, ScanState& state, const OpenDemo& demo) {
             state.ended = true;
             return;
         }
-        countCommand(state.result, static_cast<std::uint16_t>(p), command, state.gametic);
-        if (reader.pastEnd) {
-            std::printf("\nUnexpected end-of-file\n");
+        // A command that the disk failed to give is not counted.
+        if (reader.failed) {
+            std::printf("\nRead error: the rest of the LMP could not be read, the scan stops here\n");
             state.ended = true;
             return;
         }
-        if (reader.failed) {
-            std::printf("\nRead error: the rest of the LMP could not be read, the scan stops here\n");
+        // One cut short by the end of the file is, with 0xFF for each missing byte.
+        countCommand(state.result, static_cast<std::uint16_t>(p), command, state.gametic);
+        if (reader.pastEnd) {
+            std::printf("\nUnexpected end-of-file\n");
             state.ended = true;
             return;
         }

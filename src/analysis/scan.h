@@ -40,8 +40,8 @@ constexpr int PROGRESS_FIRST_COLUMN = 17;
 // Scans the demo from where the header report left demo.file (byte 13) to
 // its end marker or the end of the file. Draws the progress line on the
 // console and prints damage messages and the closing "\n\n" on standard
-// output. Needs demo.playerCount of at least 1; leaves demo.file open, at an
-// unspecified position.
+// output. Needs demo.playerCount of at least 1; leaves demo.file open,
+// somewhere after the last byte it looked at.
 ScanResult scanDemo(OpenDemo& demo, Console& console);
 
 // Adds one command, read at `position` of gametic `gametic`, to `result`:

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -36,10 +39,34 @@ struct Scanned {
     std::string console;  // the console calls
 };
 
-// Scans `bytes` as a demo file, the way the run does after the header report.
-Scanned scanBytes(Bytes bytes) {
+// A stream that hands out `bytes` up to `failAt`, then fails as a disk would.
+struct FailingStream {
+    Bytes bytes;
+    std::size_t next = 0, failAt = 0;
+};
+
+std::FILE* openFailing(FailingStream& stream) {
+    cookie_io_functions_t io{};
+    io.read = [](void* cookie, char* buffer, std::size_t size) -> ssize_t {
+        auto* s = static_cast<FailingStream*>(cookie);
+        if (s->next >= s->failAt) {
+            errno = EIO;
+            return -1;
+        }
+        std::size_t count = std::min(size, s->failAt - s->next);
+        std::memcpy(buffer, s->bytes.data() + s->next, count);
+        s->next += count;
+        return static_cast<ssize_t>(count);
+    };
+    return fopencookie(&stream, "rb", io);
+}
+
+// Scans `bytes` as a demo file, the way the run does after the header report;
+// with `failAt`, reading fails at that offset.
+Scanned scanBytes(Bytes bytes, std::size_t failAt = 0) {
     OpenDemo demo;
-    demo.file = fmemopen(bytes.data(), bytes.size(), "rb");
+    FailingStream failing{bytes, 0, failAt};
+    demo.file = failAt > 0 ? openFailing(failing) : fmemopen(bytes.data(), bytes.size(), "rb");
     EXPECT_NE(nullptr, demo.file);
     std::uint8_t header[HEADER_SIZE];
     EXPECT_EQ(HEADER_SIZE, std::fread(header, 1, HEADER_SIZE, demo.file));
@@ -242,6 +269,16 @@ TEST(ScanDemo, EndMarkerBeforeTheEndOfTheFile) {
     EXPECT_EQ("\nEnd LMP (=128) in middle of a gametic!\nProbably faulty LMP (unlikely - Consistency Failure?)\n"
               "\nEnd LMP (=128) found before end of file!\nMost likely - Faulty LMP! -playdemo it to check\n\n\n",
               s.out);
+}
+
+TEST(ScanDemo, ReadErrorEndsTheScan) {
+    // 200000 gametics; reading fails after 100000 bytes of them.
+    Bytes bytes = demoBytes(onePlayerHeader(), commandsOf(200000, [](std::uint32_t) { return TicCommand{1, 0, 0, 0}; }));
+    Scanned s = scanBytes(bytes, HEADER_SIZE + 100000);
+    EXPECT_EQ("\nRead error: the rest of the LMP could not be read, the scan stops here\n\n\n", s.out);
+    EXPECT_EQ(25000u, s.result.tallies[0].forwardTics);
+    EXPECT_EQ(0u, s.result.tallies[0].backwardTics);  // nothing counted for the bytes not read
+    EXPECT_EQ(BAR_START + dots(5), s.console);
 }
 
 TEST(ScanDemo, ProgressDots) {
