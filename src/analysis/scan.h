@@ -17,6 +17,8 @@ struct PlayerTally {  // counts of commands at one position of every gametic
     std::uint16_t forwardMax = 0, backwardMax = 0;
     std::uint16_t strafeLeftMax = 0, strafeRightMax = 0;
     std::uint16_t turnLeftMax = 0, turnRightMax = 0;
+
+    bool operator==(const PlayerTally&) const = default;
 };
 
 struct ScanResult {
@@ -26,13 +28,27 @@ struct ScanResult {
     std::uint16_t unknownActions = 0;
     std::uint32_t lastUseTic = 0;
     std::int16_t lastUsePosition = -1;  // -1: no use action seen
+
+    bool operator==(const ScanResult&) const = default;
 };
+
+// The progress line: 40 cells between brackets, the first cell at column 17.
+constexpr const char* PROGRESS_TEXT = "Scanning LMP - [                                        ]\r";
+constexpr std::uint32_t PROGRESS_DOTS = 40;
+constexpr int PROGRESS_FIRST_COLUMN = 17;
 
 // Scans the demo from where the header report left demo.file (byte 13) to
 // its end marker or the end of the file. Draws the progress line on the
 // console and prints damage messages and the closing "\n\n" on standard
-// output. Needs demo.playerCount of at least 1; leaves demo.file open.
+// output. Needs demo.playerCount of at least 1; leaves demo.file open,
+// somewhere after the last byte it looked at.
 ScanResult scanDemo(OpenDemo& demo, Console& console);
+
+// Adds one command, read at `position` of gametic `gametic`, to `result`:
+// its movement, buttons, specials, use action and idleness. A byte missing
+// at the end of the file is passed as 0xFF.
+void countCommand(ScanResult& result, std::uint16_t position, const TicCommand& command,
+                  std::uint32_t gametic);
 
 // The number (0 to 3) of the player whose commands stand at `position`.
 std::uint16_t playerAtPosition(const PresenceFlags& presence, std::uint16_t position);

@@ -1,33 +1,103 @@
 #include "console/terminal_console.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace tikvor {
 
-TerminalConsole::TerminalConsole() { fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC); }
+namespace {
+
+constexpr int ANSWER_TIMEOUT_MS = 250;  // for the answer to a cursor position query
+
+// The row of the last "ESC [ row ; column R" in `answer`, or 0.
+int rowOfAnswer(const char* answer) {
+    int row = 0;
+    for (const char* p = std::strstr(answer, "\x1b["); p != nullptr; p = std::strstr(p + 1, "\x1b[")) {
+        int r = 0, c = 0;
+        char end = '\0';
+        if (std::sscanf(p, "\x1b[%d;%d%c", &r, &c, &end) == 3 && end == 'R' && r > 0) row = r;
+    }
+    return row;
+}
+
+}  // namespace
+
+TerminalConsole::TerminalConsole() { fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
 
 TerminalConsole::~TerminalConsole() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void TerminalConsole::writeText(const char* text) {
-    if (fd_ < 0) return;
+// A job in the background would be stopped by the terminal for writing to it
+// or setting its modes, so it draws nothing.
+bool TerminalConsole::usable() const { return fd_ >= 0 && ::tcgetpgrp(fd_) == ::getpgrp(); }
+
+// Standard output goes first, so that when it is this same terminal what was
+// printed before stands before the bar.
+void TerminalConsole::send(const char* bytes, std::size_t count) {
     std::fflush(stdout);
-    ssize_t ignored = ::write(fd_, text, std::strlen(text));
-    (void)ignored;
+    while (count > 0) {
+        ssize_t done = ::write(fd_, bytes, count);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return;
+        bytes += done;
+        count -= static_cast<std::size_t>(done);
+    }
 }
 
-int TerminalConsole::cursorRow() { return 1; }
+void TerminalConsole::writeText(const char* text) {
+    if (usable()) send(text, std::strlen(text));
+}
 
-void TerminalConsole::moveCursor(int, int) {}
+int TerminalConsole::cursorRow() {
+    rowUnknown_ = true;
+    termios saved{};
+    if (!usable() || ::tcgetattr(fd_, &saved) != 0) return 1;
+    termios quiet = saved;  // no echo of the answer, bytes as they come
+    quiet.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    quiet.c_cc[VMIN] = 0;
+    quiet.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd_, TCSANOW, &quiet) != 0) return 1;
+
+    const char query[] = "\x1b[6n";
+    send(query, sizeof query - 1);
+    char answer[64] = {};
+    std::size_t got = 0;
+    while (got < sizeof answer - 1 && std::memchr(answer, 'R', got) == nullptr) {
+        pollfd ready = {fd_, POLLIN, 0};
+        if (::poll(&ready, 1, ANSWER_TIMEOUT_MS) <= 0) break;
+        ssize_t n = ::read(fd_, answer + got, sizeof answer - 1 - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::tcsetattr(fd_, TCSANOW, &saved);
+
+    int row = rowOfAnswer(answer);
+    if (row == 0) return 1;
+    rowUnknown_ = false;
+    return row;
+}
+
+void TerminalConsole::moveCursor(int column, int row) {
+    if (!usable()) return;
+    char move[32];
+    if (rowUnknown_ && column <= 1)
+        std::snprintf(move, sizeof move, "\r");
+    else if (rowUnknown_)  // back to column 1 of the cursor's row, then right
+        std::snprintf(move, sizeof move, "\r\x1b[%dC", column - 1);
+    else
+        std::snprintf(move, sizeof move, "\x1b[%d;%dH", row, column);
+    send(move, std::strlen(move));
+}
 
 void TerminalConsole::writeChar(char c) {
-    char text[2] = {c, '\0'};
-    writeText(text);
+    if (usable()) send(&c, 1);
 }
 
 }  // namespace tikvor

@@ -1,0 +1,394 @@
+// The scan pass on demos held in memory: tallies, specials, use actions, the
+// end of the stream, the progress line, and the fast path over buffered
+// gametics against the command-by-command rules.
+#include "analysis/scan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "support/demo_builder.h"
+
+using namespace tikvor;
+using namespace tikvor::test;
+
+namespace {
+
+// Appends each console call to a string: "text:...|row|move:17,3|char:.|".
+struct RecordingConsole : Console {
+    std::string calls;
+    void writeText(const char* text) override { calls += std::string("text:") + text + "|"; }
+    int cursorRow() override {
+        calls += "row|";
+        return 3;
+    }
+    void moveCursor(int column, int row) override {
+        calls += "move:" + std::to_string(column) + "," + std::to_string(row) + "|";
+    }
+    void writeChar(char c) override { calls += std::string("char:") + c + "|"; }
+};
+
+struct Scanned {
+    ScanResult result;
+    std::string out;      // standard output of the pass
+    std::string console;  // the console calls
+};
+
+// A stream that hands out `bytes` up to `failAt`, then fails as a disk would.
+struct FailingStream {
+    Bytes bytes;
+    std::size_t next = 0, failAt = 0;
+};
+
+std::FILE* openFailing(FailingStream& stream) {
+    cookie_io_functions_t io{};
+    io.read = [](void* cookie, char* buffer, std::size_t size) -> ssize_t {
+        auto* s = static_cast<FailingStream*>(cookie);
+        if (s->next >= s->failAt) {
+            errno = EIO;
+            return -1;
+        }
+        std::size_t count = std::min(size, s->failAt - s->next);
+        std::memcpy(buffer, s->bytes.data() + s->next, count);
+        s->next += count;
+        return static_cast<ssize_t>(count);
+    };
+    return fopencookie(&stream, "rb", io);
+}
+
+// Scans `bytes` as a demo file, the way the run does after the header report;
+// with `failAt`, reading fails at that offset.
+Scanned scanBytes(Bytes bytes, std::size_t failAt = 0) {
+    OpenDemo demo;
+    FailingStream failing{bytes, 0, failAt};
+    demo.file = failAt > 0 ? openFailing(failing) : fmemopen(bytes.data(), bytes.size(), "rb");
+    EXPECT_NE(nullptr, demo.file);
+    std::uint8_t header[HEADER_SIZE];
+    EXPECT_EQ(HEADER_SIZE, std::fread(header, 1, HEADER_SIZE, demo.file));
+    demo.header = decodeHeader(header);
+    demo.presence = presenceFlags(demo.header);
+    demo.playerCount = countPlayers(demo.presence);
+    demo.fileSize = static_cast<std::uint32_t>(bytes.size());
+    demo.totalTics = countTotalTics(demo.fileSize, demo.playerCount);
+    RecordingConsole console;
+    testing::internal::CaptureStdout();
+    Scanned scanned;
+    scanned.result = scanDemo(demo, console);
+    scanned.out = testing::internal::GetCapturedStdout();
+    scanned.console = console.calls;
+    closeDemo(demo);
+    return scanned;
+}
+
+std::string dots(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "char:.|";
+    return text;
+}
+
+const std::string BAR_START = std::string("text:") + PROGRESS_TEXT + "|row|move:17,3|";
+const TicCommand IDLE{0, 0, 0, 0};
+
+}  // namespace
+
+TEST(ScanDemo, TalliesOfASoundDemo) {
+    Scanned s = scanBytes(demoBytes(onePlayerHeader(), {{25, 0, 0, 0}, {231, 24, 255, 1}, {0, 0, 0, 0}}));
+    PlayerTally expected;
+    expected.forwardTics = 1;
+    expected.forwardMax = 25;
+    expected.backwardTics = 1;
+    expected.backwardMax = 25;
+    expected.strafeRightTics = 1;
+    expected.strafeRightMax = 24;
+    expected.turnLeftTics = 1;
+    expected.turnLeftMax = 1;
+    expected.fireTics = 1;
+    expected.idleTics = 1;
+    EXPECT_EQ(expected, s.result.tallies[0]);
+    EXPECT_EQ(-1, s.result.lastUsePosition);
+    EXPECT_EQ(0, s.result.unknownActions);
+    EXPECT_EQ("\n\n", s.out);
+    EXPECT_EQ(BAR_START, s.console);  // three gametics: no dot
+}
+
+TEST(ScanDemo, NoGameticAtAll) {
+    Scanned s = scanBytes(demoBytes(onePlayerHeader(), {}));
+    EXPECT_EQ(ScanResult{}, s.result);
+    EXPECT_EQ("\n\n", s.out);
+}
+
+TEST(ScanDemo, ButtonsAndSpecials) {
+    const struct {
+        std::vector<std::uint8_t> buttons;  // one command each, in order
+        std::uint16_t paused, savedSlot, unknown;
+        std::uint32_t fire, use, change;
+        bool useAction;
+    } cases[] = {
+        {{0x81}, 1, 0, 0, 1, 0, 0, false},        // pause, and a fire tic
+        {{0x8A}, 0, 3, 0, 0, 1, 0, false},        // save to slot 3, a use tic
+        {{0x9E}, 0, 8, 0, 0, 1, 1, false},        // slot 8, use and change
+        {{0x92, 0x86}, 0, 2, 0, 0, 2, 1, false},  // slot 5, then slot 2
+        {{0x80}, 0, 0, 1, 0, 0, 0, false},
+        {{0x83}, 0, 0, 1, 1, 1, 0, false},
+        {{0xC1}, 0, 0, 1, 0, 0, 0, false},  // bit 0x40: no pause, no fire
+        {{0x42}, 0, 0, 1, 0, 0, 0, true},   // unknown, yet a use action
+        {{0x82}, 0, 1, 0, 0, 1, 0, false},  // a save is never a use action
+        {{0x02}, 0, 0, 0, 0, 1, 0, true},
+        {{0x07}, 0, 0, 0, 1, 1, 1, true},
+        {{0x38}, 0, 0, 0, 0, 0, 0, false},  // bits of no meaning
+    };
+    for (const auto& c : cases) {
+        std::vector<TicCommand> commands;
+        for (std::uint8_t b : c.buttons) commands.push_back({0, 0, 0, b});
+        Scanned s = scanBytes(demoBytes(onePlayerHeader(), commands));
+        const PlayerTally& t = s.result.tallies[0];
+        SCOPED_TRACE("buttons " + std::to_string(c.buttons[0]));
+        EXPECT_EQ(c.paused, s.result.paused);
+        EXPECT_EQ(c.savedSlot, s.result.savedSlot);
+        EXPECT_EQ(c.unknown, s.result.unknownActions);
+        EXPECT_EQ(c.fire, t.fireTics);
+        EXPECT_EQ(c.use, t.useTics);
+        EXPECT_EQ(c.change, t.changeTics);
+        EXPECT_EQ(c.useAction ? 0 : -1, s.result.lastUsePosition);
+        EXPECT_EQ(0u, t.idleTics);
+    }
+}
+
+TEST(ScanDemo, MovementBytes) {
+    // (0, 128, 0, 0): a left strafe of size 0 and an idle command.
+    Scanned s = scanBytes(demoBytes(onePlayerHeader(), {{0, 128, 0, 0}, {127, 1, 128, 0}, {129, 255, 200, 0}}));
+    const PlayerTally& t = s.result.tallies[0];
+    EXPECT_EQ(2u, t.strafeLeftTics);
+    EXPECT_EQ(1, t.strafeLeftMax);
+    EXPECT_EQ(1u, t.idleTics);
+    EXPECT_EQ(1u, t.forwardTics);
+    EXPECT_EQ(127, t.forwardMax);
+    EXPECT_EQ(1u, t.backwardTics);
+    EXPECT_EQ(127, t.backwardMax);
+    EXPECT_EQ(1u, t.strafeRightTics);
+    EXPECT_EQ(1, t.strafeRightMax);
+    EXPECT_EQ(2u, t.turnLeftTics);
+    EXPECT_EQ(56, t.turnLeftMax);
+    EXPECT_EQ(0u, t.turnRightTics);
+}
+
+TEST(ScanDemo, LastUseAction) {
+    const auto use = [](std::uint32_t gametic, std::uint32_t position, const std::vector<std::pair<int, int>>& at) {
+        for (auto [g, p] : at)
+            if (static_cast<std::uint32_t>(g) == gametic && static_cast<std::uint32_t>(p) == position) return true;
+        return false;
+    };
+    const struct {
+        std::vector<std::pair<int, int>> uses;  // (gametic, position)
+        std::uint32_t tic;
+        std::int16_t position;
+    } cases[] = {
+        {{{5, 0}, {9, 0}, {9, 1}}, 9, 1},
+        {{{3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}}, 7, 0},
+        {{{0, 0}}, 0, 0},
+        {{{2, 1}, {11, 0}}, 11, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<TicCommand> commands;
+        for (std::uint32_t g = 0; g < 12; ++g)
+            for (std::uint32_t p = 0; p < 2; ++p) commands.push_back({1, 0, 0, use(g, p, c.uses) ? BTN_USE : std::uint8_t{0}});
+        Scanned s = scanBytes(demoBytes(twoPlayerHeader(), commands));
+        EXPECT_EQ(c.tic, s.result.lastUseTic);
+        EXPECT_EQ(c.position, s.result.lastUsePosition);
+    }
+}
+
+TEST(ScanDemo, EndOfFileAfterTheLastButtonsByte) {
+    // 25 bytes: the third command ends in 128, an unknown action; the fourth
+    // command's reads all fail and it counts as (255, 255, 255, 255).
+    Scanned s = scanBytes(demoBytesWithoutEnd(onePlayerHeader(), {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 128}}));
+    const PlayerTally& t = s.result.tallies[0];
+    EXPECT_EQ("\nUnexpected end-of-file\n\n\n", s.out);
+    EXPECT_EQ(3u, t.forwardTics);
+    EXPECT_EQ(1u, t.backwardTics);
+    EXPECT_EQ(1, t.backwardMax);
+    EXPECT_EQ(1u, t.strafeLeftTics);
+    EXPECT_EQ(1, t.strafeLeftMax);
+    EXPECT_EQ(1u, t.turnLeftTics);
+    EXPECT_EQ(1, t.turnLeftMax);
+    EXPECT_EQ(1, s.result.unknownActions);
+    EXPECT_EQ(0u, t.fireTics);
+}
+
+TEST(ScanDemo, CommandCutShort) {
+    // 27 bytes: three commands, then 10 and 128.
+    Bytes bytes = demoBytesWithoutEnd(onePlayerHeader(), {IDLE, IDLE, IDLE}) + Bytes{10, 128};
+    Scanned s = scanBytes(bytes);
+    const PlayerTally& t = s.result.tallies[0];
+    EXPECT_EQ("\nUnexpected end-of-file\n\n\n", s.out);
+    EXPECT_EQ(1u, t.forwardTics);
+    EXPECT_EQ(10, t.forwardMax);
+    EXPECT_EQ(1u, t.strafeLeftTics);
+    EXPECT_EQ(0, t.strafeLeftMax);
+    EXPECT_EQ(1u, t.turnLeftTics);
+    EXPECT_EQ(1, t.turnLeftMax);
+    EXPECT_EQ(1, s.result.unknownActions);
+    EXPECT_EQ(-1, s.result.lastUsePosition);
+    EXPECT_EQ(3u, t.idleTics);
+}
+
+TEST(ScanDemo, EndMarkerInsideAGametic) {
+    // Two players; the marker at position 1 of gametic 252 is the last byte
+    // of a 2034-byte file: 2034 + 14 is 2 KB.
+    const TicCommand move{1, 0, 0, 0};
+    Bytes boundary = demoBytes(twoPlayerHeader(), commandsOf(2 * 252 + 1, [&](std::uint32_t) { return move; }));
+    ASSERT_EQ(2034u, boundary.size());
+    Scanned s = scanBytes(boundary);
+    EXPECT_EQ("\nEnd LMP (=128) in middle of a gametic!\nOn a 1KB boundary... probably -MAXDEMO 2\n\n\n", s.out);
+    EXPECT_EQ(253u, s.result.tallies[0].forwardTics);
+    EXPECT_EQ(252u, s.result.tallies[1].forwardTics);
+
+    Bytes faulty = demoBytes(twoPlayerHeader(), commandsOf(2 * 5 + 1, [&](std::uint32_t) { return move; }));
+    ASSERT_EQ(58u, faulty.size());
+    s = scanBytes(faulty);
+    EXPECT_EQ("\nEnd LMP (=128) in middle of a gametic!\nProbably faulty LMP (unlikely - Consistency Failure?)\n\n\n",
+              s.out);
+    EXPECT_EQ(6u, s.result.tallies[0].forwardTics);
+    EXPECT_EQ(5u, s.result.tallies[1].forwardTics);
+}
+
+TEST(ScanDemo, EndMarkerBeforeTheEndOfTheFile) {
+    const TicCommand move{1, 0, 0, 0};
+    Scanned s = scanBytes(demoBytes(onePlayerHeader(), {move, move, move}) + Bytes{1, 1, 1, 1, 128});
+    EXPECT_EQ("\nEnd LMP (=128) found before end of file!\nMost likely - Faulty LMP! -playdemo it to check\n\n\n",
+              s.out);
+    EXPECT_EQ(3u, s.result.tallies[0].forwardTics);
+
+    // Both reports: inside a gametic, with bytes after it.
+    s = scanBytes(demoBytes(twoPlayerHeader(), {move, move, move}) + Bytes{1, 1, 1, 1, 128});
+    EXPECT_EQ("\nEnd LMP (=128) in middle of a gametic!\nProbably faulty LMP (unlikely - Consistency Failure?)\n"
+              "\nEnd LMP (=128) found before end of file!\nMost likely - Faulty LMP! -playdemo it to check\n\n\n",
+              s.out);
+}
+
+TEST(ScanDemo, ReadErrorEndsTheScan) {
+    // 200000 gametics; reading fails after 100000 bytes of them.
+    Bytes bytes = demoBytes(onePlayerHeader(), commandsOf(200000, [](std::uint32_t) { return TicCommand{1, 0, 0, 0}; }));
+    Scanned s = scanBytes(bytes, HEADER_SIZE + 100000);
+    EXPECT_EQ("\nRead error: the rest of the LMP could not be read, the scan stops here\n\n\n", s.out);
+    EXPECT_EQ(25000u, s.result.tallies[0].forwardTics);
+    EXPECT_EQ(0u, s.result.tallies[0].backwardTics);  // nothing counted for the bytes not read
+    EXPECT_EQ(BAR_START + dots(5), s.console);
+}
+
+TEST(ScanDemo, ProgressDots) {
+    const auto idleDemo = [](std::uint32_t tics) {
+        return demoBytes(onePlayerHeader(), commandsOf(tics, [](std::uint32_t) { return IDLE; }));
+    };
+    EXPECT_EQ(BAR_START, scanBytes(idleDemo(39)).console);
+    EXPECT_EQ(BAR_START + dots(40), scanBytes(idleDemo(40)).console);
+    EXPECT_EQ(BAR_START + dots(40), scanBytes(idleDemo(100)).console);
+    EXPECT_EQ(BAR_START + dots(40), scanBytes(idleDemo(123457)).console);
+}
+
+TEST(ScanDemo, ProgressDotsOfAScanThatEndsEarly) {
+    // The file keeps its length (and totalTics) while the end marker stands
+    // at gametic `markerAt`: the dots show which counters met a threshold;
+    // the gametic of the marker raises the counter too.
+    const struct {
+        std::uint32_t tics, markerAt;
+        int dots;
+    } cases[] = {
+        {100, 0, 0},        {100, 1, 1},        {100, 3, 1},         {100, 4, 2},
+        {100, 6, 3},        {100, 98, 39},      {100, 99, 40},       {100000, 2498, 0},
+        {100000, 2499, 1},  {100000, 4998, 1},  {100000, 4999, 2},   {100000, 77499, 31},
+        {99991, 99990, 40}, {99991, 99989, 39}, {99991, 49995, 20},  {99991, 49993, 19},
+    };
+    for (const auto& c : cases) {
+        Bytes bytes = demoBytesWithoutEnd(
+            onePlayerHeader(), commandsOf(c.tics, [](std::uint32_t) { return TicCommand{1, 0, 0, 0}; }));
+        bytes[HEADER_SIZE + 4 * c.markerAt] = END_MARKER;
+        bytes.push_back(END_MARKER);
+        Scanned s = scanBytes(bytes);
+        EXPECT_EQ(BAR_START + dots(c.dots), s.console) << c.tics << " gametics, marker at " << c.markerAt;
+        EXPECT_EQ(c.markerAt, s.result.tallies[0].forwardTics);
+    }
+}
+
+namespace {
+
+// The scan's rules one byte at a time, as a reference for the fast path.
+ScanResult referenceScan(const Bytes& bytes, std::uint32_t playerCount) {
+    ScanResult result;
+    std::size_t next = HEADER_SIZE;
+    bool pastEnd = false;
+    const auto readByte = [&]() -> std::uint8_t {
+        if (next < bytes.size()) return bytes[next++];
+        pastEnd = true;
+        return 0xFF;
+    };
+    for (std::uint32_t gametic = 0;; ++gametic) {
+        for (std::uint32_t p = 0; p < playerCount; ++p) {
+            TicCommand c{};
+            c.forward = readByte();
+            if (c.forward == END_MARKER) return result;
+            c.side = readByte();
+            c.turn = readByte();
+            c.buttons = readByte();
+            countCommand(result, static_cast<std::uint16_t>(p), c, gametic);
+            if (pastEnd) return result;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(ScanDemo, FastPathAgreesWithTheCommandRules) {
+    std::mt19937 random(20240611);
+    const std::uint8_t buttonsPool[] = {0, 0, 0, 0, 1, 2, 3, 4, 7, 0x08, 0x42, 0x80, 0x81,
+                                        0x82, 0x83, 0x8A, 0x9E, 0xC1, 0xFF, 0x40, 0x05};
+    const std::uint8_t movePool[] = {0, 0, 1, 50, 127, 128, 129, 200, 255, 25, 231};
+    const std::initializer_list<int> presences[] = {{0}, {1}, {0, 1}, {0, 2}, {1, 3}, {0, 1, 2}, {1, 2, 3}, {0, 1, 2, 3}};
+    int round = 0;
+    for (const auto& players : presences) {
+        for (int variant = 0; variant < 6; ++variant, ++round) {
+            DemoHeader header = headerWith(players);
+            const std::uint32_t playerCount = static_cast<std::uint32_t>(players.size());
+            // Rare events in some demos, frequent in others.
+            const bool rare = variant % 2 == 0;
+            const std::uint32_t commands = (variant == 0 ? 130000 : 5000 + random() % 40000) * playerCount;
+            Bytes bytes = demoBytesWithoutEnd(header, commandsOf(commands, [&](std::uint32_t) {
+                TicCommand c{};
+                c.forward = movePool[random() % sizeof movePool];
+                if (c.forward == 128) c.forward = 0;
+                c.side = rare && random() % 4 ? 0 : movePool[random() % sizeof movePool];
+                c.turn = static_cast<std::uint8_t>(random());
+                c.buttons = rare && random() % 2000 ? (random() % 3 == 0 ? 1 : 0)
+                                                    : buttonsPool[random() % sizeof buttonsPool];
+                return c;
+            }));
+            switch (variant / 2) {
+            case 0: bytes.push_back(END_MARKER); break;  // sound
+            case 1:  // an end marker at some command, more bytes behind it
+                bytes[HEADER_SIZE + 4 * (random() % commands)] = END_MARKER;
+                bytes.push_back(END_MARKER);
+                break;
+            default:  // cut short inside a command that ends in 128
+                bytes.resize(bytes.size() - 1 - random() % 3);
+                bytes.back() = END_MARKER;
+                break;
+            }
+            Scanned s = scanBytes(bytes);
+            EXPECT_EQ(referenceScan(bytes, playerCount), s.result) << "round " << round;
+        }
+    }
+}
+
+TEST(PlayerAtPosition, CountsPresentPlayersUpward) {
+    EXPECT_EQ(0, playerAtPosition({1, 0, 1, 0}, 0));
+    EXPECT_EQ(2, playerAtPosition({1, 0, 1, 0}, 1));
+    EXPECT_EQ(1, playerAtPosition({0, 1, 0, 1}, 0));
+    EXPECT_EQ(3, playerAtPosition({0, 1, 0, 1}, 1));
+    EXPECT_EQ(2, playerAtPosition({0, 0, 1, 0}, 0));
+    for (std::uint16_t p = 0; p < 4; ++p) EXPECT_EQ(p, playerAtPosition({1, 1, 1, 1}, p));
+}

@@ -1,0 +1,138 @@
+// The progress line on a real terminal: tikvor runs on a pseudo-terminal
+// that is its controlling terminal, with standard output on that terminal
+// or in a file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support/demo_builder.h"
+#include "support/scratch_dir.h"
+
+using namespace tikvor;
+using namespace tikvor::test;
+
+namespace {
+
+struct TerminalRun {
+    std::string terminal;  // what the program wrote to the terminal
+    int exitStatus = -1;
+};
+
+// Runs tikvor with `arguments` in `dir` on a new pseudo-terminal. With
+// `outFile` set, standard output goes to that file in `dir`. With `answer`
+// set, a cursor position query is answered with row 7.
+TerminalRun runOnTerminal(const ScratchDir& dir, const std::vector<std::string>& arguments,
+                          const char* outFile, bool answer) {
+    int master = -1, slave = -1;
+    EXPECT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
+    std::vector<std::string> command{programPath()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        if (chdir(dir.path().c_str()) != 0) _exit(127);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        if (outFile != nullptr) {
+            int out = open(outFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            close(out);
+        }
+        close(master);
+        close(slave);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(slave);
+    TerminalRun run;
+    bool answered = false;
+    for (;;) {
+        pollfd ready = {master, POLLIN, 0};
+        if (poll(&ready, 1, 10000) <= 0) break;
+        char buffer[4096];
+        ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) break;  // EIO once the program has closed the terminal
+        run.terminal.append(buffer, static_cast<std::size_t>(got));
+        if (answer && !answered && run.terminal.find("\x1b[6n") != std::string::npos) {
+            const char reply[] = "\x1b[7;1R";
+            EXPECT_EQ(static_cast<ssize_t>(sizeof reply - 1), write(master, reply, sizeof reply - 1));
+            answered = true;
+        }
+    }
+    close(master);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+    return run;
+}
+
+const std::string BAR = "Scanning LMP - [                                        ]\r";
+const std::string DOTS(40, '.');
+
+// A sound one-player demo of 100 gametics, and one whose end marker stands
+// before the end of the file, at gametic 50.
+void writeDemos(const ScratchDir& dir) {
+    Bytes sound = demoBytes(onePlayerHeader(), commandsOf(100, [](std::uint32_t) { return TicCommand{1, 0, 0, 2}; }));
+    dir.write("sound.lmp", sound);
+    Bytes early = sound;
+    early[HEADER_SIZE + 4 * 50] = END_MARKER;
+    dir.write("early.lmp", early);
+}
+
+}  // namespace
+
+TEST(TerminalConsole, BarOnTheTerminalReportsInTheFile) {
+    ScratchDir dir;
+    writeDemos(dir);
+    TerminalRun run = runOnTerminal(dir, {"-scan", "-lastuse", "sound.lmp"}, "out.txt", true);
+    EXPECT_EQ(0, run.exitStatus);
+    EXPECT_EQ(BAR + "\x1b[6n\x1b[7;17H" + DOTS, run.terminal);
+
+    // The file holds exactly what a run without a terminal prints.
+    const Bytes written = dir.read("out.txt");
+    const std::string file(written.begin(), written.end());
+    RunResult plain = dir.run("-scan -lastuse sound.lmp");
+    EXPECT_EQ(plain.out, file);
+    EXPECT_EQ(std::string::npos, file.find("Scanning"));
+    EXPECT_EQ(std::string::npos, file.find('\x1b'));
+    EXPECT_EQ(std::string::npos, file.find('.' + std::string(".")));
+}
+
+TEST(TerminalConsole, BarAndReportsOnOneTerminalInOrder) {
+    ScratchDir dir;
+    writeDemos(dir);
+    TerminalRun run = runOnTerminal(dir, {"-scan", "-lastuse", "early.lmp"}, nullptr, true);
+    EXPECT_EQ(0, run.exitStatus);
+    // The terminal turns each line end of standard output into "\r\n".
+    const std::string expectedTail = BAR + "\x1b[6n\x1b[7;17H" + std::string(20, '.') +
+                                     "\r\nEnd LMP (=128) found before end of file!\r\n"
+                                     "Most likely - Faulty LMP! -playdemo it to check\r\n\r\n\r\n"
+                                     "Last 'USE' action by Green , gametic 49 = 0 minutes 1.40 seconds\r\n\r\n\r\n";
+    ASSERT_GE(run.terminal.size(), expectedTail.size());
+    EXPECT_EQ(expectedTail, run.terminal.substr(run.terminal.size() - expectedTail.size()));
+    // The header report stands before the bar.
+    EXPECT_EQ("TIKVOR v1.00a\r\n", run.terminal.substr(0, 15));
+    EXPECT_LT(run.terminal.find("--- LMP scan for errors\r\n"), run.terminal.find(BAR));
+}
+
+TEST(TerminalConsole, TerminalThatDoesNotAnswer) {
+    ScratchDir dir;
+    writeDemos(dir);
+    TerminalRun run = runOnTerminal(dir, {"-scan", "sound.lmp"}, "out.txt", false);
+    EXPECT_EQ(0, run.exitStatus);
+    // Back to column 1 of the cursor's row, then 16 columns right.
+    EXPECT_EQ(BAR + "\x1b[6n\r\x1b[16C" + DOTS, run.terminal);
+}
