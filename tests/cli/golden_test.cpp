@@ -77,7 +77,7 @@ const GoldenCase CASES[] = {
     {"header_noplayer", "noplayer.lmp", 0},
     {"header_caps", "CAPS.LMP", 0},
     {"missing_file", "nothere.lmp", 1},
-    {"missing_file_caps", "Caps.lmp", 1},
+    {"missing_file_caps", "Caps.lmp", 1, "Windows file names ignore case: Caps.lmp opens CAPS.LMP"},
     {"directory", "folder.lmp", 1},
     {"empty_file", "empty.lmp", 1},
     {"last_byte_zero", "zero.lmp", 1},

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/launcher.h"
+
 namespace tikvor::test {
 
 namespace {
@@ -25,6 +27,9 @@ void writeText(const std::string& path, const std::string& text) {
 }  // namespace
 
 void expectGolden(const ScratchDir& dir, const GoldenCase& golden) {
+    if (golden.launcherSkipReason != nullptr &&
+        skipRowUnderLauncher(std::string("golden case ") + golden.name, golden.launcherSkipReason))
+        return;
     SCOPED_TRACE(std::string("golden case ") + golden.name + ": tikvor " + golden.arguments);
     RunResult result = dir.run(golden.arguments);
     const std::string expectedPath = std::string(TIKVOR_GOLDEN_DIR) + "/" + golden.name + ".stdout";

@@ -1,0 +1,20 @@
+# Cross-builds tikvor.exe for 64-bit Windows with Debian's MinGW-w64
+# (apt-get install g++-mingw-w64-x86-64):
+#   cmake -S . -B build-windows -G Ninja -DTIKVOR_TESTS=OFF \
+#         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(TIKVOR_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${TIKVOR_MINGW_PREFIX}-gcc)
+set(CMAKE_CXX_COMPILER ${TIKVOR_MINGW_PREFIX}-g++)
+set(CMAKE_RC_COMPILER ${TIKVOR_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${TIKVOR_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# One self-contained program: the C++ runtime linked in, no DLL beside it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

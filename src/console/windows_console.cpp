@@ -1,0 +1,75 @@
+// The console of a real run on Windows: the process's console screen buffer
+// (CONOUT$), reached apart from standard output and driven through the
+// console API. Draws nothing when the process has no console.
+#include "console/terminal_console.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+namespace tikvor {
+
+namespace {
+
+HANDLE consoleHandle(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+// Screen buffer coordinates are 16-bit and count from 0.
+SHORT toCoordinate(int fromOne) {
+    if (fromOne < 1) return 0;
+    if (fromOne > SHRT_MAX) return SHRT_MAX;
+    return static_cast<SHORT>(fromOne - 1);
+}
+
+}  // namespace
+
+// fd_ holds a C runtime descriptor over the console handle, so that the
+// class is the same on every platform; closing it closes the handle.
+TerminalConsole::TerminalConsole() {
+    HANDLE handle = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode) == 0) {
+        CloseHandle(handle);
+        return;
+    }
+    fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY);
+    if (fd_ < 0) CloseHandle(handle);
+}
+
+TerminalConsole::~TerminalConsole() {
+    if (fd_ >= 0) _close(fd_);
+}
+
+void TerminalConsole::writeText(const char* text) {
+    if (fd_ < 0) return;
+    std::fflush(stdout);  // what the run printed before stands above the line
+    DWORD written = 0;
+    WriteConsoleA(consoleHandle(fd_), text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+}
+
+// Rows count from 1 at the top of the screen buffer, the frame that
+// moveCursor takes, so a row read here is the row moved to there.
+int TerminalConsole::cursorRow() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (fd_ < 0 || GetConsoleScreenBufferInfo(consoleHandle(fd_), &info) == 0) return 1;
+    return info.dwCursorPosition.Y + 1;
+}
+
+void TerminalConsole::moveCursor(int column, int row) {
+    if (fd_ < 0) return;
+    std::fflush(stdout);
+    COORD position{toCoordinate(column), toCoordinate(row)};
+    SetConsoleCursorPosition(consoleHandle(fd_), position);
+}
+
+void TerminalConsole::writeChar(char c) {
+    char text[2] = {c, '\0'};
+    writeText(text);
+}
+
+}  // namespace tikvor

@@ -1,0 +1,35 @@
+// Runs of the program through $TIKVOR_TEST_LAUNCHER, such as the Windows
+// build under wine: the cases that cannot hold there are skipped by name,
+// with the reason, never silently.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tikvor::test {
+
+// The launcher put before the program ($TIKVOR_TEST_LAUNCHER), or "" when
+// the program runs directly.
+std::string testLauncher();
+
+// The line that names a case left out under the launcher: "Skipped under
+// <launcher>: <what>: <reason>". tests/windows/run lists these lines.
+std::string launcherSkipLine(const std::string& what, const char* reason);
+
+// For one row of a table of cases that cannot hold under the launcher: true
+// when the row is to be left out; then prints its launcherSkipLine.
+bool skipRowUnderLauncher(const std::string& row, const char* reason);
+
+// The name of the test being run, "Suite.Name".
+std::string currentTestName();
+
+}  // namespace tikvor::test
+
+// Skips the whole test, with `reason` (what the launcher cannot give: file
+// permissions, /dev/full, setuid, ...), when the program runs under a launcher.
+#define SKIP_UNDER_LAUNCHER(reason)                                                               \
+    do {                                                                                          \
+        if (!::tikvor::test::testLauncher().empty())                                              \
+            GTEST_SKIP() << ::tikvor::test::launcherSkipLine(::tikvor::test::currentTestName(),   \
+                                                             (reason));                           \
+    } while (0)
