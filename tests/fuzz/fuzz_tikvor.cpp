@@ -420,10 +420,14 @@ void checkRun(const FuzzCase& fuzzCase) {
 
     ++(status == 0 ? stats.exit0 : stats.exit1);
     if (status == 1) {
-        // Refused: nothing changed, nothing created; "tikvor.tmp" may stay
-        // only when the message says so (and it is not the demo).
+        // Refused: nothing changed, nothing created. A cut or an unpause
+        // overwrites "tikvor.tmp" (when it is not the demo) and may take it
+        // away, but may leave it changed only when its message says so.
         Tree left = after, was = before;
-        if (out.find(TEMP_NAME) != std::string::npos && demoKey != TEMP_NAME) {
+        if ((request.cut || request.unpause) && demoKey != TEMP_NAME) {
+            auto now = after.find(TEMP_NAME), then = before.find(TEMP_NAME);
+            bool changed = now != after.end() && (then == before.end() || !(now->second == then->second));
+            if (changed && out.find(TEMP_NAME) == std::string::npos) fail("a refused run left \"tikvor.tmp\" without saying so");
             left.erase(TEMP_NAME);
             was.erase(TEMP_NAME);
         }
