@@ -10,7 +10,7 @@
 
 namespace tikvor {
 
-constexpr std::size_t READ_BUFFER_SIZE = 64 * 1024;
+constexpr std::size_t READ_BUFFER_SIZE = std::size_t{64} * 1024;
 
 struct TicReader {
     std::FILE* file = nullptr;  // the caller opens, positions and closes it

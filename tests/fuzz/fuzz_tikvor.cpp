@@ -1,0 +1,512 @@
+// The whole tool, run in-process on a fuzzed demo and argument list in a
+// fresh directory, and what every run must leave behind: an exit status of
+// 0 or 1; after 1, every file as it was; after 0, exactly the files that the
+// requested edits make, each written demo well formed.
+//
+// TIKVOR_FUZZ_VERBOSE=1 prints each run's arguments and standard output.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/run.h"
+#include "console/console.h"
+#include "fuzz/fuzz_input.h"
+#include "support/scratch_dir.h"
+
+using namespace tikvor::fuzz;
+
+namespace {
+
+constexpr std::uint8_t END = 128;
+constexpr std::size_t HEADER = 13;
+const char* const TEMP_NAME = "tikvor.tmp";
+const Bytes JUNK = {'j', 'u', 'n', 'k', '\n'};
+const Bytes VICTIM = {'v', 'i', 'c', 't', 'i', 'm', '\n'};
+
+// ---- the directory: what is in it, byte for byte ----
+
+struct Entry {
+    enum Kind { File, Link, Dir } kind = File;
+    Bytes content;  // a file's bytes, a link's target
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const Entry& o) const { return kind == o.kind && content == o.content; }
+};
+using Tree = std::map<std::string, Entry>;  // path relative to the run's directory
+
+Bytes readFile(const std::string& path, bool followLink = false) {
+    Bytes bytes;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0) return bytes;
+    std::uint8_t buffer[65536];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) bytes.insert(bytes.end(), buffer, buffer + got);
+    close(fd);
+    return bytes;
+}
+
+void snapshot(const std::string& dir, const std::string& prefix, Tree& tree) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        std::string path = dir + "/" + name, key = prefix + name;
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0) continue;
+        Entry entry;
+        entry.dev = info.st_dev;
+        entry.ino = info.st_ino;
+        if (S_ISDIR(info.st_mode)) {
+            entry.kind = Entry::Dir;
+            snapshot(path, key + "/", tree);
+        } else if (S_ISLNK(info.st_mode)) {
+            entry.kind = Entry::Link;
+            char target[4096];
+            ssize_t n = readlink(path.c_str(), target, sizeof target);
+            entry.content.assign(target, target + (n > 0 ? n : 0));
+        } else {
+            entry.content = readFile(path);
+        }
+        tree[key] = entry;
+    }
+    closedir(d);
+}
+
+Tree snapshot(const std::string& dir) {
+    Tree tree;
+    snapshot(dir, "", tree);
+    return tree;
+}
+
+// The key of the regular file that `name` (relative to the current
+// directory, links followed) reaches in `tree`; none when it reaches none.
+std::optional<std::string> keyOf(const Tree& tree, const std::string& name) {
+    struct stat info {};
+    if (stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    for (const auto& [key, entry] : tree)
+        if (entry.kind == Entry::File && entry.dev == info.st_dev && entry.ino == info.st_ino) return key;
+    return std::nullopt;
+}
+
+bool isLink(const std::string& name) {
+    struct stat info {};
+    return lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// ---- the demo: what an edit must write ----
+
+struct Demo {  // the figures of a demo that passed the checks
+    std::uint32_t players = 0, totalTics = 0, gameticSize = 0;
+    std::uint8_t presence[4] = {};
+};
+
+std::optional<Demo> checkedDemo(const Bytes& d) {
+    if (d.size() < HEADER + 1 || d.back() != END || d[0] < 104) return std::nullopt;
+    Demo demo;
+    for (int p = 0; p < 4; ++p) {
+        demo.presence[p] = d[9 + p] != 0;
+        demo.players += demo.presence[p];
+    }
+    demo.gameticSize = 4 * demo.players;
+    if (demo.players > 0) demo.totalTics = static_cast<std::uint32_t>((d.size() - HEADER) / demo.gameticSize);
+    return demo;
+}
+
+// A written file must be body[0, end) followed by END_MARKER, for one of the
+// ends: one end where the Parts fix the result, every command or gametic
+// boundary where the source ran out before its end marker (the tool may then
+// stop at any whole command, or refuse).
+struct Expected {
+    Bytes body;
+    std::set<std::size_t> ends;
+    bool matches(const Bytes& got) const {
+        if (got.empty() || got.back() != END || ends.count(got.size() - 1) == 0) return false;
+        return std::equal(got.begin(), got.end() - 1, body.begin());
+    }
+};
+
+// Commands from `start` in 4-byte steps up to the first one whose first byte
+// is END_MARKER, appended to `out.body`.
+void appendCommandsToEnd(const Bytes& src, std::size_t start, Expected& out) {
+    std::set<std::size_t> boundaries{out.body.size()};
+    for (std::size_t pos = start;; pos += 4) {
+        if (pos < src.size() && src[pos] == END) {
+            out.ends = {out.body.size()};
+            return;
+        }
+        if (pos + 4 > src.size()) break;  // the file ends before a marker
+        out.body.insert(out.body.end(), src.begin() + static_cast<long>(pos), src.begin() + static_cast<long>(pos + 4));
+        boundaries.insert(out.body.size());
+    }
+    out.ends = boundaries;
+}
+
+Bytes headerOf(const Bytes& d) { return Bytes(d.begin(), d.begin() + HEADER); }
+
+Expected expectedCopy(const Bytes& d, const Demo& demo, std::uint32_t from, std::uint32_t to) {
+    Expected out{headerOf(d), {}};
+    if (from <= to) {
+        std::size_t begin = HEADER + std::size_t{from} * demo.gameticSize;
+        std::size_t end = HEADER + (std::size_t{to} + 1) * demo.gameticSize;
+        out.body.insert(out.body.end(), d.begin() + static_cast<long>(begin), d.begin() + static_cast<long>(end));
+    }
+    out.ends = {out.body.size()};
+    return out;
+}
+
+Expected expectedAppend(const Bytes& d, const Bytes& second) {
+    Expected out{Bytes(d.begin(), d.end() - 1), {}};
+    appendCommandsToEnd(second, HEADER, out);
+    return out;
+}
+
+Expected expectedCut(const Bytes& d, const Demo& demo, std::uint32_t from, std::uint32_t to) {
+    Expected out{Bytes(d.begin(), d.begin() + static_cast<long>(HEADER + std::size_t{from} * demo.gameticSize)), {}};
+    appendCommandsToEnd(d, HEADER + (std::size_t{to} + 1) * demo.gameticSize, out);
+    return out;
+}
+
+Expected expectedUnpause(const Bytes& d, const Demo& demo) {
+    Expected out{headerOf(d), {}};
+    std::set<std::size_t> boundaries{out.body.size()};
+    bool paused = false;
+    for (std::size_t pos = HEADER;;) {
+        Bytes gametic;
+        bool pause = false;
+        for (std::uint32_t c = 0; c < demo.players; ++c, pos += 4) {
+            if (pos < d.size() && d[pos] == END) {  // a short gametic: the end
+                out.ends = {out.body.size()};
+                return out;
+            }
+            if (pos + 4 > d.size()) {  // the file ends before a marker
+                out.ends = boundaries;
+                return out;
+            }
+            gametic.insert(gametic.end(), d.begin() + static_cast<long>(pos), d.begin() + static_cast<long>(pos + 4));
+            pause = pause || (d[pos + 3] & 0x83) == 0x81;
+        }
+        if (!paused && !pause) {
+            out.body.insert(out.body.end(), gametic.begin(), gametic.end());
+        } else if (paused && pause) {
+            for (std::size_t b = 3; b < gametic.size(); b += 4)
+                if ((gametic[b] & 0x83) == 0x81) gametic[b] &= 0x7C;
+            out.body.insert(out.body.end(), gametic.begin(), gametic.end());
+        }
+        if (pause) paused = !paused;
+        boundaries.insert(out.body.size());
+    }
+}
+
+// A demo the tool wrote: 13 header bytes, whole 4-byte commands, and
+// END_MARKER as the last byte and at no command start before it.
+bool wellFormed(const Bytes& d) {
+    if (d.size() < HEADER + 1 || d.back() != END || (d.size() - HEADER - 1) % 4 != 0) return false;
+    for (std::size_t pos = HEADER; pos + 1 < d.size(); pos += 4)
+        if (d[pos] == END) return false;
+    return true;
+}
+
+// ---- the command line as the tool must read it ----
+
+std::int32_t number(const std::string& text) {
+    const char* p = text.c_str();
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    std::uint32_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<std::uint32_t>(*p - '0');
+    return static_cast<std::int32_t>(negative ? 0u - value : value);
+}
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+struct Request {
+    bool missingValue = false, scan = false;
+    std::int16_t newView = -1;
+    bool copy = false, append = false, cut = false, unpause = false;
+    std::uint32_t copyFrom = 0, copyTo = 0, cutFrom = 0, cutTo = 0;
+    std::string copyOut, appendName;  // as typed
+};
+
+// argv[0] is the tool's name, the last one the demo.
+Request readRequest(const std::vector<std::string>& argv) {
+    Request r;
+    static const char* const words[] = {"-scan", "-stats", "-lastuse", "-view", "-copy", "-append", "-cut", "-unpause"};
+    static const std::size_t values[] = {0, 0, 0, 1, 3, 1, 2, 0};
+    const std::size_t demoIndex = argv.size() - 1;
+    for (std::size_t i = 1; i < demoIndex; ++i) {
+        for (std::size_t w = 0; w < 8; ++w) {
+            if (lower(argv[i]) != words[w]) continue;
+            if (i + values[w] >= demoIndex) {
+                r.missingValue = true;
+                return r;
+            }
+            auto at = [&](std::size_t k) { return lower(argv[i + k]); };
+            switch (w) {
+            case 0: case 1: case 2: r.scan = true; break;
+            case 3: {
+                auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(number(at(1))));
+                r.newView = static_cast<std::int16_t>(v - 1);
+                break;
+            }
+            case 4:
+                r.copy = true;
+                r.copyFrom = static_cast<std::uint32_t>(number(at(1)));
+                r.copyTo = static_cast<std::uint32_t>(number(at(2)));
+                r.copyOut = argv[i + 3];
+                break;
+            case 5: r.append = true; r.appendName = argv[i + 1]; break;
+            case 6:
+                r.cut = true;
+                r.cutFrom = static_cast<std::uint32_t>(number(at(1)));
+                r.cutTo = static_cast<std::uint32_t>(number(at(2)));
+                break;
+            default: r.unpause = true; break;
+            }
+        }
+    }
+    return r;
+}
+
+// Why the tool must refuse the run, or nullptr when it need not.
+const char* mustRefuse(const std::vector<std::string>& argv, const Request& r, const std::optional<Demo>& demo) {
+    if (argv.size() < 2) return "no argument";
+    if (!demo) return "the demo fails the file checks";
+    if (r.missingValue) return "an option value is missing";
+    int edits = int{r.copy} + int{r.append} + int{r.cut} + int{r.unpause};
+    if (edits > 1) return "two edits";
+    if (r.scan && edits > 0) return "analysis with an edit";
+    if (demo->players == 0 && (edits > 0 || r.scan || r.newView != -1)) return "no player";
+    if (r.newView != -1) {
+        int view = r.newView + 1;
+        if (view < 1 || view > 4 || demo->presence[view - 1] == 0) return "view player not in the demo";
+    }
+    if (r.copy && r.copyTo >= demo->totalTics) return "copy range beyond the demo";
+    if (r.cut && (r.cutFrom > r.cutTo || r.cutTo >= demo->totalTics)) return "cut range outside the demo";
+    return nullptr;
+}
+
+// ---- one run ----
+
+struct Stats {
+    unsigned long exit0 = 0, exit1 = 0, editsDone = 0, editsWithoutDone = 0, viewsChanged = 0, viewsWithoutLine = 0;
+    ~Stats() {
+        std::fprintf(stderr,
+                     "tikvor fuzz: %lu runs with exit 0, %lu with exit 1; edits done %lu, without \"Done!\" %lu; "
+                     "views changed %lu, without their line %lu\n",
+                     exit0, exit1, editsDone, editsWithoutDone, viewsChanged, viewsWithoutLine);
+    }
+} stats;
+
+struct Failure {
+    const FuzzCase& fuzzCase;
+    const std::string& out;
+    const std::string& dir;
+    [[noreturn]] void operator()(const char* what, const std::string& detail = "") const {
+        std::fprintf(stderr, "\n*** tikvor fuzz check failed: %s %s\n*** the files are left in %s\n"
+                     "*** at the start: demo \"%s\"%s%s%s%s\n*** tikvor",
+                     what, detail.c_str(), dir.c_str(), fuzzCase.demoFile.c_str(), fuzzCase.secondPresent ? ", second.lmp" : "",
+                     fuzzCase.outPresent ? ", out.lmp" : "", fuzzCase.subPresent ? ", sub/" : "",
+                     fuzzCase.temp == TempFile::Regular ? ", tikvor.tmp" : fuzzCase.temp == TempFile::Link ? ", tikvor.tmp -> victim.lmp" : "");
+        for (const std::string& a : fuzzCase.arguments) std::fprintf(stderr, " '%s'", a.c_str());
+        std::fprintf(stderr, "\n*** standard output:\n%s\n", out.c_str());
+        __builtin_trap();
+    }
+};
+
+std::string describe(const Tree& tree) {
+    std::string text;
+    for (const auto& [key, entry] : tree) text += " " + key + "(" + std::to_string(entry.content.size()) + ")";
+    return text;
+}
+
+int openDescriptors() {
+    int count = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d) != nullptr) ++count;
+        closedir(d);
+    }
+    return count;
+}
+
+void checkRun(const FuzzCase& fuzzCase) {
+    static const bool verbose = std::getenv("TIKVOR_FUZZ_VERBOSE") != nullptr;
+    static const int stdoutFile = memfd_create("tikvor-stdout", MFD_CLOEXEC);
+    static const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (stdoutFile < 0 || home < 0) std::abort();
+
+    // A fresh directory; after a failed check it stays, with the run's files.
+    tikvor::test::ScratchDir scratch;
+    const std::string& dir = scratch.path();
+    scratch.write(fuzzCase.demoFile, fuzzCase.demo);
+    if (fuzzCase.secondPresent) scratch.write("second.lmp", fuzzCase.second);
+    if (fuzzCase.outPresent) scratch.write("out.lmp", JUNK);
+    if (fuzzCase.subPresent) mkdir(scratch.path("sub").c_str(), 0755);
+    if (fuzzCase.demoFile != TEMP_NAME) {
+        if (fuzzCase.temp == TempFile::Regular) scratch.write(TEMP_NAME, JUNK);
+        if (fuzzCase.temp == TempFile::Link) {
+            scratch.write("victim.lmp", VICTIM);
+            if (symlink("victim.lmp", scratch.path(TEMP_NAME).c_str()) != 0) std::abort();
+        }
+    }
+    if (chdir(dir.c_str()) != 0) std::abort();
+
+    std::vector<std::string> argv{"tikvor"};
+    argv.insert(argv.end(), fuzzCase.arguments.begin(), fuzzCase.arguments.end());
+    const Tree before = snapshot(".");
+    Request request = readRequest(argv);
+    const std::optional<std::string> demoKey = keyOf(before, argv.back());
+    const std::optional<Demo> demo = argv.size() >= 2 && demoKey ? checkedDemo(before.at(*demoKey).content) : std::nullopt;
+    const char* refusal = mustRefuse(argv, request, demo);
+    const bool demoTypedAsLink = argv.size() >= 2 && isLink(argv.back());
+    const bool copyOutTypedAsLink = request.copy && isLink(request.copyOut);
+    const std::optional<std::string> appendKey = request.append ? keyOf(before, request.appendName) : std::nullopt;
+
+    // The run, standard output into a memory file.
+    std::vector<std::vector<char>> storage;
+    std::vector<char*> args;
+    for (const std::string& a : argv) storage.emplace_back(a.c_str(), a.c_str() + a.size() + 1);
+    for (auto& s : storage) args.push_back(s.data());
+    args.push_back(nullptr);
+    const int descriptors = openDescriptors();
+    std::fflush(stdout);
+    const int savedStdout = dup(1);
+    if (ftruncate(stdoutFile, 0) != 0 || lseek(stdoutFile, 0, SEEK_SET) != 0 || dup2(stdoutFile, 1) < 0) std::abort();
+    tikvor::NullConsole console;
+    const int status = tikvor::runTikvor(static_cast<int>(argv.size()), args.data(), console);
+    std::fflush(stdout);
+    dup2(savedStdout, 1);
+    close(savedStdout);
+    std::string out;
+    {
+        char buffer[65536];
+        lseek(stdoutFile, 0, SEEK_SET);
+        for (ssize_t got; (got = read(stdoutFile, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (verbose) {
+        std::fprintf(stderr, "tikvor");
+        for (const std::string& a : fuzzCase.arguments) std::fprintf(stderr, " '%s'", a.c_str());
+        std::fprintf(stderr, " -> %d\n%s\n", status, out.c_str());
+    }
+    const Failure fail{fuzzCase, out, dir};
+    const Tree after = snapshot(".");
+    struct Home {  // back to where the fuzzer started once the checks are done
+        int fd;
+        ~Home() {
+            if (fchdir(fd) != 0) std::abort();
+        }
+    } const goHome{home};
+
+    if (status != 0 && status != 1) fail("exit status", std::to_string(status));
+    for (std::size_t i = 0; i < argv.size(); ++i)
+        if (argv[i] != args[i]) fail("argv changed at", std::to_string(i));
+    if (openDescriptors() != descriptors) fail("a file descriptor was left open");
+    if (refusal != nullptr && status != 1) fail("exit 0 where the run must be refused:", refusal);
+
+    ++(status == 0 ? stats.exit0 : stats.exit1);
+    if (status == 1) {
+        // Refused: nothing changed, nothing created. A cut or an unpause
+        // overwrites "tikvor.tmp" (when it is not the demo) and may take it
+        // away, but may leave it changed only when its message says so.
+        Tree left = after, was = before;
+        if ((request.cut || request.unpause) && demoKey != TEMP_NAME) {
+            auto now = after.find(TEMP_NAME), then = before.find(TEMP_NAME);
+            bool changed = now != after.end() && (then == before.end() || !(now->second == then->second));
+            if (changed && out.find(TEMP_NAME) == std::string::npos) fail("a refused run left \"tikvor.tmp\" without saying so");
+            left.erase(TEMP_NAME);
+            was.erase(TEMP_NAME);
+        }
+        if (left != was) fail("a refused run changed the files:", "before" + describe(before) + " after" + describe(after));
+        return;
+    }
+    if (argv.size() < 2 || !demo) return;
+
+    // Done: the files must be exactly what the requested edits make. An edit
+    // counts as made when it printed its closing line; an edit that did not
+    // (today's stubs) must have left the files as they were.
+    const Bytes& d = before.at(*demoKey).content;
+    const bool done = out.find("\nDone!\n") != std::string::npos;
+    const bool viewChanged = out.find("\nChanged view to Player ") != std::string::npos;
+    const bool edit = request.copy || request.append || request.cut || request.unpause;
+    if (edit) ++(done ? stats.editsDone : stats.editsWithoutDone);
+    if (request.newView != -1) ++(viewChanged ? stats.viewsChanged : stats.viewsWithoutLine);
+    if (!done) request.copy = request.append = request.cut = request.unpause = false;
+    if (!viewChanged) request.newView = -1;
+    std::map<std::string, Expected> written;  // key -> what it must hold
+    Tree expected = before;
+    std::string copyKey;
+    if (request.copy) {
+        std::optional<std::string> key = keyOf(before, request.copyOut);
+        if (!key) key = keyOf(after, request.copyOut);
+        if (!key) fail("the copy's output is missing");
+        copyKey = *key;
+        written[copyKey] = expectedCopy(d, *demo, request.copyFrom, request.copyTo);
+    }
+    if (request.append) {
+        if (!appendKey) fail("append done without a file to append");
+        written[*demoKey] = expectedAppend(d, before.at(*appendKey).content);
+    }
+    if (request.cut) written[*demoKey] = expectedCut(d, *demo, request.cutFrom, request.cutTo);
+    if (request.unpause) written[*demoKey] = expectedUnpause(d, *demo);
+    if (request.cut || request.unpause) {
+        if (demoKey != TEMP_NAME) expected.erase(TEMP_NAME);
+        if (demoTypedAsLink) {
+            // Whether the new demo replaces the link or its target is open:
+            // whatever the name reaches now must be well formed.
+            if (wellFormed(d) && !wellFormed(readFile(argv.back(), true))) fail("badly formed demo written through a link");
+            return;
+        }
+    }
+    if (request.newView != -1) {
+        if (written.count(*demoKey) == 0) written[*demoKey] = Expected{d, {d.size() - 1}};
+        written[*demoKey].body[8] = static_cast<std::uint8_t>(request.newView & 0xFF);
+    }
+
+    // Every file not written must be as it was; each written one as expected.
+    auto compare = [&](Tree want, const std::map<std::string, Expected>& files) -> std::string {
+        for (const auto& [key, file] : files) {
+            auto found = after.find(key);
+            if (found == after.end() || found->second.kind != Entry::File) return "missing " + key;
+            if (!file.matches(found->second.content)) return "wrong bytes in " + key;
+            want[key] = found->second;
+        }
+        if (want != after) return "files differ: expected" + describe(want) + " got" + describe(after);
+        return "";
+    };
+    std::string problem = compare(expected, written);
+    if (!problem.empty() && copyOutTypedAsLink) {
+        // A copy's output named through a link may replace the link instead.
+        std::map<std::string, Expected> replaced = written;
+        replaced.erase(copyKey);
+        replaced[request.copyOut] = expectedCopy(d, *demo, request.copyFrom, request.copyTo);
+        if (compare(expected, replaced).empty()) problem.clear();
+    }
+    if (!problem.empty()) fail(problem.c_str());
+
+    // Written from a well-formed demo, a written demo is well formed.
+    if (wellFormed(d))
+        for (const auto& [key, file] : written)
+            if (!wellFormed(after.at(key).content)) fail("badly formed demo written:", key);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    checkRun(decodeFuzzInput(data, size));
+    return 0;
+}
