@@ -15,13 +15,24 @@ namespace {
 
 constexpr int ANSWER_TIMEOUT_MS = 250;  // for the answer to a cursor position query
 
+// The digits at `p` as a number, with `p` moved past them; -1 when there are none.
+int readDigits(const char*& p) {
+    if (*p < '0' || *p > '9') return -1;
+    int value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (value < 100000) value = value * 10 + (*p - '0');
+    return value;
+}
+
 // The row of the last "ESC [ row ; column R" in `answer`, or 0.
 int rowOfAnswer(const char* answer) {
     int row = 0;
     for (const char* p = std::strstr(answer, "\x1b["); p != nullptr; p = std::strstr(p + 1, "\x1b[")) {
-        int r = 0, c = 0;
-        char end = '\0';
-        if (std::sscanf(p, "\x1b[%d;%d%c", &r, &c, &end) == 3 && end == 'R' && r > 0) row = r;
+        const char* q = p + 2;
+        int r = readDigits(q);
+        if (r <= 0 || *q++ != ';') continue;
+        if (readDigits(q) < 0 || *q != 'R') continue;
+        row = r;
     }
     return row;
 }

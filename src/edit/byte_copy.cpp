@@ -12,7 +12,7 @@ namespace tikvor {
 
 namespace {
 
-constexpr std::size_t MAX_GAMETIC_SIZE = MAX_PLAYERS * TIC_COMMAND_SIZE;
+constexpr std::size_t MAX_GAMETIC_SIZE = std::size_t{MAX_PLAYERS} * TIC_COMMAND_SIZE;
 constexpr std::size_t SOURCE_CAPACITY = COPY_BLOCK_SIZE + MAX_GAMETIC_SIZE;
 
 // The offset of the first command start in `data` that holds END_MARKER, or

@@ -15,7 +15,7 @@
 
 namespace tikvor {
 
-constexpr std::size_t COPY_BLOCK_SIZE = 64 * 1024;
+constexpr std::size_t COPY_BLOCK_SIZE = std::size_t{64} * 1024;
 constexpr const char* TEMP_FILE_NAME = "tikvor.tmp";  // in the current directory
 constexpr std::int16_t NO_VIEW_CHANGE = -1;
 

@@ -12,7 +12,7 @@ namespace tikvor {
 
 namespace {
 
-constexpr std::size_t MOVE_BLOCK_SIZE = 64 * 1024;
+constexpr std::size_t MOVE_BLOCK_SIZE = std::size_t{64} * 1024;
 
 FileIdentity identityOf(const struct stat& info) {
     FileIdentity identity;
