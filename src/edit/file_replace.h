@@ -1,7 +1,8 @@
 // The file-system calls the edits make beyond reading and writing a stream:
 // creating files without being led astray by what already stands at a name,
 // telling whether two names are one file, and putting a finished file in the
-// demo's place by one rename. The one place that knows the platform.
+// demo's place by one rename. The one place that knows the platform:
+// file_replace.cpp on POSIX systems, file_replace_windows.cpp on Windows.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -52,7 +53,7 @@ std::FILE* openOutputFile(const std::string& path, FileError& error);
 FileError emptyFile(std::FILE* file);
 
 // Creates `path` afresh as an empty regular file with the permission bits of
-// `modeOf`. A regular file already at `path` is replaced; a symbolic link or
+// `modeOf` (Windows files have none to copy). A regular file already at `path` is replaced; a symbolic link or
 // anything else that stands there is refused (nullptr, error ELOOP or EEXIST)
 // and never written through. Unbuffered.
 std::FILE* createFreshFile(const std::string& path, std::FILE* modeOf, FileError& error);

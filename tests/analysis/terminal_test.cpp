@@ -13,6 +13,7 @@
 #include <string>
 
 #include "support/demo_builder.h"
+#include "support/launcher.h"
 #include "support/scratch_dir.h"
 
 using namespace tikvor;
@@ -79,6 +80,10 @@ TerminalRun runOnTerminal(const ScratchDir& dir, const std::vector<std::string>&
     return run;
 }
 
+constexpr const char* NO_TERMINAL_UNDER_LAUNCHER =
+    "a pseudo-terminal: the Windows build draws the progress line through the Windows console, "
+    "not with terminal codes";
+
 const std::string BAR = "Scanning LMP - [                                        ]\r";
 const std::string DOTS(40, '.');
 
@@ -95,6 +100,7 @@ void writeDemos(const ScratchDir& dir) {
 }  // namespace
 
 TEST(TerminalConsole, BarOnTheTerminalReportsInTheFile) {
+    SKIP_UNDER_LAUNCHER(NO_TERMINAL_UNDER_LAUNCHER);
     ScratchDir dir;
     writeDemos(dir);
     TerminalRun run = runOnTerminal(dir, {"-scan", "-lastuse", "sound.lmp"}, "out.txt", true);
@@ -112,6 +118,7 @@ TEST(TerminalConsole, BarOnTheTerminalReportsInTheFile) {
 }
 
 TEST(TerminalConsole, BarAndReportsOnOneTerminalInOrder) {
+    SKIP_UNDER_LAUNCHER(NO_TERMINAL_UNDER_LAUNCHER);
     ScratchDir dir;
     writeDemos(dir);
     TerminalRun run = runOnTerminal(dir, {"-scan", "-lastuse", "early.lmp"}, nullptr, true);
@@ -129,6 +136,7 @@ TEST(TerminalConsole, BarAndReportsOnOneTerminalInOrder) {
 }
 
 TEST(TerminalConsole, TerminalThatDoesNotAnswer) {
+    SKIP_UNDER_LAUNCHER(NO_TERMINAL_UNDER_LAUNCHER);
     ScratchDir dir;
     writeDemos(dir);
     TerminalRun run = runOnTerminal(dir, {"-scan", "sound.lmp"}, "out.txt", false);

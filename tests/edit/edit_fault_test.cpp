@@ -12,6 +12,7 @@
 
 #include "edit_run.h"
 #include "support/demo_builder.h"
+#include "support/launcher.h"
 
 using namespace tikvor;
 using namespace tikvor::test;
@@ -76,8 +77,11 @@ void writeFile(const std::string& path, const Bytes& bytes) {
 }  // namespace
 
 // Root may write any file: the run drops to an unprivileged user, for whom
-// the root-owned demo (mode 0644) is read-only.
+// the root-owned demo (mode 0644) is read-only. Under wine the demo is made
+// read-only the Windows way instead: a file without write bits has the
+// read-only attribute there, and wine refuses to open it for writing.
 TEST(EditFaults, ReadOnlyDemoIsRefusedBeforeAnyWrite) {
+    const bool readOnlyAttribute = !testLauncher().empty();
     const struct { const char* arguments; } cases[] = {
         {"-view 2 two.lmp"}, {"-append x.lmp two.lmp"}, {"-view 2 -append x.lmp two.lmp"},
         {"-cut 0 0 two.lmp"}, {"-unpause two.lmp"}, {"-unpause -view 1 two.lmp"},
@@ -86,7 +90,8 @@ TEST(EditFaults, ReadOnlyDemoIsRefusedBeforeAnyWrite) {
         SCOPED_TRACE(c.arguments);
         ScratchDir dir;
         writeFiles(dir, {{"two.lmp", TWO}, {"x.lmp", X}});
-        RunResult result = dir.run(c.arguments, dropPrivileges);
+        if (readOnlyAttribute) ASSERT_EQ(0, chmod(dir.path("two.lmp").c_str(), 0444));
+        RunResult result = readOnlyAttribute ? dir.run(c.arguments) : dir.run(c.arguments, dropPrivileges);
         EXPECT_EQ(1, result.exitStatus);
         EXPECT_EQ("Error: can't open \"two.lmp\" for writing (Permission denied); it is left unchanged\n",
                   editOutput(result.out));
@@ -137,7 +142,10 @@ TEST(EditFaults, FailedWritesLeaveTheDemoAsItWas) {
             setrlimit(RLIMIT_FSIZE, &limit);
         });
         EXPECT_EQ(1, result.exitStatus);
-        EXPECT_EQ(c.output, editOutput(result.out));
+        if (!skipRowUnderLauncher(std::string(c.arguments) + ", the error text",
+                                  "wine reports a write beyond the file size limit as \"Invalid argument\", "
+                                  "an error Windows itself never gives; the demo is still left as it was"))
+            EXPECT_EQ(c.output, editOutput(result.out));
         expectFiles(dir, c.before);
     }
 }
@@ -168,7 +176,9 @@ TEST(EditFaults, DemoOnAnotherFileSystem) {
         EXPECT_EQ(c.expected, readFile(demo));
         struct stat info {};
         EXPECT_EQ(0, stat(demo.c_str(), &info));
-        EXPECT_EQ(0640u, info.st_mode & 0777) << "the demo keeps its permissions";
+        if (!skipRowUnderLauncher(std::string(c.arguments) + ", the permission bits",
+                                  "Windows files carry no permission bits to keep"))
+            EXPECT_EQ(0640u, info.st_mode & 0777) << "the demo keeps its permissions";
         EXPECT_EQ(std::vector<std::string>{}, dir.files());
         // Nothing but the demo is left beside it.
         std::string command = "test \"$(ls -A '" + other.path + "')\" = d.lmp";
@@ -179,6 +189,8 @@ TEST(EditFaults, DemoOnAnotherFileSystem) {
 // When the edited demo cannot be put in the demo's place, the demo stays as
 // it was and the edited one is kept as tikvor.tmp.
 TEST(EditFaults, FailedReplacementKeepsTheEditAsTemporaryFile) {
+    SKIP_UNDER_LAUNCHER("needs an unprivileged user: wine runs only as the owner of its prefix, and root "
+                        "passes every permission check");
     const Bytes demo = PAUSED;
     {
         // Across file systems, into a directory closed to the user.
@@ -225,11 +237,17 @@ TEST(EditFaults, NothingIsWrittenThroughTikvorTmp) {
         writeFiles(dir, {{"two.lmp", TWO}, {"victim", victim}});
         ASSERT_EQ(0, symlink("victim", dir.path("tikvor.tmp").c_str()));
         RunResult result = dir.run(arguments);
-        EXPECT_EQ(1, result.exitStatus);
-        EXPECT_EQ("Error: can't open \"tikvor.tmp\"!\n", editOutput(result.out));
-        expectFiles(dir, {{"two.lmp", TWO}, {"victim", victim}, {"tikvor.tmp", victim}});
-        char target[16] = {};
-        EXPECT_EQ(6, readlink(dir.path("tikvor.tmp").c_str(), target, sizeof target - 1));
+        if (skipRowUnderLauncher(std::string(arguments) + ", a symbolic link to a file",
+                                 "wine shows a Unix symbolic link as the file it points to, so the Windows "
+                                 "build renames its new file over the link; the file pointed to is kept")) {
+            EXPECT_EQ(victim, dir.read("victim"));
+        } else {
+            EXPECT_EQ(1, result.exitStatus);
+            EXPECT_EQ("Error: can't open \"tikvor.tmp\"!\n", editOutput(result.out));
+            expectFiles(dir, {{"two.lmp", TWO}, {"victim", victim}, {"tikvor.tmp", victim}});
+            char target[16] = {};
+            EXPECT_EQ(6, readlink(dir.path("tikvor.tmp").c_str(), target, sizeof target - 1));
+        }
 
         // A dangling link: nothing is created where it points.
         ScratchDir other;

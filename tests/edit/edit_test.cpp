@@ -6,6 +6,7 @@
 #include "edit_run.h"
 #include "support/demo_builder.h"
 #include "support/golden.h"
+#include "support/launcher.h"
 
 using namespace tikvor;
 using namespace tikvor::test;
@@ -135,6 +136,23 @@ TEST(CopyRange, RefusesToWriteOverTheDemoItself) {
     EXPECT_EQ(1, result.exitStatus);
     EXPECT_EQ("Error: \"twin.lmp\" is the LMP itself; copy into another file\n", editOutput(result.out));
     expectFiles(dir, {{"one.lmp", ONE}, {"twin.lmp", ONE}});
+}
+
+// Windows file names ignore case, so ONE.LMP is the demo one.lmp itself
+// there. On Linux a hard link gives ONE.LMP that meaning, and both builds are
+// held to the same refusal.
+TEST(CopyRange, RefusesTheDemoUnderItsNameInOtherCase) {
+    ScratchDir dir;
+    dir.write("one.lmp", ONE);
+    Files after{{"one.lmp", ONE}};
+    if (testLauncher().empty()) {
+        ASSERT_EQ(0, link(dir.path("one.lmp").c_str(), dir.path("ONE.LMP").c_str()));
+        after["ONE.LMP"] = ONE;
+    }
+    RunResult result = dir.run("-copy 0 1 ONE.LMP one.lmp");
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_EQ("Error: \"one.lmp\" is the LMP itself; copy into another file\n", editOutput(result.out));
+    expectFiles(dir, after);
 }
 
 TEST(AppendDemo, ExtendsTheDemoWithTheCommandsOfTheSecond) {

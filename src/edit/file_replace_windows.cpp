@@ -1,0 +1,388 @@
+// The file steps of the edits on Windows: the same promises as the POSIX
+// file_replace.cpp, kept with the Win32 calls that give them. A file is
+// known by its volume serial number and file index (names that differ only
+// in case, or hard links, are one file); a reparse point (a symbolic link or
+// a junction) at the temporary file's name is never written through; the
+// demo is replaced by MoveFileEx, which replaces an existing file in one
+// step. Every stream is binary. Error texts are the ones the Linux build
+// prints, so that both builds print the same bytes.
+#include "edit/file_replace.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace tikvor {
+
+namespace {
+
+constexpr std::size_t MOVE_BLOCK_SIZE = 64 * 1024;
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD REPLACE_FLAGS = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+
+// The errno value that stands for a Win32 error, as the Linux build would
+// meet the same situation.
+int errnoOf(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+    case ERROR_DIRECTORY:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_NETWORK_ACCESS_DENIED:
+        return EACCES;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILE_TOO_LARGE:
+        return EFBIG;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_CANT_RESOLVE_FILENAME:
+        return ELOOP;
+    case ERROR_INVALID_HANDLE:
+        return EBADF;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    default:
+        return EIO;
+    }
+}
+
+FileError win32Error() { return FileError{errnoOf(GetLastError())}; }
+
+HANDLE handleOf(std::FILE* file) {
+    if (file == nullptr) return INVALID_HANDLE_VALUE;
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+}
+
+FileIdentity identityOf(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) return {};
+    FileIdentity identity;
+    identity.exists = true;
+    identity.link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    identity.regular = !identity.link && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                       GetFileType(handle) == FILE_TYPE_DISK;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    return identity;
+}
+
+// A binary stream over `handle` that writes straight through, so that a
+// failed write leaves nothing behind in a buffer to be written later.
+std::FILE* unbufferedStream(HANDLE handle, int flags, const char* mode, FileError& error) {
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
+    if (fd < 0) {
+        error = FileError{EMFILE};
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, mode);
+    if (file == nullptr) {
+        error = lastFileError();
+        _close(fd);
+        return nullptr;
+    }
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+}
+
+// A handle opened for writing on a file with the read-only attribute is
+// closed again and refused, as Windows refuses it (wine, run by root, would
+// let the write through).
+HANDLE refuseReadOnly(HANDLE handle, DWORD access, FileError& error) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == INVALID_HANDLE_VALUE || (access & GENERIC_WRITE) == 0 ||
+        !GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0)
+        return handle;
+    CloseHandle(handle);
+    error = FileError{EACCES};
+    return INVALID_HANDLE_VALUE;
+}
+
+// Opens a file with `access` (following links), or returns
+// INVALID_HANDLE_VALUE with `error` set.
+HANDLE openFile(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
+                FileError& error) {
+    HANDLE handle = CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = win32Error();
+        return handle;
+    }
+    return refuseReadOnly(handle, access, error);
+}
+
+HANDLE openExisting(const std::string& path, DWORD access, DWORD flags, FileError& error) {
+    return openFile(path, access, SHARE_ALL, OPEN_EXISTING, flags, error);
+}
+
+// The part of `path` up to and including its last separator or drive: the
+// directory a new file beside it goes in.
+std::string directoryPrefixOf(const std::string& path) {
+    std::string::size_type end = path.find_last_of("/\\:");
+    return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+}
+
+bool writeAll(HANDLE handle, const std::uint8_t* bytes, std::size_t count) {
+    while (count > 0) {
+        DWORD part = count > MOVE_BLOCK_SIZE ? static_cast<DWORD>(MOVE_BLOCK_SIZE) : static_cast<DWORD>(count);
+        DWORD put = 0;
+        if (!WriteFile(handle, bytes, part, &put, nullptr) || put == 0) return false;
+        bytes += put;
+        count -= put;
+    }
+    return true;
+}
+
+// Copies the whole of `from` into `to`, then makes the copy durable.
+FileError copyContent(HANDLE from, HANDLE to) {
+    auto buffer = std::make_unique<std::uint8_t[]>(MOVE_BLOCK_SIZE);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(from, buffer.get(), static_cast<DWORD>(MOVE_BLOCK_SIZE), &got, nullptr)) return win32Error();
+        if (got == 0) break;
+        if (!writeAll(to, buffer.get(), got)) return win32Error();
+    }
+    if (!FlushFileBuffers(to)) return win32Error();
+    return {};
+}
+
+// A new empty file beside `path` (in its directory), named tikvor.tmp.<n>,
+// created so that nothing standing at that name is opened; it may be
+// renamed while open.
+HANDLE createBeside(const std::string& path, std::string& besidePath, FileError& error) {
+    const std::string prefix = directoryPrefixOf(path) + "tikvor.tmp.";
+    DWORD seed = GetCurrentProcessId() * 7919u + GetTickCount();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        besidePath = prefix + std::to_string((seed + static_cast<DWORD>(attempt) * 104729u) % 1000000u);
+        HANDLE handle = CreateFileA(besidePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr);
+        if (handle != INVALID_HANDLE_VALUE) return handle;
+        DWORD failure = GetLastError();
+        if (failure != ERROR_FILE_EXISTS && failure != ERROR_ALREADY_EXISTS) {
+            error = FileError{errnoOf(failure)};
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    error = FileError{EEXIST};
+    return INVALID_HANDLE_VALUE;
+}
+
+// The move across volumes: `from` copied into a new file beside `to`, that
+// file put in the place of `to`, then `from` removed. (MoveFileEx's own copy
+// across volumes writes into `to` itself, which would leave a partial demo
+// behind a failure.)
+FileError moveAcross(const std::string& from, const std::string& to) {
+    FileError error;
+    HANDLE source = openExisting(from, GENERIC_READ, FILE_FLAG_OPEN_REPARSE_POINT, error);
+    if (source == INVALID_HANDLE_VALUE) return error;
+    FileIdentity sourceIdentity = identityOf(source);
+    if (!sourceIdentity.regular) {
+        CloseHandle(source);
+        return FileError{EIO};
+    }
+    std::string besidePath;
+    HANDLE beside = createBeside(to, besidePath, error);
+    if (beside == INVALID_HANDLE_VALUE) {
+        CloseHandle(source);
+        return error;
+    }
+    FileIdentity written = identityOf(beside);
+    error = copyContent(source, beside);
+    CloseHandle(source);
+    if (!CloseHandle(beside) && !error.failed()) error = win32Error();
+    if (!error.failed() && !MoveFileExA(besidePath.c_str(), to.c_str(), REPLACE_FLAGS)) error = win32Error();
+    if (error.failed()) {
+        removeWrittenFile(besidePath, written);
+        return error;
+    }
+    removeWrittenFile(from, sourceIdentity);
+    return {};
+}
+
+}  // namespace
+
+// The texts of the C library on Linux, so that a message reads the same
+// whichever build prints it.
+const char* FileError::text() const {
+    switch (code) {
+    case ENOENT: return "No such file or directory";
+    case EACCES: return "Permission denied";
+    case EROFS: return "Read-only file system";
+    case EEXIST: return "File exists";
+    case ENOSPC: return "No space left on device";
+    case EFBIG: return "File too large";
+    case EXDEV: return "Invalid cross-device link";
+    case ENAMETOOLONG: return "File name too long";
+    case ELOOP: return "Too many levels of symbolic links";
+    case EBADF: return "Bad file descriptor";
+    case ENOMEM: return "Cannot allocate memory";
+    case EMFILE: return "Too many open files";
+    case EISDIR: return "Is a directory";
+    case EINVAL: return "Invalid argument";
+    case EIO: return "Input/output error";
+    default: return std::strerror(code);
+    }
+}
+
+FileError lastFileError() { return FileError{errno != 0 ? errno : EIO}; }
+
+FileIdentity identifyStream(std::FILE* file) { return identityOf(handleOf(file)); }
+
+FileIdentity identifyName(const std::string& path) {
+    // Only the attributes are asked for, and of the name itself: a link is
+    // examined, not followed.
+    HANDLE handle = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        FileIdentity identity = identityOf(handle);
+        CloseHandle(handle);
+        if (identity.exists) return identity;
+    }
+    // Something that cannot be opened may still stand at the name.
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+    FileIdentity identity;
+    identity.exists = true;
+    identity.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    return identity;
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
+}
+
+FileError seekStream(std::FILE* file, std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(LLONG_MAX) ||
+        _lseeki64(_fileno(file), static_cast<long long>(offset), SEEK_SET) < 0)
+        return lastFileError();
+    return {};
+}
+
+std::size_t readBlock(std::FILE* file, std::uint8_t* bytes, std::size_t count, FileError& error) {
+    unsigned part = count > INT_MAX ? static_cast<unsigned>(INT_MAX) : static_cast<unsigned>(count);
+    errno = 0;
+    int got = _read(_fileno(file), bytes, part);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    error = lastFileError();
+    return 0;
+}
+
+std::FILE* openOutputFile(const std::string& path, FileError& error) {
+    HANDLE handle = openFile(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, error);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    return unbufferedStream(handle, _O_WRONLY, "wb", error);
+}
+
+FileError emptyFile(std::FILE* file) {
+    FileIdentity identity = identifyStream(file);
+    LARGE_INTEGER size{};
+    if (!identity.regular) return {};
+    if (!GetFileSizeEx(handleOf(file), &size)) return win32Error();
+    if (size.QuadPart == 0) return {};
+    return truncateFile(file, 0);
+}
+
+// Windows files carry no permission bits to copy from `modeOf`: the new file
+// gets the attributes and access rules that its directory gives it.
+std::FILE* createFreshFile(const std::string& path, std::FILE*, FileError& error) {
+    FileIdentity standing = identifyName(path);
+    if (standing.exists && !standing.regular) {
+        error = FileError{standing.link ? ELOOP : EEXIST};
+        return nullptr;
+    }
+    if (!standing.exists) {
+        // CREATE_NEW: whatever appears at the name in the meantime, a link
+        // included, makes the create fail rather than be followed.
+        HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            error = win32Error();
+            return nullptr;
+        }
+        return unbufferedStream(handle, _O_WRONLY, "wb", error);
+    }
+    // A regular file is not deleted first: a new file is renamed over it,
+    // and a rename takes the name itself, whatever has come to stand there.
+    // (Wine shows a Unix symbolic link as the file it points to, and a
+    // delete through such a name removes that file.)
+    std::string besidePath;
+    HANDLE handle = createBeside(path, besidePath, error);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (!MoveFileExA(besidePath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        error = win32Error();
+        CloseHandle(handle);
+        DeleteFileA(besidePath.c_str());
+        return nullptr;
+    }
+    return unbufferedStream(handle, _O_WRONLY, "wb", error);
+}
+
+std::FILE* openForUpdate(const std::string& path, FileError& error) {
+    HANDLE handle = openExisting(path, GENERIC_READ | GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, error);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    return unbufferedStream(handle, _O_RDWR, "r+b", error);
+}
+
+FileError checkWritable(const std::string& path) {
+    FileError error;
+    HANDLE handle = openExisting(path, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, error);
+    if (handle == INVALID_HANDLE_VALUE) return error;
+    CloseHandle(handle);
+    return {};
+}
+
+FileError truncateFile(std::FILE* file, std::uint64_t length) {
+    if (length > static_cast<std::uint64_t>(LLONG_MAX)) return FileError{EFBIG};
+    if (int failed = _chsize_s(_fileno(file), static_cast<long long>(length)); failed != 0)
+        return FileError{failed};
+    return {};
+}
+
+void removeWrittenFile(const std::string& path, const FileIdentity& written) {
+    if (!written.exists || !written.regular) return;
+    FileIdentity standing = identifyName(path);
+    if (standing.regular && sameFile(standing, written)) {
+        DeleteFileA(path.c_str());
+        return;
+    }
+    // Reached through a link: the file itself is emptied, the link kept.
+    FileError error;
+    HANDLE handle = openExisting(path, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, error);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    if (sameFile(identityOf(handle), written)) {
+        LARGE_INTEGER start{};
+        if (SetFilePointerEx(handle, start, nullptr, FILE_BEGIN)) SetEndOfFile(handle);
+    }
+    CloseHandle(handle);
+}
+
+FileError replaceFile(const std::string& from, const std::string& to) {
+    if (MoveFileExA(from.c_str(), to.c_str(), REPLACE_FLAGS)) return {};
+    if (GetLastError() != ERROR_NOT_SAME_DEVICE) return win32Error();
+    return moveAcross(from, to);
+}
+
+}  // namespace tikvor
