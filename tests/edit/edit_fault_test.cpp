@@ -81,7 +81,7 @@ void writeFile(const std::string& path, const Bytes& bytes) {
 // read-only the Windows way instead: a file without write bits has the
 // read-only attribute there, and wine refuses to open it for writing.
 TEST(EditFaults, ReadOnlyDemoIsRefusedBeforeAnyWrite) {
-    const bool readOnlyAttribute = !testLauncher().empty();
+    const bool readOnlyAttribute = runsWindowsBuild();
     const struct { const char* arguments; } cases[] = {
         {"-view 2 two.lmp"}, {"-append x.lmp two.lmp"}, {"-view 2 -append x.lmp two.lmp"},
         {"-cut 0 0 two.lmp"}, {"-unpause two.lmp"}, {"-unpause -view 1 two.lmp"},
@@ -90,7 +90,9 @@ TEST(EditFaults, ReadOnlyDemoIsRefusedBeforeAnyWrite) {
         SCOPED_TRACE(c.arguments);
         ScratchDir dir;
         writeFiles(dir, {{"two.lmp", TWO}, {"x.lmp", X}});
-        if (readOnlyAttribute) ASSERT_EQ(0, chmod(dir.path("two.lmp").c_str(), 0444));
+        if (readOnlyAttribute) {
+            ASSERT_EQ(0, chmod(dir.path("two.lmp").c_str(), 0444));
+        }
         RunResult result = readOnlyAttribute ? dir.run(c.arguments) : dir.run(c.arguments, dropPrivileges);
         EXPECT_EQ(1, result.exitStatus);
         EXPECT_EQ("Error: can't open \"two.lmp\" for writing (Permission denied); it is left unchanged\n",
@@ -144,8 +146,9 @@ TEST(EditFaults, FailedWritesLeaveTheDemoAsItWas) {
         EXPECT_EQ(1, result.exitStatus);
         if (!skipRowUnderLauncher(std::string(c.arguments) + ", the error text",
                                   "wine reports a write beyond the file size limit as \"Invalid argument\", "
-                                  "an error Windows itself never gives; the demo is still left as it was"))
+                                  "an error Windows itself never gives; the demo is still left as it was")) {
             EXPECT_EQ(c.output, editOutput(result.out));
+        }
         expectFiles(dir, c.before);
     }
 }
@@ -177,8 +180,9 @@ TEST(EditFaults, DemoOnAnotherFileSystem) {
         struct stat info {};
         EXPECT_EQ(0, stat(demo.c_str(), &info));
         if (!skipRowUnderLauncher(std::string(c.arguments) + ", the permission bits",
-                                  "Windows files carry no permission bits to keep"))
+                                  "Windows files carry no permission bits to keep")) {
             EXPECT_EQ(0640u, info.st_mode & 0777) << "the demo keeps its permissions";
+        }
         EXPECT_EQ(std::vector<std::string>{}, dir.files());
         // Nothing but the demo is left beside it.
         std::string command = "test \"$(ls -A '" + other.path + "')\" = d.lmp";

@@ -145,7 +145,7 @@ TEST(CopyRange, RefusesTheDemoUnderItsNameInOtherCase) {
     ScratchDir dir;
     dir.write("one.lmp", ONE);
     Files after{{"one.lmp", ONE}};
-    if (testLauncher().empty()) {
+    if (!runsWindowsBuild()) {
         ASSERT_EQ(0, link(dir.path("one.lmp").c_str(), dir.path("ONE.LMP").c_str()));
         after["ONE.LMP"] = ONE;
     }

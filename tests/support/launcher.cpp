@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/scratch_dir.h"
+
 namespace tikvor::test {
 
 std::string testLauncher() {
@@ -10,12 +12,17 @@ std::string testLauncher() {
     return launcher != nullptr ? launcher : "";
 }
 
+bool runsWindowsBuild() {
+    const std::string program = programPath();
+    return program.size() >= 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
+}
+
 std::string launcherSkipLine(const std::string& what, const char* reason) {
     return "Skipped under " + testLauncher() + ": " + what + ": " + reason;
 }
 
 bool skipRowUnderLauncher(const std::string& row, const char* reason) {
-    if (testLauncher().empty()) return false;
+    if (!runsWindowsBuild()) return false;
     std::printf("%s\n", launcherSkipLine(currentTestName() + ", " + row, reason).c_str());
     std::fflush(stdout);
     return true;

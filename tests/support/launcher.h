@@ -12,6 +12,11 @@ namespace tikvor::test {
 // the program runs directly.
 std::string testLauncher();
 
+// Whether the program under test is the Windows build (a .exe, run under
+// wine): the cases below that cannot hold there are the ones left out. Other
+// launchers, such as valgrind, leave every case in.
+bool runsWindowsBuild();
+
 // The line that names a case left out under the launcher: "Skipped under
 // <launcher>: <what>: <reason>". tests/windows/run lists these lines.
 std::string launcherSkipLine(const std::string& what, const char* reason);
@@ -25,11 +30,11 @@ std::string currentTestName();
 
 }  // namespace tikvor::test
 
-// Skips the whole test, with `reason` (what the launcher cannot give: file
-// permissions, /dev/full, setuid, ...), when the program runs under a launcher.
+// Skips the whole test, with `reason` (what wine cannot give: file
+// permissions, /dev/full, setuid, ...), when the program is the Windows build.
 #define SKIP_UNDER_LAUNCHER(reason)                                                               \
     do {                                                                                          \
-        if (!::tikvor::test::testLauncher().empty())                                              \
+        if (::tikvor::test::runsWindowsBuild())                                                   \
             GTEST_SKIP() << ::tikvor::test::launcherSkipLine(::tikvor::test::currentTestName(),   \
                                                              (reason));                           \
     } while (0)
