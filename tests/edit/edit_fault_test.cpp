@@ -53,7 +53,7 @@ struct OtherFileSystemDir {
     }
     ~OtherFileSystemDir() {
         if (path.empty()) return;
-        std::string command = "rm -rf '" + path + "'";
+        std::string command = "chmod -R u+rwx '" + path + "' && rm -rf '" + path + "'";
         if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
     }
 };
@@ -77,11 +77,12 @@ void writeFile(const std::string& path, const Bytes& bytes) {
 }  // namespace
 
 // Root may write any file: the run drops to an unprivileged user, for whom
-// the root-owned demo (mode 0644) is read-only. Under wine the demo is made
-// read-only the Windows way instead: a file without write bits has the
-// read-only attribute there, and wine refuses to open it for writing.
+// the root-owned demo (mode 0644) is read-only. Run by a user, and under
+// wine, the demo is made read-only by its mode instead: a file without write
+// bits has the read-only attribute on Windows, and wine refuses to open it
+// for writing.
 TEST(EditFaults, ReadOnlyDemoIsRefusedBeforeAnyWrite) {
-    const bool readOnlyAttribute = runsWindowsBuild();
+    const bool readOnlyAttribute = runsWindowsBuild() || geteuid() != 0;
     const struct { const char* arguments; } cases[] = {
         {"-view 2 two.lmp"}, {"-append x.lmp two.lmp"}, {"-view 2 -append x.lmp two.lmp"},
         {"-cut 0 0 two.lmp"}, {"-unpause two.lmp"}, {"-unpause -view 1 two.lmp"},
@@ -203,7 +204,7 @@ TEST(EditFaults, FailedReplacementKeepsTheEditAsTemporaryFile) {
         const std::string path = other.path + "/d.lmp";
         writeFile(path, demo);
         chmod(path.c_str(), 0666);
-        chmod(other.path.c_str(), 0755);
+        chmod(other.path.c_str(), 0555);
         ScratchDir dir;
         RunResult result = dir.run("-unpause " + path, dropPrivileges);
         EXPECT_EQ(1, result.exitStatus);
@@ -220,6 +221,7 @@ TEST(EditFaults, FailedReplacementKeepsTheEditAsTemporaryFile) {
         ASSERT_EQ(0, mkdir(dir.path("closed").c_str(), 0755));
         dir.write("closed/d.lmp", demo);
         chmod(dir.path("closed/d.lmp").c_str(), 0666);
+        chmod(dir.path("closed").c_str(), 0555);
         RunResult result = dir.run("-cut 0 0 closed/d.lmp", dropPrivileges);
         EXPECT_EQ(1, result.exitStatus);
         EXPECT_EQ("Error: could not put the edited LMP in the place of \"closed/d.lmp\" (Permission denied); "

@@ -27,6 +27,7 @@ void expectFiles(const ScratchDir& dir, const Files& files) {
 }
 
 void dropPrivileges() {
+    if (geteuid() != 0) return;  // already a user that permissions hold for
     if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
 }
 

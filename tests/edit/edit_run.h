@@ -20,7 +20,8 @@ void writeFiles(const ScratchDir& dir, const Files& files);
 void expectFiles(const ScratchDir& dir, const Files& files);
 
 // For a run in a child: drops root to the unprivileged user 65534, so that a
-// file mode (a read-only demo, a directory closed to writing) counts.
+// file mode (a read-only demo, a directory closed to writing) counts; any
+// other user is left as it is, since modes already hold for it.
 void dropPrivileges();
 
 }  // namespace tikvor::test
