@@ -60,7 +60,8 @@ std::string lowerCase(std::string text) {
 
 // Opens the demo and makes the checks that come before the header report:
 // a regular file below 4 GiB, last byte END_MARKER, version at least 1.4 and
-// a whole header. Leaves demo.file after the header, at byte 13.
+// a whole header. Leaves demo.file after the header, at byte 13, with the
+// demo's figures worked out.
 Outcome openDemo(OpenDemo& demo) {
     demo.file = std::fopen(demo.path.c_str(), "rb");
     struct stat info {};
@@ -86,6 +87,7 @@ Outcome openDemo(OpenDemo& demo) {
     if (std::fread(bytes + 1, 1, HEADER_SIZE - 1, demo.file) != HEADER_SIZE - 1)
         return refuse("Error: cannot read file \"%s\"\n", demo.name.c_str());
     demo.header = decodeHeader(bytes);
+    workOutFigures(demo);
     return proceed();
 }
 
