@@ -70,8 +70,7 @@ Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::str
         return copyFailure(status, second, target,
                            restored ? "the LMP was put back as it was" : "putting the LMP back failed too");
     }
-    if (std::fclose(target.file) != 0) {
-        target.error = lastFileError();
+    if (!closeBlockTarget(target)) {
         std::FILE* again = openForUpdate(demo.path, error);
         bool restored = again != nullptr && restoreDemo(demo, again);
         if (again != nullptr && std::fclose(again) != 0) restored = false;

@@ -68,6 +68,15 @@ bool writeBlock(BlockTarget& target, const std::uint8_t* bytes, std::size_t coun
     return false;
 }
 
+bool closeBlockTarget(BlockTarget& target) {
+    std::FILE* file = target.file;
+    target.file = nullptr;
+    errno = 0;
+    if (std::fclose(file) == 0) return true;
+    if (!target.error.failed()) target.error = lastFileError();
+    return false;
+}
+
 CopyStatus copyHeader(BlockSource& demo, BlockTarget& target, std::int16_t newView) {
     if (!seekSource(demo, 0)) return CopyStatus::ReadFailed;
     if (fillSource(demo, HEADER_SIZE) < HEADER_SIZE) return CopyStatus::ReadFailed;
@@ -145,16 +154,9 @@ Outcome abandonTemporaryDemo(TemporaryDemo& temporary, CopyStatus status, const 
     return copyFailure(status, source, temporary.target, "the LMP is unchanged");
 }
 
-Outcome replaceDemoWithTemporary(TemporaryDemo& temporary, OpenDemo& demo) {
-    std::FILE* file = temporary.target.file;
-    temporary.target.file = nullptr;
-    errno = 0;
-    if (std::fclose(file) != 0) {
-        temporary.target.error = lastFileError();
-        removeWrittenFile(TEMP_FILE_NAME, temporary.written);
-        return refuse("Error: could not write \"%s\" (%s); the LMP is unchanged\n", TEMP_FILE_NAME,
-                      temporary.target.error.text());
-    }
+Outcome replaceDemoWithTemporary(TemporaryDemo& temporary, const BlockSource& source, OpenDemo& demo) {
+    if (!closeBlockTarget(temporary.target))
+        return abandonTemporaryDemo(temporary, CopyStatus::WriteFailed, source);
     closeDemo(demo);
     if (FileError failed = replaceFile(TEMP_FILE_NAME, demo.path); failed.failed())
         return refuse("Error: could not put the edited LMP in the place of \"%s\" (%s); the LMP is unchanged "

@@ -54,6 +54,11 @@ struct BlockTarget {
 
 bool writeBlock(BlockTarget& target, const std::uint8_t* bytes, std::size_t count);
 
+// Closes the target's stream and sets `file` to nullptr. A failed close (a
+// write it made failing) becomes the target's error unless one came first.
+// Returns whether the close succeeded.
+bool closeBlockTarget(BlockTarget& target);
+
 enum class CopyStatus { Done, ReadFailed, WriteFailed, NoEndMarker };
 
 // Copies the 13 header bytes from byte 0 of `demo` to `target`, with the view
@@ -93,8 +98,9 @@ Outcome createTemporaryDemo(const OpenDemo& demo, BlockSource& source, std::int1
 Outcome abandonTemporaryDemo(TemporaryDemo& temporary, CopyStatus status, const BlockSource& source);
 
 // Closes both files, puts the temporary demo in the demo's place by one
-// rename and prints "Done!" (and the view line). When that fails, the demo is
+// rename and prints "Done!" (and the view line). When the temporary demo
+// cannot be closed it is abandoned; when the rename fails, the demo is
 // unchanged and the edited demo is kept as TEMP_FILE_NAME.
-Outcome replaceDemoWithTemporary(TemporaryDemo& temporary, OpenDemo& demo);
+Outcome replaceDemoWithTemporary(TemporaryDemo& temporary, const BlockSource& source, OpenDemo& demo);
 
 }  // namespace tikvor

@@ -115,7 +115,7 @@ Outcome removePauses(OpenDemo& demo, std::int16_t newView) {
     if (status == CopyStatus::Done && !writeBlock(temporary.target, &END_MARKER, 1))
         status = CopyStatus::WriteFailed;
     if (status != CopyStatus::Done) return abandonTemporaryDemo(temporary, status, source);
-    return replaceDemoWithTemporary(temporary, demo);
+    return replaceDemoWithTemporary(temporary, source, demo);
 }
 
 }  // namespace tikvor
