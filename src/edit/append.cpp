@@ -59,8 +59,7 @@ Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::str
     target.file = openForUpdate(demo.path, error);
     if (target.file == nullptr) {
         std::fclose(secondFile);
-        return refuse("Error: can't open \"%s\" for writing (%s); it is left unchanged\n", demo.name.c_str(),
-                      error.text());
+        return demoNotWritable(demo, error);
     }
     status = extendDemo(demo, second, target, length);
     std::fclose(secondFile);

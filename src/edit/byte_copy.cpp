@@ -118,6 +118,11 @@ CopyStatus copyCommandsToEnd(BlockSource& source, BlockTarget* target, std::uint
     }
 }
 
+Outcome demoNotWritable(const OpenDemo& demo, const FileError& error) {
+    return refuse("Error: can't open \"%s\" for writing (%s); it is left unchanged\n", demo.name.c_str(),
+                  error.text());
+}
+
 Outcome copyFailure(CopyStatus status, const BlockSource& source, const BlockTarget& target,
                     const char* aftermath) {
     if (status == CopyStatus::WriteFailed)
@@ -131,9 +136,7 @@ Outcome copyFailure(CopyStatus status, const BlockSource& source, const BlockTar
 
 Outcome createTemporaryDemo(const OpenDemo& demo, BlockSource& source, std::int16_t newView,
                             TemporaryDemo& temporary) {
-    if (FileError denied = checkWritable(demo.path); denied.failed())
-        return refuse("Error: can't open \"%s\" for writing (%s); it is left unchanged\n", demo.name.c_str(),
-                      denied.text());
+    if (FileError denied = checkWritable(demo.path); denied.failed()) return demoNotWritable(demo, denied);
     if (sameFile(identifyName(TEMP_FILE_NAME), identifyStream(demo.file)))
         return refuse("Error: \"%s\" is the LMP itself; rename the LMP before editing it\n", TEMP_FILE_NAME);
     FileError error;

@@ -76,6 +76,9 @@ CopyStatus copyBytes(BlockSource& source, BlockTarget& target, std::uint64_t cou
 // to throw away).
 CopyStatus copyCommandsToEnd(BlockSource& source, BlockTarget* target, std::uint64_t& length);
 
+// The refusal for a demo that cannot be opened for writing, nothing changed.
+Outcome demoNotWritable(const OpenDemo& demo, const FileError& error);
+
 // The refusal for a copy that stopped with `status`: names the file that
 // failed, then says what became of the files (`aftermath`).
 Outcome copyFailure(CopyStatus status, const BlockSource& source, const BlockTarget& target,
