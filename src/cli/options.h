@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "demo/outcome.h"
+#include "edit/view_change.h"
 
 namespace tikvor {
 
@@ -13,7 +14,7 @@ struct RunOptions {
     bool scanRequested = false;
     bool statsRequested = false;
     bool lastUseRequested = false;
-    std::int16_t newView = -1;  // -1: no change
+    std::int16_t newView = NO_VIEW_CHANGE;
     bool copyRequested = false;
     std::int32_t copyFrom = 0, copyTo = 0;
     std::string copyOutPath, copyOutName;  // as typed, lower-cased

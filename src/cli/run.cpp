@@ -101,10 +101,10 @@ std::string gameticRange(const OpenDemo& demo) {
 // read for analysis or written.
 Outcome checkRequests(const OpenDemo& demo, const RunOptions& options) {
     bool edit = options.copyRequested || options.appendRequested || options.cutRequested ||
-                options.unpauseRequested || options.newView != -1;
+                options.unpauseRequested || options.newView != NO_VIEW_CHANGE;
     if (demo.playerCount == 0 && (edit || options.scanRequested))
         return refuse("Error: no player in game in \"%s\", nothing to scan or edit\n", demo.name.c_str());
-    if (options.newView != -1) {
+    if (options.newView != NO_VIEW_CHANGE) {
         int view = options.newView + 1;
         if (view < 1 || view > MAX_PLAYERS || demo.presence[view - 1] == 0) {
             std::string present;

@@ -12,12 +12,12 @@
 #include "demo/open_demo.h"
 #include "demo/outcome.h"
 #include "edit/file_replace.h"
+#include "edit/view_change.h"
 
 namespace tikvor {
 
 constexpr std::size_t COPY_BLOCK_SIZE = std::size_t{64} * 1024;
 constexpr const char* TEMP_FILE_NAME = "tikvor.tmp";  // in the current directory
-constexpr std::int16_t NO_VIEW_CHANGE = -1;
 
 // A stream read a block at a time. A refill keeps the bytes not yet used at
 // the front of the buffer, so a gametic of up to 16 bytes never straddles one.

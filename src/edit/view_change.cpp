@@ -9,13 +9,13 @@
 namespace tikvor {
 
 void printViewChange(std::int16_t newView) {
-    if (newView == -1) return;
+    if (newView == NO_VIEW_CHANGE) return;
     std::printf("Changed view to Player %d's\n", static_cast<int>(static_cast<std::int16_t>(newView + 1)));
 }
 
 Outcome changeView(OpenDemo& demo, std::int16_t newView) {
     closeDemo(demo);
-    if (newView == -1) return proceed();
+    if (newView == NO_VIEW_CHANGE) return proceed();
     FileError error;
     std::FILE* file = openForUpdate(demo.path, error);
     if (file == nullptr) return demoNotWritable(demo, error);
