@@ -15,14 +15,6 @@ namespace {
 constexpr std::size_t MAX_GAMETIC_SIZE = std::size_t{MAX_PLAYERS} * TIC_COMMAND_SIZE;
 constexpr std::size_t SOURCE_CAPACITY = COPY_BLOCK_SIZE + MAX_GAMETIC_SIZE;
 
-// The offset of the first command start in `data` that holds END_MARKER, or
-// `count` when there is none; command starts lie every 4 bytes from 0.
-std::size_t findEndMarker(const std::uint8_t* data, std::size_t count) {
-    for (std::size_t i = 0; i < count; i += TIC_COMMAND_SIZE)
-        if (data[i] == END_MARKER) return i;
-    return count;
-}
-
 const char* readErrorText(const BlockSource& source) {
     return source.error.failed() ? source.error.text() : "it ended too soon";
 }

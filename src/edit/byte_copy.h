@@ -59,6 +59,14 @@ bool writeBlock(BlockTarget& target, const std::uint8_t* bytes, std::size_t coun
 // Returns whether the close succeeded.
 bool closeBlockTarget(BlockTarget& target);
 
+// The offset of the first command start in `data` that holds END_MARKER, or
+// `count` when there is none; command starts lie every 4 bytes from 0.
+inline std::size_t findEndMarker(const std::uint8_t* data, std::size_t count) {
+    for (std::size_t i = 0; i < count; i += TIC_COMMAND_SIZE)
+        if (data[i] == END_MARKER) return i;
+    return count;
+}
+
 enum class CopyStatus { Done, ReadFailed, WriteFailed, NoEndMarker };
 
 // Copies the 13 header bytes from byte 0 of `demo` to `target`, with the view
