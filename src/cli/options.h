@@ -25,6 +25,10 @@ struct RunOptions {
     bool unpauseRequested = false;
 };
 
+// An argument as the option loop matches it and messages show it: the
+// letters A to Z lowered, every other byte as typed.
+std::string lowerCase(std::string text);
+
 // A decimal number as the command line reads it: leading white space, one
 // optional sign, digits up to the first other character; no digits give 0;
 // a number out of range keeps its low 32 bits.

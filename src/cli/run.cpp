@@ -52,12 +52,6 @@ constexpr std::uint64_t MAX_DEMO_SIZE = 0xFFFFFFFFull;
 // also with MinGW-w64), or a larger file would pass for a small one.
 static_assert(sizeof(off_t) >= 8);
 
-std::string lowerCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 // Opens the demo and makes the checks that come before the header report:
 // a regular file below 4 GiB, last byte END_MARKER, version at least 1.4 and
 // a whole header. Leaves demo.file after the header, at byte 13, with the
