@@ -37,7 +37,7 @@ constexpr const char* PROGRESS_TEXT = "Scanning LMP - [                         
 constexpr std::uint32_t PROGRESS_DOTS = 40;
 constexpr int PROGRESS_FIRST_COLUMN = 17;
 
-// Scans the demo from where the header report left demo.file (byte 13) to
+// Scans the demo from where opening it left demo.file (byte 13) to
 // its end marker or the end of the file. Draws the progress line on the
 // console and prints damage messages and the closing "\n\n" on standard
 // output. Needs demo.playerCount of at least 1; leaves demo.file open,

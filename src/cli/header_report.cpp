@@ -6,7 +6,7 @@
 
 namespace tikvor {
 
-void printHeaderReport(OpenDemo& demo) {
+void printHeaderReport(const OpenDemo& demo) {
     const DemoHeader& h = demo.header;
     std::printf("File name       : %s\n", demo.name.c_str());
     std::printf("Version         : %d.%d\n", h.version / 100, h.version % 100);
@@ -25,19 +25,15 @@ void printHeaderReport(OpenDemo& demo) {
                     h.fast != 0 ? "-fast " : "", h.noMonsters != 0 ? "-nomonsters " : "");
     std::printf("View            : Player %d's\n", h.viewPlayer + 1);
 
-    demo.presence = presenceFlags(h);
     std::printf("Players in game : ");
     for (int p = 0; p < MAX_PLAYERS; ++p)
         if (demo.presence[p] != 0) std::printf("%s ", PLAYER_COLOUR_NAMES[p]);
     std::printf("\n");
 
-    demo.playerCount = countPlayers(demo.presence);
     if (demo.playerCount == 0) {
-        demo.totalTics = 0;
         std::printf("Length          : unknown - no player in game!\n");
         return;
     }
-    demo.totalTics = countTotalTics(demo.fileSize, demo.playerCount);
     GameticTime time = formatGameticTime(demo.totalTics);
     std::printf("Length          : %lu gametics = %lu minutes %lu.%02lu seconds\n",
                 static_cast<unsigned long>(demo.totalTics), static_cast<unsigned long>(time.minutes),

@@ -5,9 +5,8 @@
 
 namespace tikvor {
 
-// Prints the report from demo.name, demo.fileSize and demo.header, and fills
-// in demo.presence, demo.playerCount and demo.totalTics. With no player
-// present the length line says so and totalTics stays 0.
-void printHeaderReport(OpenDemo& demo);
+// Prints the report from the demo's name, header and figures. With no player
+// present the length line says so.
+void printHeaderReport(const OpenDemo& demo);
 
 }  // namespace tikvor

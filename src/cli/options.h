@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "demo/outcome.h"
+#include "edit/view_change.h"
 
 namespace tikvor {
 
@@ -13,7 +14,7 @@ struct RunOptions {
     bool scanRequested = false;
     bool statsRequested = false;
     bool lastUseRequested = false;
-    std::int16_t newView = -1;  // -1: no change
+    std::int16_t newView = NO_VIEW_CHANGE;
     bool copyRequested = false;
     std::int32_t copyFrom = 0, copyTo = 0;
     std::string copyOutPath, copyOutName;  // as typed, lower-cased
@@ -23,6 +24,10 @@ struct RunOptions {
     std::int32_t cutFrom = 0, cutTo = 0;
     bool unpauseRequested = false;
 };
+
+// An argument as the option loop matches it and messages show it: the
+// letters A to Z lowered, every other byte as typed.
+std::string lowerCase(std::string text);
 
 // A decimal number as the command line reads it: leading white space, one
 // optional sign, digits up to the first other character; no digits give 0;

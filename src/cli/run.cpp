@@ -52,15 +52,10 @@ constexpr std::uint64_t MAX_DEMO_SIZE = 0xFFFFFFFFull;
 // also with MinGW-w64), or a larger file would pass for a small one.
 static_assert(sizeof(off_t) >= 8);
 
-std::string lowerCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 // Opens the demo and makes the checks that come before the header report:
 // a regular file below 4 GiB, last byte END_MARKER, version at least 1.4 and
-// a whole header. Leaves demo.file after the header, at byte 13.
+// a whole header. Leaves demo.file after the header, at byte 13, with the
+// demo's figures worked out.
 Outcome openDemo(OpenDemo& demo) {
     demo.file = std::fopen(demo.path.c_str(), "rb");
     struct stat info {};
@@ -86,6 +81,7 @@ Outcome openDemo(OpenDemo& demo) {
     if (std::fread(bytes + 1, 1, HEADER_SIZE - 1, demo.file) != HEADER_SIZE - 1)
         return refuse("Error: cannot read file \"%s\"\n", demo.name.c_str());
     demo.header = decodeHeader(bytes);
+    workOutFigures(demo);
     return proceed();
 }
 
@@ -99,10 +95,10 @@ std::string gameticRange(const OpenDemo& demo) {
 // read for analysis or written.
 Outcome checkRequests(const OpenDemo& demo, const RunOptions& options) {
     bool edit = options.copyRequested || options.appendRequested || options.cutRequested ||
-                options.unpauseRequested || options.newView != -1;
+                options.unpauseRequested || options.newView != NO_VIEW_CHANGE;
     if (demo.playerCount == 0 && (edit || options.scanRequested))
         return refuse("Error: no player in game in \"%s\", nothing to scan or edit\n", demo.name.c_str());
-    if (options.newView != -1) {
+    if (options.newView != NO_VIEW_CHANGE) {
         int view = options.newView + 1;
         if (view < 1 || view > MAX_PLAYERS || demo.presence[view - 1] == 0) {
             std::string present;

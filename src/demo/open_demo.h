@@ -1,5 +1,5 @@
 // The demo a run works on: its open stream, its names, and the figures that
-// the header report works out once and nothing changes afterwards.
+// are worked out once when it is opened and that nothing changes afterwards.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +19,10 @@ struct OpenDemo {
     std::uint32_t playerCount = 0;
     std::uint32_t totalTics = 0;
 };
+
+// Works out presence, playerCount and totalTics from header and fileSize.
+// With no player present totalTics is 0.
+void workOutFigures(OpenDemo& demo);
 
 // Closes the demo stream if it is open.
 void closeDemo(OpenDemo& demo);

@@ -59,8 +59,7 @@ Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::str
     target.file = openForUpdate(demo.path, error);
     if (target.file == nullptr) {
         std::fclose(secondFile);
-        return refuse("Error: can't open \"%s\" for writing (%s); it is left unchanged\n", demo.name.c_str(),
-                      error.text());
+        return demoNotWritable(demo, error);
     }
     status = extendDemo(demo, second, target, length);
     std::fclose(secondFile);
@@ -70,8 +69,7 @@ Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::str
         return copyFailure(status, second, target,
                            restored ? "the LMP was put back as it was" : "putting the LMP back failed too");
     }
-    if (std::fclose(target.file) != 0) {
-        target.error = lastFileError();
+    if (!closeBlockTarget(target)) {
         std::FILE* again = openForUpdate(demo.path, error);
         bool restored = again != nullptr && restoreDemo(demo, again);
         if (again != nullptr && std::fclose(again) != 0) restored = false;

@@ -15,14 +15,6 @@ namespace {
 constexpr std::size_t MAX_GAMETIC_SIZE = std::size_t{MAX_PLAYERS} * TIC_COMMAND_SIZE;
 constexpr std::size_t SOURCE_CAPACITY = COPY_BLOCK_SIZE + MAX_GAMETIC_SIZE;
 
-// The offset of the first command start in `data` that holds END_MARKER, or
-// `count` when there is none; command starts lie every 4 bytes from 0.
-std::size_t findEndMarker(const std::uint8_t* data, std::size_t count) {
-    for (std::size_t i = 0; i < count; i += TIC_COMMAND_SIZE)
-        if (data[i] == END_MARKER) return i;
-    return count;
-}
-
 const char* readErrorText(const BlockSource& source) {
     return source.error.failed() ? source.error.text() : "it ended too soon";
 }
@@ -68,6 +60,15 @@ bool writeBlock(BlockTarget& target, const std::uint8_t* bytes, std::size_t coun
     return false;
 }
 
+bool closeBlockTarget(BlockTarget& target) {
+    std::FILE* file = target.file;
+    target.file = nullptr;
+    errno = 0;
+    if (std::fclose(file) == 0) return true;
+    if (!target.error.failed()) target.error = lastFileError();
+    return false;
+}
+
 CopyStatus copyHeader(BlockSource& demo, BlockTarget& target, std::int16_t newView) {
     if (!seekSource(demo, 0)) return CopyStatus::ReadFailed;
     if (fillSource(demo, HEADER_SIZE) < HEADER_SIZE) return CopyStatus::ReadFailed;
@@ -109,6 +110,11 @@ CopyStatus copyCommandsToEnd(BlockSource& source, BlockTarget* target, std::uint
     }
 }
 
+Outcome demoNotWritable(const OpenDemo& demo, const FileError& error) {
+    return refuse("Error: can't open \"%s\" for writing (%s); it is left unchanged\n", demo.name.c_str(),
+                  error.text());
+}
+
 Outcome copyFailure(CopyStatus status, const BlockSource& source, const BlockTarget& target,
                     const char* aftermath) {
     if (status == CopyStatus::WriteFailed)
@@ -122,9 +128,7 @@ Outcome copyFailure(CopyStatus status, const BlockSource& source, const BlockTar
 
 Outcome createTemporaryDemo(const OpenDemo& demo, BlockSource& source, std::int16_t newView,
                             TemporaryDemo& temporary) {
-    if (FileError denied = checkWritable(demo.path); denied.failed())
-        return refuse("Error: can't open \"%s\" for writing (%s); it is left unchanged\n", demo.name.c_str(),
-                      denied.text());
+    if (FileError denied = checkWritable(demo.path); denied.failed()) return demoNotWritable(demo, denied);
     if (sameFile(identifyName(TEMP_FILE_NAME), identifyStream(demo.file)))
         return refuse("Error: \"%s\" is the LMP itself; rename the LMP before editing it\n", TEMP_FILE_NAME);
     FileError error;
@@ -145,16 +149,9 @@ Outcome abandonTemporaryDemo(TemporaryDemo& temporary, CopyStatus status, const 
     return copyFailure(status, source, temporary.target, "the LMP is unchanged");
 }
 
-Outcome replaceDemoWithTemporary(TemporaryDemo& temporary, OpenDemo& demo) {
-    std::FILE* file = temporary.target.file;
-    temporary.target.file = nullptr;
-    errno = 0;
-    if (std::fclose(file) != 0) {
-        temporary.target.error = lastFileError();
-        removeWrittenFile(TEMP_FILE_NAME, temporary.written);
-        return refuse("Error: could not write \"%s\" (%s); the LMP is unchanged\n", TEMP_FILE_NAME,
-                      temporary.target.error.text());
-    }
+Outcome replaceDemoWithTemporary(TemporaryDemo& temporary, const BlockSource& source, OpenDemo& demo) {
+    if (!closeBlockTarget(temporary.target))
+        return abandonTemporaryDemo(temporary, CopyStatus::WriteFailed, source);
     closeDemo(demo);
     if (FileError failed = replaceFile(TEMP_FILE_NAME, demo.path); failed.failed())
         return refuse("Error: could not put the edited LMP in the place of \"%s\" (%s); the LMP is unchanged "

@@ -12,12 +12,12 @@
 #include "demo/open_demo.h"
 #include "demo/outcome.h"
 #include "edit/file_replace.h"
+#include "edit/view_change.h"
 
 namespace tikvor {
 
 constexpr std::size_t COPY_BLOCK_SIZE = std::size_t{64} * 1024;
 constexpr const char* TEMP_FILE_NAME = "tikvor.tmp";  // in the current directory
-constexpr std::int16_t NO_VIEW_CHANGE = -1;
 
 // A stream read a block at a time. A refill keeps the bytes not yet used at
 // the front of the buffer, so a gametic of up to 16 bytes never straddles one.
@@ -54,6 +54,19 @@ struct BlockTarget {
 
 bool writeBlock(BlockTarget& target, const std::uint8_t* bytes, std::size_t count);
 
+// Closes the target's stream and sets `file` to nullptr. A failed close (a
+// write it made failing) becomes the target's error unless one came first.
+// Returns whether the close succeeded.
+bool closeBlockTarget(BlockTarget& target);
+
+// The offset of the first command start in `data` that holds END_MARKER, or
+// `count` when there is none; command starts lie every 4 bytes from 0.
+inline std::size_t findEndMarker(const std::uint8_t* data, std::size_t count) {
+    for (std::size_t i = 0; i < count; i += TIC_COMMAND_SIZE)
+        if (data[i] == END_MARKER) return i;
+    return count;
+}
+
 enum class CopyStatus { Done, ReadFailed, WriteFailed, NoEndMarker };
 
 // Copies the 13 header bytes from byte 0 of `demo` to `target`, with the view
@@ -70,6 +83,9 @@ CopyStatus copyBytes(BlockSource& source, BlockTarget& target, std::uint64_t cou
 // NoEndMarker when the file ends first (what was copied is then the caller's
 // to throw away).
 CopyStatus copyCommandsToEnd(BlockSource& source, BlockTarget* target, std::uint64_t& length);
+
+// The refusal for a demo that cannot be opened for writing, nothing changed.
+Outcome demoNotWritable(const OpenDemo& demo, const FileError& error);
 
 // The refusal for a copy that stopped with `status`: names the file that
 // failed, then says what became of the files (`aftermath`).
@@ -93,8 +109,9 @@ Outcome createTemporaryDemo(const OpenDemo& demo, BlockSource& source, std::int1
 Outcome abandonTemporaryDemo(TemporaryDemo& temporary, CopyStatus status, const BlockSource& source);
 
 // Closes both files, puts the temporary demo in the demo's place by one
-// rename and prints "Done!" (and the view line). When that fails, the demo is
+// rename and prints "Done!" (and the view line). When the temporary demo
+// cannot be closed it is abandoned; when the rename fails, the demo is
 // unchanged and the edited demo is kept as TEMP_FILE_NAME.
-Outcome replaceDemoWithTemporary(TemporaryDemo& temporary, OpenDemo& demo);
+Outcome replaceDemoWithTemporary(TemporaryDemo& temporary, const BlockSource& source, OpenDemo& demo);
 
 }  // namespace tikvor

@@ -50,12 +50,7 @@ Outcome copyRange(OpenDemo& demo, std::uint32_t from, std::uint32_t to, const st
             status = copyBytes(source, output, (std::uint64_t{to} - from + 1) * gameticSize);
     }
     if (status == CopyStatus::Done && !writeBlock(output, &END_MARKER, 1)) status = CopyStatus::WriteFailed;
-    std::FILE* file = output.file;
-    output.file = nullptr;
-    if (std::fclose(file) != 0 && status == CopyStatus::Done) {
-        output.error = lastFileError();
-        status = CopyStatus::WriteFailed;
-    }
+    if (!closeBlockTarget(output) && status == CopyStatus::Done) status = CopyStatus::WriteFailed;
     if (status != CopyStatus::Done) {
         removeWrittenFile(outPath, written);
         return copyFailure(status, source, output, "no copy was made");

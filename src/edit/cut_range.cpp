@@ -18,7 +18,7 @@ Outcome cutRange(OpenDemo& demo, std::uint32_t from, std::uint32_t to, std::int1
     std::uint64_t length = 0;
     if (status == CopyStatus::Done) status = copyCommandsToEnd(source, &temporary.target, length);
     if (status != CopyStatus::Done) return abandonTemporaryDemo(temporary, status, source);
-    return replaceDemoWithTemporary(temporary, demo);
+    return replaceDemoWithTemporary(temporary, source, demo);
 }
 
 }  // namespace tikvor

@@ -27,14 +27,6 @@ std::size_t findMarkedCommand(const std::uint8_t* data, std::size_t count) {
     return count;
 }
 
-// Whether a gametic is cut short by a command start holding END_MARKER
-// within its `size` bytes, read command by command as the game reads it.
-bool endsShort(const std::uint8_t* gametic, std::size_t size) {
-    for (std::size_t c = 0; c < size; c += TIC_COMMAND_SIZE)
-        if (gametic[c] == END_MARKER) return true;
-    return false;
-}
-
 // What is left at the end of the file when it holds less than a gametic:
 // a short gametic ends the demo; a command cut off by the end of the file,
 // or no command start with END_MARKER at all, is damage.
@@ -64,7 +56,7 @@ std::size_t passOverBlock(PausePass& pass, std::uint8_t* data, std::size_t whole
         if (pass.state == PauseState::PAUSED) keepFrom = gametic;
         at = gametic;
         if (at == whole) break;
-        if (endsShort(data + at, size)) break;
+        if (findEndMarker(data + at, size) < size) break;  // a short gametic
         if (pass.state == PauseState::NOT_PAUSED) {
             // The gametic that begins the pause is dropped.
             if (!writeBlock(target, data + keepFrom, at - keepFrom)) return whole;
@@ -115,7 +107,7 @@ Outcome removePauses(OpenDemo& demo, std::int16_t newView) {
     if (status == CopyStatus::Done && !writeBlock(temporary.target, &END_MARKER, 1))
         status = CopyStatus::WriteFailed;
     if (status != CopyStatus::Done) return abandonTemporaryDemo(temporary, status, source);
-    return replaceDemoWithTemporary(temporary, demo);
+    return replaceDemoWithTemporary(temporary, source, demo);
 }
 
 }  // namespace tikvor

@@ -8,7 +8,8 @@
 namespace tikvor {
 
 // Rewrites the demo without its pauses and prints "Done!". A `newView` other
-// than -1 is given to the rewritten demo as well. Closes demo.file.
+// than NO_VIEW_CHANGE is given to the rewritten demo as well. Closes
+// demo.file.
 Outcome removePauses(OpenDemo& demo, std::int16_t newView);
 
 }  // namespace tikvor

@@ -3,23 +3,22 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "edit/byte_copy.h"
 #include "edit/file_replace.h"
 
 namespace tikvor {
 
 void printViewChange(std::int16_t newView) {
-    if (newView == -1) return;
+    if (newView == NO_VIEW_CHANGE) return;
     std::printf("Changed view to Player %d's\n", static_cast<int>(static_cast<std::int16_t>(newView + 1)));
 }
 
 Outcome changeView(OpenDemo& demo, std::int16_t newView) {
     closeDemo(demo);
-    if (newView == -1) return proceed();
+    if (newView == NO_VIEW_CHANGE) return proceed();
     FileError error;
     std::FILE* file = openForUpdate(demo.path, error);
-    if (file == nullptr)
-        return refuse("Error: can't open \"%s\" for writing (%s); it is left unchanged\n", demo.name.c_str(),
-                      error.text());
+    if (file == nullptr) return demoNotWritable(demo, error);
     // One byte over one byte: a write either happens whole or not at all.
     errno = 0;
     bool written = fseeko(file, VIEW_PLAYER_OFFSET, SEEK_SET) == 0 &&

@@ -8,13 +8,18 @@
 
 namespace tikvor {
 
-// Closes demo.file; when `newView` is not -1, writes its low 8 bits at
-// VIEW_PLAYER_OFFSET of the demo and prints "Changed view to Player %d's".
+// The newView of a run that leaves the view player as it is.
+constexpr std::int16_t NO_VIEW_CHANGE = -1;
+
+// Closes demo.file; when `newView` is not NO_VIEW_CHANGE, writes its low 8
+// bits at VIEW_PLAYER_OFFSET of the demo and prints "Changed view to Player
+// %d's".
 // A demo that cannot be opened for update or written is refused and left as
 // it was.
 Outcome changeView(OpenDemo& demo, std::int16_t newView);
 
-// Prints "Changed view to Player %d's" with newView + 1, unless newView is -1.
+// Prints "Changed view to Player %d's" with newView + 1, unless newView is
+// NO_VIEW_CHANGE.
 void printViewChange(std::int16_t newView);
 
 }  // namespace tikvor

@@ -71,10 +71,8 @@ Scanned scanBytes(Bytes bytes, std::size_t failAt = 0) {
     std::uint8_t header[HEADER_SIZE];
     EXPECT_EQ(HEADER_SIZE, std::fread(header, 1, HEADER_SIZE, demo.file));
     demo.header = decodeHeader(header);
-    demo.presence = presenceFlags(demo.header);
-    demo.playerCount = countPlayers(demo.presence);
     demo.fileSize = static_cast<std::uint32_t>(bytes.size());
-    demo.totalTics = countTotalTics(demo.fileSize, demo.playerCount);
+    workOutFigures(demo);
     RecordingConsole console;
     testing::internal::CaptureStdout();
     Scanned scanned;

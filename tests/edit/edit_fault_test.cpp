@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 
+#include "cli/options.h"
 #include "edit_run.h"
 #include "support/demo_builder.h"
 #include "support/launcher.h"
@@ -37,12 +38,6 @@ const Bytes PAUSED = demoBytes(onePlayerHeader(), {{1, 1, 1, 0x81}, {7, 7, 7, 0x
 const Bytes UNPAUSED = demoBytes(onePlayerHeader(), {{7, 7, 7, 0}});
 const Bytes CUT = demoBytes(onePlayerHeader(), {{7, 7, 7, 0x81}});
 
-std::string lowerCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 // A directory on another file system than the scratch directory (a tmpfs),
 // removed afterwards.
 struct OtherFileSystemDir {
@@ -57,22 +52,6 @@ struct OtherFileSystemDir {
         if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
     }
 };
-
-Bytes readFile(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    Bytes bytes;
-    if (file == nullptr) return bytes;
-    for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<std::uint8_t>(c));
-    std::fclose(file);
-    return bytes;
-}
-
-void writeFile(const std::string& path, const Bytes& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, file) << path;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-}
 
 }  // namespace
 
@@ -171,7 +150,7 @@ TEST(EditFaults, DemoOnAnotherFileSystem) {
         OtherFileSystemDir other;
         ASSERT_FALSE(other.path.empty());
         const std::string demo = other.path + "/d.lmp";
-        writeFile(demo, PAUSED);
+        ASSERT_TRUE(writeFile(demo, PAUSED)) << demo;
         chmod(demo.c_str(), 0640);
         ScratchDir dir;
         RunResult result = dir.run(std::string(c.arguments) + " " + demo);
@@ -202,7 +181,7 @@ TEST(EditFaults, FailedReplacementKeepsTheEditAsTemporaryFile) {
         OtherFileSystemDir other;
         ASSERT_FALSE(other.path.empty());
         const std::string path = other.path + "/d.lmp";
-        writeFile(path, demo);
+        ASSERT_TRUE(writeFile(path, demo)) << path;
         chmod(path.c_str(), 0666);
         chmod(other.path.c_str(), 0555);
         ScratchDir dir;

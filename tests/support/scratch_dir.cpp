@@ -63,15 +63,21 @@ ScratchDir::ScratchDir() {
 
 ScratchDir::~ScratchDir() { removeTree(path_); }
 
-void ScratchDir::write(const std::string& name, const Bytes& bytes) const {
-    std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ScratchDir::read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
+Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+bool writeFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
+
+void ScratchDir::write(const std::string& name, const Bytes& bytes) const { writeFile(path(name), bytes); }
+
+Bytes ScratchDir::read(const std::string& name) const { return readFile(path(name)); }
 
 bool ScratchDir::exists(const std::string& name) const {
     struct stat info {};

@@ -41,6 +41,11 @@ private:
     std::string path_;
 };
 
+// A file's bytes by its full path; empty when it is missing.
+Bytes readFile(const std::string& path);
+// Writes `bytes` as the whole of the file at `path`; false when that fails.
+bool writeFile(const std::string& path, const Bytes& bytes);
+
 // The program the tests run: $TIKVOR_TEST_BINARY, or the one just built.
 // $TIKVOR_TEST_LAUNCHER, when set, is a command (such as wine) put before it.
 std::string programPath();
