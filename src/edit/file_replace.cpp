@@ -105,8 +105,6 @@ FileError moveAcross(const std::string& from, const std::string& to) {
 
 const char* FileError::text() const { return std::strerror(code); }
 
-FileError lastFileError() { return FileError{errno != 0 ? errno : EIO}; }
-
 FileIdentity identifyStream(std::FILE* file) {
     struct stat info {};
     if (file == nullptr || fstat(fileno(file), &info) != 0) return {};
@@ -117,10 +115,6 @@ FileIdentity identifyName(const std::string& path) {
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) return {};
     return identityOf(info);
-}
-
-bool sameFile(const FileIdentity& a, const FileIdentity& b) {
-    return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
 }
 
 FileError seekStream(std::FILE* file, std::uint64_t offset) {

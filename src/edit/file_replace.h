@@ -4,6 +4,7 @@
 // demo's place by one rename. The one place that knows the platform:
 // file_replace.cpp on POSIX systems, file_replace_windows.cpp on Windows.
 #pragma once
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,7 +23,9 @@ struct FileIdentity {
 
 FileIdentity identifyStream(std::FILE* file);
 FileIdentity identifyName(const std::string& path);  // does not follow a link
-bool sameFile(const FileIdentity& a, const FileIdentity& b);
+inline bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
+}
 
 // What a failed call left in errno, kept for a message; 0 means success.
 struct FileError {
@@ -32,7 +35,7 @@ struct FileError {
 };
 
 // What errno holds now (EIO when a call failed without saying why).
-FileError lastFileError();
+inline FileError lastFileError() { return FileError{errno != 0 ? errno : EIO}; }
 
 // Moves the descriptor under `file` to byte `offset`. Reads by readBlock go
 // past the stream's own buffer, so a stream read this way is only seeked

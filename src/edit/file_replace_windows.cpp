@@ -246,8 +246,6 @@ const char* FileError::text() const {
     }
 }
 
-FileError lastFileError() { return FileError{errno != 0 ? errno : EIO}; }
-
 FileIdentity identifyStream(std::FILE* file) { return identityOf(handleOf(file)); }
 
 FileIdentity identifyName(const std::string& path) {
@@ -267,10 +265,6 @@ FileIdentity identifyName(const std::string& path) {
     identity.exists = true;
     identity.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     return identity;
-}
-
-bool sameFile(const FileIdentity& a, const FileIdentity& b) {
-    return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
 }
 
 FileError seekStream(std::FILE* file, std::uint64_t offset) {
