@@ -73,7 +73,7 @@ TEST(EditFaults, ReadOnlyDemoIsRefusedBeforeAnyWrite) {
         if (readOnlyAttribute) {
             ASSERT_EQ(0, chmod(dir.path("two.lmp").c_str(), 0444));
         }
-        RunResult result = readOnlyAttribute ? dir.run(c.arguments) : dir.run(c.arguments, dropPrivileges);
+        RunResult result = readOnlyAttribute ? dir.run(c.arguments) : runUnprivileged(dir, c.arguments);
         EXPECT_EQ(1, result.exitStatus);
         EXPECT_EQ("Error: can't open \"two.lmp\" for writing (Permission denied); it is left unchanged\n",
                   editOutput(result.out));
@@ -185,7 +185,7 @@ TEST(EditFaults, FailedReplacementKeepsTheEditAsTemporaryFile) {
         chmod(path.c_str(), 0666);
         chmod(other.path.c_str(), 0555);
         ScratchDir dir;
-        RunResult result = dir.run("-unpause " + path, dropPrivileges);
+        RunResult result = runUnprivileged(dir, "-unpause " + path);
         EXPECT_EQ(1, result.exitStatus);
         EXPECT_EQ("Error: could not put the edited LMP in the place of \"" + lowerCase(path) +
                       "\" (Permission denied); the LMP is unchanged and the edited one was kept as "
@@ -201,7 +201,7 @@ TEST(EditFaults, FailedReplacementKeepsTheEditAsTemporaryFile) {
         dir.write("closed/d.lmp", demo);
         chmod(dir.path("closed/d.lmp").c_str(), 0666);
         chmod(dir.path("closed").c_str(), 0555);
-        RunResult result = dir.run("-cut 0 0 closed/d.lmp", dropPrivileges);
+        RunResult result = runUnprivileged(dir, "-cut 0 0 closed/d.lmp");
         EXPECT_EQ(1, result.exitStatus);
         EXPECT_EQ("Error: could not put the edited LMP in the place of \"closed/d.lmp\" (Permission denied); "
                   "the LMP is unchanged and the edited one was kept as \"tikvor.tmp\"\n",

@@ -19,9 +19,11 @@ void writeFiles(const ScratchDir& dir, const Files& files);
 // Expects the directory to hold exactly `files`, byte for byte.
 void expectFiles(const ScratchDir& dir, const Files& files);
 
-// For a run in a child: drops root to the unprivileged user 65534, so that a
-// file mode (a read-only demo, a directory closed to writing) counts; any
-// other user is left as it is, since modes already hold for it.
-void dropPrivileges();
+// Runs the program in `dir` as a user for whom file modes count (a read-only
+// demo, a directory closed to writing): root drops to the unprivileged user
+// 65534 in the child, and runs a copy of the program that this user can
+// reach whatever the modes of the build directory; any other user runs as
+// it is.
+RunResult runUnprivileged(const ScratchDir& dir, const std::string& arguments);
 
 }  // namespace tikvor::test

@@ -103,10 +103,15 @@ RunResult ScratchDir::run(const std::string& arguments, const std::function<void
 
 RunResult ScratchDir::run(const std::vector<std::string>& arguments,
                           const std::function<void()>& inChild) const {
+    return runProgram(programPath(), arguments, inChild);
+}
+
+RunResult ScratchDir::runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                                 const std::function<void()>& inChild) const {
     std::vector<std::string> command;
     if (const char* launcher = std::getenv("TIKVOR_TEST_LAUNCHER"); launcher != nullptr)
         command = splitWords(launcher);
-    command.push_back(programPath());
+    command.push_back(program);
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : command) argv.push_back(word.data());

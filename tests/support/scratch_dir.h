@@ -36,6 +36,9 @@ public:
     RunResult run(const std::string& arguments, const std::function<void()>& inChild = {}) const;
     RunResult run(const std::vector<std::string>& arguments,
                   const std::function<void()>& inChild = {}) const;
+    // The same with `program` in place of programPath().
+    RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::function<void()>& inChild = {}) const;
 
 private:
     std::string path_;
