@@ -29,6 +29,13 @@ bool restoreDemo(const OpenDemo& demo, std::FILE* file) {
            std::fputc(END_MARKER, file) != EOF;
 }
 
+// The refusal for an append that stopped with `status` after writing began,
+// saying whether the demo could be put back.
+Outcome appendFailure(CopyStatus status, const BlockSource& second, const BlockTarget& target, bool restored) {
+    return copyFailure(status, second, target,
+                       restored ? "the LMP was put back as it was" : "putting the LMP back failed too");
+}
+
 }  // namespace
 
 Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::string& appendName) {
@@ -66,15 +73,13 @@ Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::str
     if (status != CopyStatus::Done) {
         bool restored = restoreDemo(demo, target.file);
         std::fclose(target.file);
-        return copyFailure(status, second, target,
-                           restored ? "the LMP was put back as it was" : "putting the LMP back failed too");
+        return appendFailure(status, second, target, restored);
     }
     if (!closeBlockTarget(target)) {
         std::FILE* again = openForUpdate(demo.path, error);
         bool restored = again != nullptr && restoreDemo(demo, again);
         if (again != nullptr && std::fclose(again) != 0) restored = false;
-        return copyFailure(CopyStatus::WriteFailed, second, target,
-                           restored ? "the LMP was put back as it was" : "putting the LMP back failed too");
+        return appendFailure(CopyStatus::WriteFailed, second, target, restored);
     }
     std::printf("Done!\n");
     return proceed();
