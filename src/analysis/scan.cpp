@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "demo/tic_reader.h"
+#include "demo/block_reader.h"
 
 namespace tikvor {
 
@@ -254,12 +254,12 @@ std::size_t firstBlockWithMarker(const std::uint8_t* data, std::size_t blocks) {
 // before the first command that starts with END_MARKER. Returns the number
 // counted: 0 when the buffer holds less than a block or the next block holds
 // an end marker, which the exact path then meets command by command.
-std::uint32_t countBufferedGametics(TicReader& reader, ScanResult& result, std::uint32_t playerCount,
+std::uint32_t countBufferedGametics(BlockReader& reader, ScanResult& result, std::uint32_t playerCount,
                                     std::uint32_t firstGametic, std::uint32_t maxGametics) {
     const std::uint32_t gameticsPerBlock = static_cast<std::uint32_t>(BLOCK_COMMANDS) / playerCount;
     std::size_t blocks = std::min<std::size_t>(
         {bufferedBytes(reader) / BLOCK_BYTES, MAX_CHUNK_BLOCKS, maxGametics / gameticsPerBlock});
-    const std::uint8_t* data = bufferedData(reader);
+    const std::uint8_t* data = readerData(reader);
     if (blocks == 0 || firstBlockWithMarker(data, 1) == 0) return 0;
     LaneCounts counts;
     countBlocks(data, blocks, counts);
@@ -276,31 +276,34 @@ std::uint32_t countBufferedGametics(TicReader& reader, ScanResult& result, std::
 // The exact path: one gametic, command by command, with the end marker and
 // the end of the file.
 
-void reportEndMarker(std::uint32_t position, std::uint64_t offsetAfterMarker, std::uint32_t fileSize) {
+// `streamSize`: the bytes up to and with the end marker the demo was opened
+// with (a classic demo's is its file size; a footer may follow any other's).
+void reportEndMarker(std::uint32_t position, std::uint64_t offsetAfterMarker, std::uint64_t streamSize) {
     if (position > 0) {
         std::printf("\nEnd LMP (=128) in middle of a gametic!\n");
-        if ((fileSize + 14u) % 1024u == 0)
+        const auto size = static_cast<std::uint32_t>(streamSize);
+        if ((size + 14u) % 1024u == 0)
             std::printf("On a 1KB boundary... probably -MAXDEMO %lu\n",
-                        static_cast<unsigned long>((fileSize + 14u) / 1024u));
+                        static_cast<unsigned long>((size + 14u) / 1024u));
         else
             std::printf("Probably faulty LMP (unlikely - Consistency Failure?)\n");
     }
-    if (offsetAfterMarker != fileSize) {
+    if (offsetAfterMarker != streamSize) {
         std::printf("\nEnd LMP (=128) found before end of file!\n");
         std::printf("Most likely - Faulty LMP! -playdemo it to check\n");
     }
 }
 
-void scanGametic(TicReader& reader, ScanState& state, const OpenDemo& demo) {
+void scanGametic(BlockReader& reader, ScanState& state, const OpenDemo& demo) {
     for (std::uint32_t p = 0; p < demo.playerCount; ++p) {
         TicCommand command{};
-        if (readTicCommand(reader, command) == NextCommand::EndMarker) {
-            reportEndMarker(p, reader.position, demo.fileSize);
+        if (readTicCommand(reader, demo.layout, command) == NextCommand::EndMarker) {
+            reportEndMarker(p, reader.position, demo.streamSize);
             state.ended = true;
             return;
         }
         // A command that the disk failed to give is not counted.
-        if (reader.failed) {
+        if (reader.error != 0) {
             std::printf("\nRead error: the rest of the LMP could not be read, the scan stops here\n");
             state.ended = true;
             return;
@@ -313,6 +316,18 @@ void scanGametic(TicReader& reader, ScanState& state, const OpenDemo& demo) {
             return;
         }
     }
+}
+
+// The end marker offset and gametic count that an ActionBytes prefix states,
+// when they are not what the stream holds.
+void reportStoredFigures(const OpenDemo& demo) {
+    if (demo.layout.prefix != PrefixKind::ActionBytes) return;
+    if (demo.storedEndOffset != demo.markerOffset)
+        std::printf("\nEnd marker offset in the header (=%lu) is not where the end marker stands (=%lu)\n",
+                    static_cast<unsigned long>(demo.storedEndOffset), static_cast<unsigned long>(demo.markerOffset));
+    if (demo.storedTics != demo.totalTics)
+        std::printf("\nGametic count in the header (=%lu) is not the LMP's (=%lu)\n",
+                    static_cast<unsigned long>(demo.storedTics), static_cast<unsigned long>(demo.totalTics));
 }
 
 // After the gametic counter has risen: a dot when it meets the threshold.
@@ -363,10 +378,13 @@ ScanResult scanDemo(OpenDemo& demo, Console& console) {
     console.moveCursor(PROGRESS_FIRST_COLUMN, console.cursorRow());
     state.dotThreshold = demo.totalTics / PROGRESS_DOTS;
 
-    TicReader reader = makeTicReader(demo.file, HEADER_SIZE);
+    BlockReader reader = makeBlockReader(demo.file, demo.name, demo.layout.headerSize);
+    // The counting in lanes knows 4-byte commands only.
+    const bool fastPath = demo.layout.commandSize == TIC_COMMAND_SIZE && fixedCommands(demo.layout);
     while (!state.ended) {
-        std::uint32_t counted = countBufferedGametics(reader, state.result, demo.playerCount, state.gametic,
-                                                      gameticsBeforeNextDot(state));
+        std::uint32_t counted = fastPath ? countBufferedGametics(reader, state.result, demo.playerCount,
+                                                                 state.gametic, gameticsBeforeNextDot(state))
+                                         : 0;
         if (counted == 0) {
             scanGametic(reader, state, demo);
             counted = 1;
@@ -374,6 +392,7 @@ ScanResult scanDemo(OpenDemo& demo, Console& console) {
         state.gametic += counted;
         testProgress(state, demo.totalTics, console);
     }
+    reportStoredFigures(demo);
     std::printf("\n\n");
     return state.result;
 }

@@ -6,10 +6,41 @@
 
 namespace tikvor {
 
+namespace {
+
+// The lines on a layout other than the classic one: its sizes, and the
+// compatibility level where the version has one.
+void printFormat(const DemoLayout& layout) {
+    const bool actionBytes = layout.prefix == PrefixKind::ActionBytes;
+    if (layout.headerSize != HEADER_SIZE || layout.commandSize != TIC_COMMAND_SIZE || actionBytes) {
+        std::printf("Format          : %lu-byte header", static_cast<unsigned long>(layout.headerSize));
+        if (layout.prefixSize > 0)
+            std::printf(" with a %lu-byte prefix", static_cast<unsigned long>(layout.prefixSize));
+        std::printf(", %d-byte commands%s\n", static_cast<int>(layout.commandSize),
+                    actionBytes ? " with action bytes" : "");
+    }
+    if (layout.compatibility >= 0) std::printf("Compatibility   : level %d\n", layout.compatibility);
+}
+
+// What follows the end marker, when anything does.
+void printFooter(const Footer& footer) {
+    if (footer.size == 0) return;
+    if (footer.kind == FooterKind::Unrecognised) {
+        std::printf("Footer          : %lu bytes, not recognised\n", static_cast<unsigned long>(footer.size));
+        return;
+    }
+    std::printf("Footer          : %lu bytes\n", static_cast<unsigned long>(footer.size));
+    if (!footer.recordedWith.empty()) std::printf("Recorded with   : %s\n", footer.recordedWith.c_str());
+    if (!footer.commandLine.empty()) std::printf("Command line    : %s\n", footer.commandLine.c_str());
+}
+
+}  // namespace
+
 void printHeaderReport(const OpenDemo& demo) {
     const DemoHeader& h = demo.header;
     std::printf("File name       : %s\n", demo.name.c_str());
     std::printf("Version         : %d.%d\n", h.version / 100, h.version % 100);
+    printFormat(demo.layout);
     std::printf("Skill           : %d = %s\n", h.skill + 1,
                 h.skill < SKILL_COUNT ? SKILL_NAMES[h.skill] : "Unknown");
     std::printf("Episode         : %d\n", h.episode);
@@ -32,12 +63,14 @@ void printHeaderReport(const OpenDemo& demo) {
 
     if (demo.playerCount == 0) {
         std::printf("Length          : unknown - no player in game!\n");
+        printFooter(demo.footer);
         return;
     }
     GameticTime time = formatGameticTime(demo.totalTics);
     std::printf("Length          : %lu gametics = %lu minutes %lu.%02lu seconds\n",
                 static_cast<unsigned long>(demo.totalTics), static_cast<unsigned long>(time.minutes),
                 static_cast<unsigned long>(time.seconds), static_cast<unsigned long>(time.hundredths));
+    printFooter(demo.footer);
 }
 
 }  // namespace tikvor

@@ -1,7 +1,5 @@
 #include "cli/run.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -44,46 +42,6 @@ const char* const USAGE_TEXT =
     "           - Appends <lmpfile.lmp> with <x.lmp>\n"
     "  -cut X Y - Cuts out a section from gametic X to gametic Y\n"
     "  -unpause - Removes pauses COMPLETELY. Note - unreliable when LMP uses save\n";
-
-// Offsets and sizes are 32-bit throughout; a larger file would give wrong
-// figures and wrong edits.
-constexpr std::uint64_t MAX_DEMO_SIZE = 0xFFFFFFFFull;
-// The size and the seeks below need 64-bit file offsets (_FILE_OFFSET_BITS=64,
-// also with MinGW-w64), or a larger file would pass for a small one.
-static_assert(sizeof(off_t) >= 8);
-
-// Opens the demo and makes the checks that come before the header report:
-// a regular file below 4 GiB, last byte END_MARKER, version at least 1.4 and
-// a whole header. Leaves demo.file after the header, at byte 13, with the
-// demo's figures worked out.
-Outcome openDemo(OpenDemo& demo) {
-    demo.file = std::fopen(demo.path.c_str(), "rb");
-    struct stat info {};
-    if (demo.file == nullptr || fstat(fileno(demo.file), &info) != 0 || !S_ISREG(info.st_mode))
-        return refuse("Error: cannot open file \"%s\"\n", demo.name.c_str());
-    if (static_cast<std::uint64_t>(info.st_size) > MAX_DEMO_SIZE)
-        return refuse("Error: \"%s\" is 4 GiB or larger; LMP files that large are not supported\n",
-                      demo.name.c_str());
-    demo.fileSize = static_cast<std::uint32_t>(info.st_size);
-
-    int last = -1;
-    if (demo.fileSize > 0 && fseeko(demo.file, static_cast<off_t>(demo.fileSize) - 1, SEEK_SET) == 0)
-        last = std::fgetc(demo.file);
-    if (last != END_MARKER) return refuse("Error: last byte not 128 (=%d). Invalid LMP\n", last);
-
-    std::uint8_t bytes[HEADER_SIZE] = {};
-    if (fseeko(demo.file, 0, SEEK_SET) != 0 || std::fread(bytes, 1, 1, demo.file) != 1)
-        return refuse("Error: cannot read file \"%s\"\n", demo.name.c_str());
-    if (bytes[0] < MIN_VERSION) return refuse("Versions below 1.4 not supported! (=%d)\n", bytes[0]);
-    if (demo.fileSize < HEADER_SIZE + 1)
-        return refuse("Error: \"%s\" is too short for an LMP (%lu bytes)\n", demo.name.c_str(),
-                      static_cast<unsigned long>(demo.fileSize));
-    if (std::fread(bytes + 1, 1, HEADER_SIZE - 1, demo.file) != HEADER_SIZE - 1)
-        return refuse("Error: cannot read file \"%s\"\n", demo.name.c_str());
-    demo.header = decodeHeader(bytes);
-    workOutFigures(demo);
-    return proceed();
-}
 
 // The gametics a demo holds, for a message: "0 - 41", or "none".
 std::string gameticRange(const OpenDemo& demo) {
@@ -138,11 +96,8 @@ Outcome runEdits(OpenDemo& demo, const RunOptions& options) {
                                    options.copyOutName);
         if (copied.refused) return copied;
     }
-    if (options.appendRequested) {
-        Outcome appended = appendDemo(demo, options.appendPath, options.appendName);
-        if (appended.refused) return appended;
-    }
-    // The cut and the pause removal replace the demo and end the run.
+    // The append, the cut and the pause removal replace the demo and end the run.
+    if (options.appendRequested) return appendDemo(demo, options.appendPath, options.appendName, options.newView);
     if (options.cutRequested)
         return cutRange(demo, static_cast<std::uint32_t>(options.cutFrom),
                         static_cast<std::uint32_t>(options.cutTo), options.newView);

@@ -10,21 +10,6 @@ const char* const RULES_NAMES[RULES_COUNT] = {"Cooperative/Single", "Deathmatch"
 const char* const PLAYER_COLOUR_NAMES[MAX_PLAYERS] = {"Green ", "Indigo", "Brown ", "Red   "};
 const char* const NO_YES[2] = {"No", "Yes"};
 
-DemoHeader decodeHeader(const std::uint8_t (&bytes)[HEADER_SIZE]) {
-    DemoHeader header{};
-    header.version = bytes[0];
-    header.skill = bytes[1];
-    header.episode = bytes[2];
-    header.map = bytes[3];
-    header.rules = bytes[4];
-    header.respawn = bytes[5];
-    header.fast = bytes[6];
-    header.noMonsters = bytes[7];
-    header.viewPlayer = bytes[VIEW_PLAYER_OFFSET];
-    for (int p = 0; p < MAX_PLAYERS; ++p) header.playerInGame[p] = bytes[9 + p];
-    return header;
-}
-
 PresenceFlags presenceFlags(const DemoHeader& header) {
     PresenceFlags presence{};
     for (int p = 0; p < MAX_PLAYERS; ++p) presence[p] = header.playerInGame[p] != 0 ? 1 : 0;

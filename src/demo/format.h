@@ -1,6 +1,7 @@
-// A demo file: a 13-byte header, one 4-byte command per present player for
-// every gametic, then END_MARKER. Every field is one byte, so there is no byte
-// order and no alignment.
+// A demo file: a header, one command per present player for every gametic,
+// then END_MARKER and, in today's recordings, a footer. The classic layout
+// has a 13-byte header and 4-byte commands, and is what the constants here
+// describe; demo/layout.h tells where the fields of the others stand.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -40,9 +41,6 @@ struct DemoHeader {
     std::uint8_t viewPlayer;  // 0-based; reports show viewPlayer + 1
     std::uint8_t playerInGame[MAX_PLAYERS];  // any non-zero value: present
 };
-
-// Reads the header from its 13 bytes in file order.
-DemoHeader decodeHeader(const std::uint8_t (&bytes)[HEADER_SIZE]);
 
 // One presence flag, 0 or 1, per player number.
 using PresenceFlags = std::array<std::uint8_t, MAX_PLAYERS>;

@@ -1,11 +1,123 @@
 #include "demo/open_demo.h"
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "demo/block_reader.h"
+#include "demo/tic_stream.h"
+
 namespace tikvor {
+
+namespace {
+
+// Offsets and sizes are 32-bit throughout; a larger file would give wrong
+// figures and wrong edits.
+constexpr std::uint64_t MAX_DEMO_SIZE = 0xFFFFFFFFull;
+// The size and the seeks need 64-bit file offsets (_FILE_OFFSET_BITS=64,
+// also with MinGW-w64), or a larger file would pass for a small one.
+static_assert(sizeof(off_t) >= 8);
+
+// The first bytes read to tell the layout; more when a prefix runs longer.
+constexpr std::size_t HEAD_READ_SIZE = std::size_t{64} * 1024;
+
+Outcome cannotRead(const OpenDemo& demo) {
+    return refuse("Error: cannot read file \"%s\"\n", demo.name.c_str());
+}
+
+Outcome tooShort(const OpenDemo& demo) {
+    return refuse("Error: \"%s\" is too short for an LMP (%lu bytes)\n", demo.name.c_str(),
+                  static_cast<unsigned long>(demo.fileSize));
+}
+
+// The classic checks, in their order: the last byte, the version, a whole
+// header.
+Outcome checkClassic(OpenDemo& demo, const std::vector<std::uint8_t>& head) {
+    int last = -1;
+    if (demo.fileSize > 0 && fseeko(demo.file, static_cast<off_t>(demo.fileSize) - 1, SEEK_SET) == 0)
+        last = std::fgetc(demo.file);
+    if (last != END_MARKER) return refuse("Error: last byte not 128 (=%d). Invalid LMP\n", last);
+    if (head[0] < MIN_VERSION) return refuse("Versions below 1.4 not supported! (=%d)\n", head[0]);
+    if (demo.fileSize < HEADER_SIZE + 1) return tooShort(demo);
+    demo.markerOffset = demo.fileSize - 1;
+    demo.streamSize = demo.fileSize;
+    return proceed();
+}
+
+// The checks of every other layout: the version, a whole header, and an end
+// marker at a command start, after which the footer begins.
+Outcome checkStream(OpenDemo& demo, const std::vector<std::uint8_t>& head) {
+    const DemoLayout& layout = demo.layout;
+    if (demo.fileSize < std::uint64_t{layout.headerSize} + 1) return tooShort(demo);
+    if (head[layout.versionOffset] < MIN_VERSION)
+        return refuse("Versions below 1.4 not supported! (=%d)\n", head[layout.versionOffset]);
+    BlockReader reader = makeBlockReader(demo.file, demo.name, layout.headerSize);
+    switch (findStreamEnd(reader, layout, demo.markerOffset, demo.commandCount)) {
+    case StreamEnd::Found: break;
+    case StreamEnd::ReadFailed: return cannotRead(demo);
+    case StreamEnd::NoEndMarker:
+        return refuse("Error: no command in \"%s\" starts with the end marker 128 before the end of the file; "
+                      "the LMP has no end\n",
+                      demo.name.c_str());
+    }
+    demo.streamSize = demo.markerOffset + 1;
+    demo.footer = describeFooter(demo.file, demo.streamSize, demo.fileSize - demo.streamSize);
+    if (layout.prefix == PrefixKind::ActionBytes) {
+        demo.storedEndOffset = readBigEndian32(head.data() + layout.storedEndOffsetAt);
+        demo.storedTics = readBigEndian32(head.data() + layout.storedTicsAt);
+    }
+    return proceed();
+}
+
+}  // namespace
+
+Outcome openDemo(OpenDemo& demo) {
+    demo.file = std::fopen(demo.path.c_str(), "rb");
+    struct stat info {};
+    if (demo.file == nullptr || fstat(fileno(demo.file), &info) != 0 || !S_ISREG(info.st_mode))
+        return refuse("Error: cannot open file \"%s\"\n", demo.name.c_str());
+    if (static_cast<std::uint64_t>(info.st_size) > MAX_DEMO_SIZE)
+        return refuse("Error: \"%s\" is 4 GiB or larger; LMP files that large are not supported\n",
+                      demo.name.c_str());
+    demo.fileSize = static_cast<std::uint32_t>(info.st_size);
+    return describeDemo(demo);
+}
+
+Outcome detectDemo(OpenDemo& demo, std::vector<std::uint8_t>& head) {
+    for (std::size_t want = HEAD_READ_SIZE;; want *= 4) {
+        head.resize(std::min<std::size_t>(want, demo.fileSize));
+        if (!head.empty() && !readAt(demo.file, 0, head.data(), head.size())) return cannotRead(demo);
+        const bool wholeFile = head.size() == demo.fileSize;
+        LayoutMatch match = detectLayout(head, wholeFile);
+        if (match.needsMoreBytes && !wholeFile) continue;
+        demo.layout = match.layout;
+        if (head.size() >= demo.layout.headerSize || wholeFile) break;
+    }
+    if (head.size() >= demo.layout.headerSize) demo.header = decodeHeader(demo.layout, head.data());
+    workOutFigures(demo);
+    return proceed();
+}
+
+Outcome describeDemo(OpenDemo& demo) {
+    std::vector<std::uint8_t> head;
+    if (Outcome detected = detectDemo(demo, head); detected.refused) return detected;
+    Outcome checked = demo.layout.classic ? checkClassic(demo, head) : checkStream(demo, head);
+    if (checked.refused) return checked;
+    workOutFigures(demo);
+    return proceed();
+}
 
 void workOutFigures(OpenDemo& demo) {
     demo.presence = presenceFlags(demo.header);
     demo.playerCount = countPlayers(demo.presence);
-    demo.totalTics = demo.playerCount == 0 ? 0 : countTotalTics(demo.fileSize, demo.playerCount);
+    if (demo.playerCount == 0)
+        demo.totalTics = 0;
+    else if (demo.layout.classic)
+        demo.totalTics = countTotalTics(demo.fileSize, demo.playerCount);
+    else
+        demo.totalTics = static_cast<std::uint32_t>(demo.commandCount / demo.playerCount);
 }
 
 void closeDemo(OpenDemo& demo) {

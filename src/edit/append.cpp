@@ -1,6 +1,7 @@
 #include "edit/append.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "edit/byte_copy.h"
 #include "edit/file_replace.h"
@@ -9,80 +10,104 @@ namespace tikvor {
 
 namespace {
 
-// Writes the second demo's `length` bytes of commands over the demo's
-// END_MARKER and after it, then END_MARKER.
-CopyStatus extendDemo(const OpenDemo& demo, BlockSource& second, BlockTarget& target, std::uint64_t length) {
-    if (fseeko(target.file, static_cast<off_t>(demo.fileSize) - 1, SEEK_SET) != 0) {
-        target.error = lastFileError();
-        return CopyStatus::WriteFailed;
+const char* prefixName(PrefixKind kind) {
+    switch (kind) {
+    case PrefixKind::MapNames: return "a prefix with map names";
+    case PrefixKind::ActionBytes: return "a prefix with action bytes";
+    default: return "no prefix";
     }
-    if (!seekSource(second, HEADER_SIZE)) return CopyStatus::ReadFailed;
-    CopyStatus status = copyBytes(second, target, length);
-    if (status == CopyStatus::Done && !writeBlock(target, &END_MARKER, 1)) status = CopyStatus::WriteFailed;
-    return status;
 }
 
-// Puts the demo back as it was: its old length, its END_MARKER last.
-bool restoreDemo(const OpenDemo& demo, std::FILE* file) {
-    return !truncateFile(file, demo.fileSize).failed() &&
-           fseeko(file, static_cast<off_t>(demo.fileSize) - 1, SEEK_SET) == 0 &&
-           std::fputc(END_MARKER, file) != EOF;
+std::string playerList(const PresenceFlags& presence) {
+    std::string list;
+    for (int p = 0; p < MAX_PLAYERS; ++p)
+        if (presence[p] != 0) list += " " + std::to_string(p + 1);
+    return list.empty() ? " none" : list;
 }
 
-// The refusal for an append that stopped with `status` after writing began,
-// saying whether the demo could be put back.
-Outcome appendFailure(CopyStatus status, const BlockSource& second, const BlockTarget& target, bool restored) {
-    return copyFailure(status, second, target,
-                       restored ? "the LMP was put back as it was" : "putting the LMP back failed too");
+// Two demos of the classic layout go together whatever they hold; any other
+// pair needs the same prefix, header length, command size and players.
+Outcome checkSameLayout(const OpenDemo& demo, const OpenDemo& second) {
+    const DemoLayout& a = demo.layout;
+    const DemoLayout& b = second.layout;
+    if (a.classic && b.classic) return proceed();
+    const char* name = second.name.c_str();
+    if (a.prefix != b.prefix)
+        return refuse("Error: cannot append \"%s\": it has %s, the LMP has %s\n", name, prefixName(b.prefix),
+                      prefixName(a.prefix));
+    if (a.headerSize != b.headerSize)
+        return refuse("Error: cannot append \"%s\": its header is %lu bytes long, the LMP's %lu\n", name,
+                      static_cast<unsigned long>(b.headerSize), static_cast<unsigned long>(a.headerSize));
+    if (a.commandSize != b.commandSize)
+        return refuse("Error: cannot append \"%s\": its commands are %d bytes long, the LMP's %d\n", name,
+                      static_cast<int>(b.commandSize), static_cast<int>(a.commandSize));
+    if (demo.presence != second.presence)
+        return refuse("Error: cannot append \"%s\": its players in game are%s, the LMP's%s\n", name,
+                      playerList(second.presence).c_str(), playerList(demo.presence).c_str());
+    return proceed();
+}
+
+// Opens the second demo and tells its layout. Only a regular file ends: a
+// device such as /dev/zero would be read for ever.
+Outcome openSecond(OpenDemo& second) {
+    second.file = std::fopen(second.path.c_str(), "rb");
+    FileIdentity identity = identifyStream(second.file);
+    if (second.file == nullptr || !identity.regular)
+        return refuse("Error: can't open \"%s\"!\n", second.name.c_str());
+    if (fseeko(second.file, 0, SEEK_END) == 0) second.fileSize = static_cast<std::uint32_t>(ftello(second.file));
+    std::vector<std::uint8_t> head;
+    return detectDemo(second, head);
 }
 
 }  // namespace
 
-Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::string& appendName) {
-    // Only a regular file ends: a device such as /dev/zero would be read for ever.
-    std::FILE* secondFile = std::fopen(appendPath.c_str(), "rb");
-    if (secondFile != nullptr && !identifyStream(secondFile).regular) {
-        std::fclose(secondFile);
-        secondFile = nullptr;
-    }
-    if (secondFile == nullptr) return refuse("Error: can't open \"%s\"!\n", appendName.c_str());
+Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::string& appendName,
+                   std::int16_t newView) {
+    OpenDemo second;
+    second.path = appendPath;
+    second.name = appendName;
+    Outcome checked = openSecond(second);
+    if (!checked.refused) checked = checkSameLayout(demo, second);
 
     // First find where the second demo's commands end, writing nothing: a
-    // damaged second demo leaves the demo untouched, and a demo appended to
-    // itself is read only below its old END_MARKER, which the copy overwrites.
-    BlockSource second = makeBlockSource(secondFile, appendName);
-    BlockTarget target;
-    target.name = demo.name;
-    std::uint64_t length = 0;
-    CopyStatus status = CopyStatus::ReadFailed;
-    if (seekSource(second, HEADER_SIZE)) status = copyCommandsToEnd(second, nullptr, length);
-    if (status != CopyStatus::Done) {
-        std::fclose(secondFile);
-        return copyFailure(status, second, target, "nothing was appended");
+    // damaged second demo leaves the demo untouched.
+    BlockReader commands;
+    std::uint64_t length = 0, count = 0;
+    if (!checked.refused) {
+        commands = makeBlockReader(second.file, appendName, second.layout.headerSize);
+        CopyStatus status = copyCommandsToEnd(commands, nullptr, second.layout, length, count);
+        BlockTarget target;
+        target.name = demo.name;
+        if (status != CopyStatus::Done) checked = copyFailure(status, commands, target, "nothing was appended");
+    }
+    if (checked.refused) {
+        closeDemo(second);
+        return checked;
     }
 
-    closeDemo(demo);
-    FileError error;
-    target.file = openForUpdate(demo.path, error);
-    if (target.file == nullptr) {
-        std::fclose(secondFile);
-        return demoNotWritable(demo, error);
+    // The demo up to its end marker, the second demo's commands, then the
+    // demo's end: its marker and footer.
+    BlockReader source = makeBlockReader(demo.file, demo.name, 0);
+    TemporaryDemo temporary;
+    if (Outcome created = createTemporaryDemo(demo, source, newView, temporary); created.refused) {
+        closeDemo(second);
+        return created;
     }
-    status = extendDemo(demo, second, target, length);
-    std::fclose(secondFile);
-    if (status != CopyStatus::Done) {
-        bool restored = restoreDemo(demo, target.file);
-        std::fclose(target.file);
-        return appendFailure(status, second, target, restored);
+    const BlockReader* failed = &source;
+    CopyStatus status = copyBytes(source, temporary.target, demo.markerOffset - demo.layout.headerSize);
+    if (status == CopyStatus::Done) {
+        failed = &commands;
+        status = seekReader(commands, second.layout.headerSize) ? copyBytes(commands, temporary.target, length)
+                                                                : CopyStatus::ReadFailed;
     }
-    if (!closeBlockTarget(target)) {
-        std::FILE* again = openForUpdate(demo.path, error);
-        bool restored = again != nullptr && restoreDemo(demo, again);
-        if (again != nullptr && std::fclose(again) != 0) restored = false;
-        return appendFailure(CopyStatus::WriteFailed, second, target, restored);
+    if (status == CopyStatus::Done) {
+        failed = &source;
+        const std::uint64_t tics = demo.playerCount == 0 ? 0 : (demo.commandCount + count) / demo.playerCount;
+        status = finishDemo(source, temporary.target, demo, static_cast<std::uint32_t>(tics));
     }
-    std::printf("Done!\n");
-    return proceed();
+    closeDemo(second);
+    if (status != CopyStatus::Done) return abandonTemporaryDemo(temporary, status, *failed);
+    return replaceDemoWithTemporary(temporary, source, demo);
 }
 
 }  // namespace tikvor

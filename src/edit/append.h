@@ -1,5 +1,6 @@
 // -append <x.lmp>: the demo extended in place with another demo's commands.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "demo/open_demo.h"
@@ -7,8 +8,12 @@
 
 namespace tikvor {
 
-// Replaces the demo's END_MARKER with the commands of `appendPath` (shown as
-// `appendName`) from its byte 13 up to its end marker, and prints "Done!".
-Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::string& appendName);
+// Rewrites the demo with the commands of `appendPath` (shown as
+// `appendName`), from the end of its header up to its end marker, put before
+// the demo's own END_MARKER and footer, and prints "Done!". Refuses a second
+// demo of another layout. A `newView` other than NO_VIEW_CHANGE is given to
+// the rewritten demo as well. Closes demo.file.
+Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::string& appendName,
+                   std::int16_t newView);
 
 }  // namespace tikvor

@@ -3,59 +3,31 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 
+#include "demo/tic_stream.h"
 #include "edit/view_change.h"
 
 namespace tikvor {
 
 namespace {
 
-constexpr std::size_t MAX_GAMETIC_SIZE = std::size_t{MAX_PLAYERS} * TIC_COMMAND_SIZE;
-constexpr std::size_t SOURCE_CAPACITY = COPY_BLOCK_SIZE + MAX_GAMETIC_SIZE;
-
-const char* readErrorText(const BlockSource& source) {
-    return source.error.failed() ? source.error.text() : "it ended too soon";
+const char* readErrorText(const BlockReader& source) {
+    return source.error != 0 ? FileError{source.error}.text() : "it ended too soon";
 }
 
 }  // namespace
-
-BlockSource makeBlockSource(std::FILE* file, const std::string& name) {
-    BlockSource source;
-    source.file = file;
-    source.name = name;
-    source.buffer = std::make_unique<std::uint8_t[]>(SOURCE_CAPACITY);
-    return source;
-}
-
-bool seekSource(BlockSource& source, std::uint64_t offset) {
-    source.next = source.filled = 0;
-    source.atEnd = false;
-    source.error = seekStream(source.file, offset);
-    return !source.error.failed();
-}
-
-std::size_t fillSource(BlockSource& source, std::size_t want) {
-    std::size_t have = source.filled - source.next;
-    if (have >= want || source.atEnd || source.error.failed()) return have;
-    std::memmove(source.buffer.get(), source.buffer.get() + source.next, have);
-    source.next = 0;
-    source.filled = have;
-    while (source.filled < want && !source.atEnd && !source.error.failed()) {
-        std::size_t got = readBlock(source.file, source.buffer.get() + source.filled,
-                                    SOURCE_CAPACITY - source.filled, source.error);
-        source.filled += got;
-        if (got == 0 && !source.error.failed()) source.atEnd = true;
-    }
-    return source.filled - source.next;
-}
 
 bool writeBlock(BlockTarget& target, const std::uint8_t* bytes, std::size_t count) {
     if (target.error.failed()) return false;
     if (count == 0) return true;
     errno = 0;
-    if (std::fwrite(bytes, 1, count, target.file) == count) return true;
+    if (std::fwrite(bytes, 1, count, target.file) == count) {
+        target.written += count;
+        return true;
+    }
     target.error = lastFileError();
     return false;
 }
@@ -69,45 +41,89 @@ bool closeBlockTarget(BlockTarget& target) {
     return false;
 }
 
-CopyStatus copyHeader(BlockSource& demo, BlockTarget& target, std::int16_t newView) {
-    if (!seekSource(demo, 0)) return CopyStatus::ReadFailed;
-    if (fillSource(demo, HEADER_SIZE) < HEADER_SIZE) return CopyStatus::ReadFailed;
-    std::uint8_t header[HEADER_SIZE];
-    std::memcpy(header, sourceData(demo), HEADER_SIZE);
-    demo.next += HEADER_SIZE;
-    if (newView != NO_VIEW_CHANGE) header[VIEW_PLAYER_OFFSET] = static_cast<std::uint8_t>(newView & 0xFF);
-    return writeBlock(target, header, HEADER_SIZE) ? CopyStatus::Done : CopyStatus::WriteFailed;
+CopyStatus copyHeader(BlockReader& demo, BlockTarget& target, const DemoLayout& layout, std::int16_t newView) {
+    if (!seekReader(demo, 0)) return CopyStatus::ReadFailed;
+    for (std::uint64_t at = 0; at < layout.headerSize;) {
+        std::size_t have = fillReader(demo);
+        if (have == 0) return CopyStatus::ReadFailed;
+        std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(have, layout.headerSize - at));
+        if (newView != NO_VIEW_CHANGE && layout.viewOffset >= at && layout.viewOffset < at + part)
+            readerData(demo)[layout.viewOffset - at] = static_cast<std::uint8_t>(newView & 0xFF);
+        if (!writeBlock(target, readerData(demo), part)) return CopyStatus::WriteFailed;
+        skipBytes(demo, part);
+        at += part;
+    }
+    return CopyStatus::Done;
 }
 
-CopyStatus copyBytes(BlockSource& source, BlockTarget& target, std::uint64_t count) {
+CopyStatus copyBytes(BlockReader& source, BlockTarget& target, std::uint64_t count) {
     while (count > 0) {
-        std::size_t have = fillSource(source, 1);
+        std::size_t have = fillReader(source);
         if (have == 0) return CopyStatus::ReadFailed;
         std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(have, count));
-        if (!writeBlock(target, sourceData(source), part)) return CopyStatus::WriteFailed;
-        source.next += part;
+        if (!writeBlock(target, readerData(source), part)) return CopyStatus::WriteFailed;
+        skipBytes(source, part);
         count -= part;
     }
     return CopyStatus::Done;
 }
 
-CopyStatus copyCommandsToEnd(BlockSource& source, BlockTarget* target, std::uint64_t& length) {
-    length = 0;
-    for (;;) {
-        // Fewer than 4 bytes come back only at the end of the file; their
-        // first byte is then a command start like any other.
-        std::size_t have = fillSource(source, TIC_COMMAND_SIZE);
-        if (have == 0) return source.error.failed() ? CopyStatus::ReadFailed : CopyStatus::NoEndMarker;
-        std::size_t whole = have < TIC_COMMAND_SIZE ? have : have - have % TIC_COMMAND_SIZE;
-        std::size_t marker = findEndMarker(sourceData(source), whole);
-        bool found = marker < whole;
-        if (!found && have < TIC_COMMAND_SIZE) return CopyStatus::NoEndMarker;
-        std::size_t part = found ? marker + 1 : whole;
-        if (target != nullptr && !writeBlock(*target, sourceData(source), part)) return CopyStatus::WriteFailed;
-        source.next += part;
-        length += found ? marker : whole;
-        if (found) return CopyStatus::Done;
+CopyStatus copyGametics(BlockReader& source, BlockTarget* target, const DemoLayout& layout,
+                        std::uint32_t playerCount, std::uint64_t count) {
+    std::uint64_t commands = count * playerCount;
+    if (fixedCommands(layout)) {
+        const std::uint64_t bytes = commands * layout.commandSize;
+        if (target != nullptr) return copyBytes(source, *target, bytes);
+        return seekReader(source, source.position + bytes) ? CopyStatus::Done : CopyStatus::ReadFailed;
     }
+    while (commands > 0) {
+        std::size_t have = fillReader(source, MAX_COMMAND_SIZE);
+        CommandRun run = measureCommands(layout, readerData(source), have, commands);
+        if (run.commands == 0) return source.error != 0 ? CopyStatus::ReadFailed : CopyStatus::NoEndMarker;
+        if (target != nullptr && !writeBlock(*target, readerData(source), run.bytes)) return CopyStatus::WriteFailed;
+        skipBytes(source, run.bytes);
+        commands -= run.commands;
+    }
+    return CopyStatus::Done;
+}
+
+CopyStatus copyCommandsToEnd(BlockReader& source, BlockTarget* target, const DemoLayout& layout,
+                             std::uint64_t& length, std::uint64_t& commands) {
+    length = commands = 0;
+    for (;;) {
+        // Fewer bytes than a command come back only at the end of the file;
+        // their first byte is then a command start like any other.
+        std::size_t have = fillReader(source, MAX_COMMAND_SIZE);
+        CommandRun run = measureCommands(layout, readerData(source), have);
+        if (target != nullptr && !writeBlock(*target, readerData(source), run.bytes)) return CopyStatus::WriteFailed;
+        skipBytes(source, run.bytes);
+        length += run.bytes;
+        commands += run.commands;
+        if (run.marker) return CopyStatus::Done;
+        if (run.bytes == 0) return source.error != 0 ? CopyStatus::ReadFailed : CopyStatus::NoEndMarker;
+    }
+}
+
+CopyStatus finishDemo(BlockReader& source, BlockTarget& target, const OpenDemo& demo, std::uint32_t tics) {
+    const std::uint64_t markerOffset = target.written;
+    if (!writeBlock(target, &END_MARKER, 1)) return CopyStatus::WriteFailed;
+    if (demo.footer.size > 0) {
+        if (!seekReader(source, demo.footer.start)) return CopyStatus::ReadFailed;
+        if (CopyStatus copied = copyBytes(source, target, demo.footer.size); copied != CopyStatus::Done)
+            return copied;
+    }
+    const DemoLayout& layout = demo.layout;
+    if (layout.prefix != PrefixKind::ActionBytes) return CopyStatus::Done;
+    std::uint8_t figures[8];
+    writeBigEndian32(figures, static_cast<std::uint32_t>(markerOffset));
+    writeBigEndian32(figures + 4, tics);
+    errno = 0;
+    if (fseeko(target.file, static_cast<off_t>(layout.storedEndOffsetAt), SEEK_SET) != 0 ||
+        std::fwrite(figures, 1, sizeof figures, target.file) != sizeof figures) {
+        target.error = lastFileError();
+        return CopyStatus::WriteFailed;
+    }
+    return CopyStatus::Done;
 }
 
 Outcome demoNotWritable(const OpenDemo& demo, const FileError& error) {
@@ -115,7 +131,7 @@ Outcome demoNotWritable(const OpenDemo& demo, const FileError& error) {
                   error.text());
 }
 
-Outcome copyFailure(CopyStatus status, const BlockSource& source, const BlockTarget& target,
+Outcome copyFailure(CopyStatus status, const BlockReader& source, const BlockTarget& target,
                     const char* aftermath) {
     if (status == CopyStatus::WriteFailed)
         return refuse("Error: could not write \"%s\" (%s); %s\n", target.name.c_str(), target.error.text(),
@@ -126,7 +142,7 @@ Outcome copyFailure(CopyStatus status, const BlockSource& source, const BlockTar
     return refuse("Error: could not read \"%s\" (%s); %s\n", source.name.c_str(), readErrorText(source), aftermath);
 }
 
-Outcome createTemporaryDemo(const OpenDemo& demo, BlockSource& source, std::int16_t newView,
+Outcome createTemporaryDemo(const OpenDemo& demo, BlockReader& source, std::int16_t newView,
                             TemporaryDemo& temporary) {
     if (FileError denied = checkWritable(demo.path); denied.failed()) return demoNotWritable(demo, denied);
     if (sameFile(identifyName(TEMP_FILE_NAME), identifyStream(demo.file)))
@@ -137,19 +153,19 @@ Outcome createTemporaryDemo(const OpenDemo& demo, BlockSource& source, std::int1
     if (temporary.target.file == nullptr) return refuse("Error: can't open \"%s\"!\n", TEMP_FILE_NAME);
     temporary.written = identifyStream(temporary.target.file);
     temporary.newView = newView;
-    if (CopyStatus status = copyHeader(source, temporary.target, newView); status != CopyStatus::Done)
+    if (CopyStatus status = copyHeader(source, temporary.target, demo.layout, newView); status != CopyStatus::Done)
         return abandonTemporaryDemo(temporary, status, source);
     return proceed();
 }
 
-Outcome abandonTemporaryDemo(TemporaryDemo& temporary, CopyStatus status, const BlockSource& source) {
+Outcome abandonTemporaryDemo(TemporaryDemo& temporary, CopyStatus status, const BlockReader& source) {
     if (temporary.target.file != nullptr) std::fclose(temporary.target.file);
     temporary.target.file = nullptr;
     removeWrittenFile(TEMP_FILE_NAME, temporary.written);
     return copyFailure(status, source, temporary.target, "the LMP is unchanged");
 }
 
-Outcome replaceDemoWithTemporary(TemporaryDemo& temporary, const BlockSource& source, OpenDemo& demo) {
+Outcome replaceDemoWithTemporary(TemporaryDemo& temporary, const BlockReader& source, OpenDemo& demo) {
     if (!closeBlockTarget(temporary.target))
         return abandonTemporaryDemo(temporary, CopyStatus::WriteFailed, source);
     closeDemo(demo);

@@ -1,7 +1,8 @@
 // The byte-copy steps that the edits share: the header, runs of whole
-// gametics, commands up to the end marker, and the temporary demo that is
-// written beside the run and then takes the demo's place. Everything moves in
-// blocks of COPY_BLOCK_SIZE, so an edit runs in fixed memory at disk speed.
+// gametics, commands up to the end marker, the end of a demo (its marker and
+// footer), and the temporary demo that is written beside the run and then
+// takes the demo's place. Everything is read through a BlockReader and moves
+// in its blocks, so an edit runs in fixed memory at disk speed.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "demo/block_reader.h"
 #include "demo/open_demo.h"
 #include "demo/outcome.h"
 #include "edit/file_replace.h"
@@ -16,40 +18,14 @@
 
 namespace tikvor {
 
-constexpr std::size_t COPY_BLOCK_SIZE = std::size_t{64} * 1024;
 constexpr const char* TEMP_FILE_NAME = "tikvor.tmp";  // in the current directory
-
-// A stream read a block at a time. A refill keeps the bytes not yet used at
-// the front of the buffer, so a gametic of up to 16 bytes never straddles one.
-struct BlockSource {
-    std::FILE* file = nullptr;  // the caller opens and closes it
-    std::string name;           // for messages
-    std::unique_ptr<std::uint8_t[]> buffer;
-    std::size_t next = 0;    // the first byte not yet used
-    std::size_t filled = 0;  // bytes of buffer that hold file data
-    bool atEnd = false;      // a read found the end of the file
-    FileError error;         // a read failed
-};
-
-// A source reading `file`, which must first be placed with seekSource (or
-// copyHeader): its reads pass by the stream's own buffer.
-BlockSource makeBlockSource(std::FILE* file, const std::string& name);
-
-// Moves the source to byte `offset` of its file; false when the seek fails.
-bool seekSource(BlockSource& source, std::uint64_t offset);
-
-// Reads on until at least `want` bytes (at most 16 more than a block) are
-// buffered or the file has ended; returns how many are buffered.
-std::size_t fillSource(BlockSource& source, std::size_t want);
-
-inline const std::uint8_t* sourceData(const BlockSource& source) { return source.buffer.get() + source.next; }
-inline std::uint8_t* sourceData(BlockSource& source) { return source.buffer.get() + source.next; }
 
 // A stream written in blocks; the first failure is kept for the message.
 struct BlockTarget {
     std::FILE* file = nullptr;
     std::string name;
     FileError error;
+    std::uint64_t written = 0;  // bytes written so far
 };
 
 bool writeBlock(BlockTarget& target, const std::uint8_t* bytes, std::size_t count);
@@ -59,37 +35,42 @@ bool writeBlock(BlockTarget& target, const std::uint8_t* bytes, std::size_t coun
 // Returns whether the close succeeded.
 bool closeBlockTarget(BlockTarget& target);
 
-// The offset of the first command start in `data` that holds END_MARKER, or
-// `count` when there is none; command starts lie every 4 bytes from 0.
-inline std::size_t findEndMarker(const std::uint8_t* data, std::size_t count) {
-    for (std::size_t i = 0; i < count; i += TIC_COMMAND_SIZE)
-        if (data[i] == END_MARKER) return i;
-    return count;
-}
-
 enum class CopyStatus { Done, ReadFailed, WriteFailed, NoEndMarker };
 
-// Copies the 13 header bytes from byte 0 of `demo` to `target`, with the view
-// byte set to the low 8 bits of `newView` unless that is NO_VIEW_CHANGE.
-// Leaves the source at byte 13.
-CopyStatus copyHeader(BlockSource& demo, BlockTarget& target, std::int16_t newView = NO_VIEW_CHANGE);
+// Copies the layout's header (prefix included) from byte 0 of `demo` to
+// `target`, with the view byte set to the low 8 bits of `newView` unless that
+// is NO_VIEW_CHANGE. Leaves the reader at the first command.
+CopyStatus copyHeader(BlockReader& demo, BlockTarget& target, const DemoLayout& layout,
+                      std::int16_t newView = NO_VIEW_CHANGE);
 
 // Copies exactly `count` bytes; a file that ends sooner is a failed read.
-CopyStatus copyBytes(BlockSource& source, BlockTarget& target, std::uint64_t count);
+CopyStatus copyBytes(BlockReader& source, BlockTarget& target, std::uint64_t count);
 
-// Copies whole 4-byte commands up to and including the first command whose
-// first byte is END_MARKER; a byte of 128 anywhere else is data. `length` is
-// set to the bytes before the marker. With `target` nullptr only counts.
-// NoEndMarker when the file ends first (what was copied is then the caller's
-// to throw away).
-CopyStatus copyCommandsToEnd(BlockSource& source, BlockTarget* target, std::uint64_t& length);
+// Copies `count` whole gametics of `playerCount` commands from a gametic
+// start, or with `target` nullptr moves past them. The caller has made sure
+// the demo holds them.
+CopyStatus copyGametics(BlockReader& source, BlockTarget* target, const DemoLayout& layout,
+                        std::uint32_t playerCount, std::uint64_t count);
+
+// Copies whole commands up to the first command whose first byte is
+// END_MARKER, which is left unread and unwritten; a byte of 128 anywhere else
+// is data. `length` is set to the bytes and `commands` to the commands before
+// the marker. With `target` nullptr only counts. NoEndMarker when the file
+// ends first (what was copied is then the caller's to throw away).
+CopyStatus copyCommandsToEnd(BlockReader& source, BlockTarget* target, const DemoLayout& layout,
+                             std::uint64_t& length, std::uint64_t& commands);
+
+// Ends a demo written from `demo` whose stream holds `tics` whole gametics:
+// END_MARKER, then the demo's footer as it stands, then, with an
+// ActionBytes prefix, the marker's offset and the gametic count in the header.
+CopyStatus finishDemo(BlockReader& source, BlockTarget& target, const OpenDemo& demo, std::uint32_t tics);
 
 // The refusal for a demo that cannot be opened for writing, nothing changed.
 Outcome demoNotWritable(const OpenDemo& demo, const FileError& error);
 
 // The refusal for a copy that stopped with `status`: names the file that
 // failed, then says what became of the files (`aftermath`).
-Outcome copyFailure(CopyStatus status, const BlockSource& source, const BlockTarget& target,
+Outcome copyFailure(CopyStatus status, const BlockReader& source, const BlockTarget& target,
                     const char* aftermath);
 
 // The temporary demo a cut or a pause removal writes.
@@ -101,17 +82,17 @@ struct TemporaryDemo {
 
 // Checks that the demo may be written, creates TEMP_FILE_NAME afresh (never
 // through a link standing there) and copies the header into it with the view
-// byte of `newView`. Leaves `source` at byte 13. On refusal nothing is left.
-Outcome createTemporaryDemo(const OpenDemo& demo, BlockSource& source, std::int16_t newView,
+// byte of `newView`. Leaves `source` at the first command. On refusal nothing is left.
+Outcome createTemporaryDemo(const OpenDemo& demo, BlockReader& source, std::int16_t newView,
                             TemporaryDemo& temporary);
 
 // Closes the temporary demo and removes it: the edit stopped with `status`.
-Outcome abandonTemporaryDemo(TemporaryDemo& temporary, CopyStatus status, const BlockSource& source);
+Outcome abandonTemporaryDemo(TemporaryDemo& temporary, CopyStatus status, const BlockReader& source);
 
 // Closes both files, puts the temporary demo in the demo's place by one
 // rename and prints "Done!" (and the view line). When the temporary demo
 // cannot be closed it is abandoned; when the rename fails, the demo is
 // unchanged and the edited demo is kept as TEMP_FILE_NAME.
-Outcome replaceDemoWithTemporary(TemporaryDemo& temporary, const BlockSource& source, OpenDemo& demo);
+Outcome replaceDemoWithTemporary(TemporaryDemo& temporary, const BlockReader& source, OpenDemo& demo);
 
 }  // namespace tikvor

@@ -40,16 +40,14 @@ Outcome copyRange(OpenDemo& demo, std::uint32_t from, std::uint32_t to, const st
     FileIdentity written;
     if (Outcome opened = openCopyOutput(demo, outPath, outName, output, written); opened.refused) return opened;
 
-    const std::uint64_t gameticSize = std::uint64_t{demo.playerCount} * TIC_COMMAND_SIZE;
-    BlockSource source = makeBlockSource(demo.file, demo.name);
-    CopyStatus status = copyHeader(source, output);
-    if (status == CopyStatus::Done && from <= to) {
-        if (!seekSource(source, HEADER_SIZE + std::uint64_t{from} * gameticSize))
-            status = CopyStatus::ReadFailed;
-        else
-            status = copyBytes(source, output, (std::uint64_t{to} - from + 1) * gameticSize);
+    BlockReader source = makeBlockReader(demo.file, demo.name, 0);
+    CopyStatus status = copyHeader(source, output, demo.layout);
+    const std::uint32_t tics = from <= to ? to - from + 1 : 0;
+    if (status == CopyStatus::Done && tics > 0) {
+        status = copyGametics(source, nullptr, demo.layout, demo.playerCount, from);
+        if (status == CopyStatus::Done) status = copyGametics(source, &output, demo.layout, demo.playerCount, tics);
     }
-    if (status == CopyStatus::Done && !writeBlock(output, &END_MARKER, 1)) status = CopyStatus::WriteFailed;
+    if (status == CopyStatus::Done) status = finishDemo(source, output, demo, tics);
     if (!closeBlockTarget(output) && status == CopyStatus::Done) status = CopyStatus::WriteFailed;
     if (status != CopyStatus::Done) {
         removeWrittenFile(outPath, written);

@@ -1,5 +1,6 @@
 #include "edit/unpause.h"
 
+#include "demo/tic_stream.h"
 #include "edit/byte_copy.h"
 
 namespace tikvor {
@@ -11,101 +12,100 @@ namespace {
 constexpr std::uint8_t PAUSE_TEST_MASK = BTN_SPECIAL | SPECIAL_TYPE_MASK;
 constexpr std::uint8_t PAUSE_EVENT = BTN_SPECIAL | SPECIAL_PAUSE;
 constexpr std::uint8_t PAUSE_EVENT_CLEAR_MASK = 0x7C;
-constexpr std::size_t BUTTONS_OFFSET = 3;
 
 enum class PauseState { NOT_PAUSED, PAUSED };
 
-inline bool isPauseEvent(const std::uint8_t* command) {
-    return (command[BUTTONS_OFFSET] & PAUSE_TEST_MASK) == PAUSE_EVENT;
-}
-
-// The offset of the first command in `data` (commands every 4 bytes) that
-// starts with END_MARKER or carries a pause event, or `count`.
-std::size_t findMarkedCommand(const std::uint8_t* data, std::size_t count) {
-    for (std::size_t i = 0; i < count; i += TIC_COMMAND_SIZE)
-        if (data[i] == END_MARKER || isPauseEvent(data + i)) return i;
-    return count;
-}
-
-// What is left at the end of the file when it holds less than a gametic:
-// a short gametic ends the demo; a command cut off by the end of the file,
-// or no command start with END_MARKER at all, is damage.
-bool tailEndsShort(const std::uint8_t* tail, std::size_t have) {
-    for (std::size_t c = 0; c < have; c += TIC_COMMAND_SIZE) {
-        if (tail[c] == END_MARKER) return true;
-        if (c + TIC_COMMAND_SIZE > have) return false;
-    }
-    return false;
-}
+bool isPauseEvent(std::uint8_t buttons) { return (buttons & PAUSE_TEST_MASK) == PAUSE_EVENT; }
 
 struct PausePass {
+    const DemoLayout* layout = nullptr;
+    std::uint32_t playerCount = 0;
     PauseState state = PauseState::NOT_PAUSED;
-    std::size_t gameticSize = 0;
+    std::uint32_t ticsWritten = 0;
 };
 
-// Runs the pass over the whole gametics buffered in `data` (`whole` bytes),
-// writing what stays. Returns the offset of a short gametic that ends the
-// demo, or `whole` when the demo goes on.
-std::size_t passOverBlock(PausePass& pass, std::uint8_t* data, std::size_t whole, BlockTarget& target) {
-    const std::size_t size = pass.gameticSize;
+// Takes the pause events out of the whole gametic at `gametic` (`size`
+// bytes), or only tells whether it has one when `clear` is false.
+bool pauseEvents(const PausePass& pass, std::uint8_t* gametic, std::size_t size, bool clear) {
+    bool found = false;
+    const std::size_t buttons = buttonsOffset(*pass.layout);
+    for (std::size_t at = 0; at < size; at += commandLength(*pass.layout, gametic + at, size - at)) {
+        std::uint8_t& b = gametic[at + buttons];
+        if (!isPauseEvent(b)) continue;
+        found = true;
+        if (clear) b &= PAUSE_EVENT_CLEAR_MASK;
+    }
+    return found;
+}
+
+// What passOverBlock found where it stopped.
+enum class BlockEnd { MoreToRead, ShortGametic };
+
+// Runs the pass over the gametics buffered at `data` (`have` bytes),
+// writing what stays, up to the first gametic that is not whole there.
+// `used` is set to the bytes passed over.
+BlockEnd passOverBlock(PausePass& pass, std::uint8_t* data, std::size_t have, BlockTarget& target,
+                       std::size_t& used) {
     std::size_t keepFrom = 0;  // the first byte not yet written or dropped
     std::size_t at = 0;
-    while (at < whole) {
-        std::size_t marked = at + findMarkedCommand(data + at, whole - at);
-        std::size_t gametic = marked - marked % size;  // the gametics before it are plain
-        if (pass.state == PauseState::PAUSED) keepFrom = gametic;
-        at = gametic;
-        if (at == whole) break;
-        if (findEndMarker(data + at, size) < size) break;  // a short gametic
-        if (pass.state == PauseState::NOT_PAUSED) {
+    BlockEnd end = BlockEnd::MoreToRead;
+    while (at < have) {
+        CommandRun run = measureCommands(*pass.layout, data + at, have - at, pass.playerCount);
+        if (run.commands < pass.playerCount) {
+            if (run.marker) end = BlockEnd::ShortGametic;
+            break;
+        }
+        const bool pause = pauseEvents(pass, data + at, run.bytes, false);
+        if (pass.state == PauseState::NOT_PAUSED && pause) {
             // The gametic that begins the pause is dropped.
-            if (!writeBlock(target, data + keepFrom, at - keepFrom)) return whole;
+            if (!writeBlock(target, data + keepFrom, at - keepFrom)) break;
             pass.state = PauseState::PAUSED;
-        } else {
+        } else if (pass.state == PauseState::PAUSED && pause) {
             // The gametic that ends it is kept, its pause events taken out.
-            for (std::size_t c = at; c < at + size; c += TIC_COMMAND_SIZE)
-                if (isPauseEvent(data + c)) data[c + BUTTONS_OFFSET] &= PAUSE_EVENT_CLEAR_MASK;
+            pauseEvents(pass, data + at, run.bytes, true);
             keepFrom = at;
             pass.state = PauseState::NOT_PAUSED;
         }
-        at += size;
-        if (pass.state == PauseState::PAUSED) keepFrom = at;
+        at += run.bytes;
+        if (pass.state == PauseState::PAUSED)
+            keepFrom = at;
+        else
+            ++pass.ticsWritten;
     }
     if (pass.state == PauseState::NOT_PAUSED) writeBlock(target, data + keepFrom, at - keepFrom);
-    return at;
+    used = at;
+    return end;
 }
 
 }  // namespace
 
 Outcome removePauses(OpenDemo& demo, std::int16_t newView) {
-    BlockSource source = makeBlockSource(demo.file, demo.name);
+    BlockReader source = makeBlockReader(demo.file, demo.name, 0);
     TemporaryDemo temporary;
     if (Outcome created = createTemporaryDemo(demo, source, newView, temporary); created.refused) return created;
 
     PausePass pass;
-    pass.gameticSize = std::size_t{demo.playerCount} * TIC_COMMAND_SIZE;
+    pass.layout = &demo.layout;
+    pass.playerCount = demo.playerCount;
     CopyStatus status = CopyStatus::Done;
     for (;;) {
-        std::size_t have = fillSource(source, pass.gameticSize);
-        if (have < pass.gameticSize) {
-            if (source.error.failed())
-                status = CopyStatus::ReadFailed;
-            else if (!tailEndsShort(sourceData(source), have))
-                status = CopyStatus::NoEndMarker;
-            break;
-        }
-        std::size_t whole = have - have % pass.gameticSize;
-        std::size_t stop = passOverBlock(pass, sourceData(source), whole, temporary.target);
+        std::size_t have = fillReader(source, MAX_GAMETIC_SIZE);
+        std::size_t used = 0;
+        BlockEnd end = passOverBlock(pass, readerData(source), have, temporary.target, used);
+        skipBytes(source, used);
         if (temporary.target.error.failed()) {
             status = CopyStatus::WriteFailed;
             break;
         }
-        source.next += stop;
-        if (stop < whole) break;  // a short gametic: its commands are not written
+        // A short gametic ends the demo; its commands are not written.
+        if (end == BlockEnd::ShortGametic) break;
+        if (used == 0) {
+            // Less than a gametic left, and no end marker at a command start in it.
+            status = source.error != 0 ? CopyStatus::ReadFailed : CopyStatus::NoEndMarker;
+            break;
+        }
     }
-    // The commands of a short last gametic are not written; END_MARKER ends the demo.
-    if (status == CopyStatus::Done && !writeBlock(temporary.target, &END_MARKER, 1))
-        status = CopyStatus::WriteFailed;
+    if (status == CopyStatus::Done) status = finishDemo(source, temporary.target, demo, pass.ticsWritten);
     if (status != CopyStatus::Done) return abandonTemporaryDemo(temporary, status, source);
     return replaceDemoWithTemporary(temporary, source, demo);
 }

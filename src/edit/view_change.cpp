@@ -21,7 +21,7 @@ Outcome changeView(OpenDemo& demo, std::int16_t newView) {
     if (file == nullptr) return demoNotWritable(demo, error);
     // One byte over one byte: a write either happens whole or not at all.
     errno = 0;
-    bool written = fseeko(file, VIEW_PLAYER_OFFSET, SEEK_SET) == 0 &&
+    bool written = fseeko(file, static_cast<off_t>(demo.layout.viewOffset), SEEK_SET) == 0 &&
                    std::fputc(newView & 0xFF, file) != EOF;
     if (!written) error = lastFileError();
     errno = 0;

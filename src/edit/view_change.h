@@ -12,7 +12,7 @@ namespace tikvor {
 constexpr std::int16_t NO_VIEW_CHANGE = -1;
 
 // Closes demo.file; when `newView` is not NO_VIEW_CHANGE, writes its low 8
-// bits at VIEW_PLAYER_OFFSET of the demo and prints "Changed view to Player
+// bits at the layout's view byte of the demo and prints "Changed view to Player
 // %d's".
 // A demo that cannot be opened for update or written is refused and left as
 // it was.

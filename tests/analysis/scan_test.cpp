@@ -58,6 +58,12 @@ std::FILE* openFailing(FailingStream& stream) {
         s->next += count;
         return static_cast<ssize_t>(count);
     };
+    io.seek = [](void* cookie, off64_t* offset, int whence) -> int {
+        auto* s = static_cast<FailingStream*>(cookie);
+        if (whence != SEEK_SET) return -1;
+        s->next = static_cast<std::size_t>(*offset);
+        return 0;
+    };
     return fopencookie(&stream, "rb", io);
 }
 
@@ -65,14 +71,19 @@ std::FILE* openFailing(FailingStream& stream) {
 // with `failAt`, reading fails at that offset.
 Scanned scanBytes(Bytes bytes, std::size_t failAt = 0) {
     OpenDemo demo;
-    FailingStream failing{bytes, 0, failAt};
-    demo.file = failAt > 0 ? openFailing(failing) : fmemopen(bytes.data(), bytes.size(), "rb");
+    demo.file = fmemopen(bytes.data(), bytes.size(), "rb");
     EXPECT_NE(nullptr, demo.file);
-    std::uint8_t header[HEADER_SIZE];
-    EXPECT_EQ(HEADER_SIZE, std::fread(header, 1, HEADER_SIZE, demo.file));
-    demo.header = decodeHeader(header);
     demo.fileSize = static_cast<std::uint32_t>(bytes.size());
-    workOutFigures(demo);
+    // Damage of the scan's own finding: the checks of the run are left out,
+    // and a classic demo is taken to end at its last byte.
+    std::vector<std::uint8_t> head;
+    EXPECT_FALSE(detectDemo(demo, head).refused);
+    demo.streamSize = demo.fileSize;
+    FailingStream failing{bytes, 0, failAt};
+    if (failAt > 0) {
+        std::fclose(demo.file);
+        demo.file = openFailing(failing);
+    }
     RecordingConsole console;
     testing::internal::CaptureStdout();
     Scanned scanned;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "demo/gametic_time.h"
+#include "demo/layout.h"
 
 using namespace tikvor;
 
@@ -34,7 +35,7 @@ TEST(FormatGameticTime, SplitsIntoMinutesSecondsHundredths) {
 
 TEST(Header, PresenceCountsAnyNonZeroByte) {
     const std::uint8_t bytes[HEADER_SIZE] = {109, 2, 1, 3, 0, 0, 0, 0, 0, 0, 5, 0, 255};
-    DemoHeader header = decodeHeader(bytes);
+    DemoHeader header = decodeHeader(DemoLayout{}, bytes);
     PresenceFlags presence = presenceFlags(header);
     EXPECT_EQ((PresenceFlags{0, 1, 0, 1}), presence);
     EXPECT_EQ(2u, countPlayers(presence));

@@ -104,9 +104,9 @@ TEST(EditFaults, FailedWritesLeaveTheDemoAsItWas) {
         std::string output;
     } cases[] = {
         {"-append big.lmp small.lmp", {{"small.lmp", small}, {"big.lmp", big}},
-         "Error: could not write \"small.lmp\" (File too large); the LMP was put back as it was\n"},
+         "Error: could not write \"tikvor.tmp\" (File too large); the LMP is unchanged\n"},
         {"-view 1 -append big.lmp small.lmp", {{"small.lmp", small}, {"big.lmp", big}},
-         "Error: could not write \"small.lmp\" (File too large); the LMP was put back as it was\n"},
+         "Error: could not write \"tikvor.tmp\" (File too large); the LMP is unchanged\n"},
         {"-copy 0 70000 out.lmp big.lmp", {{"big.lmp", big}},
          "Error: could not write \"out.lmp\" (File too large); no copy was made\n"},
         {"-cut 0 0 big.lmp", {{"big.lmp", big}},

@@ -1,0 +1,35 @@
+// The tic stream: the commands from the end of the header up to the first
+// command whose first byte is END_MARKER, stepped through command by command
+// as the layout says how long each one is.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "demo/block_reader.h"
+#include "demo/layout.h"
+
+namespace tikvor {
+
+// What a run of buffered bytes holds, from a command start on.
+struct CommandRun {
+    std::size_t bytes = 0;     // of the whole commands measured
+    std::uint64_t commands = 0;
+    bool marker = false;       // the next command start holds END_MARKER
+};
+
+// Measures at most `maxCommands` whole commands of `data` (`have` bytes,
+// starting at a command start), stopping at a command start that holds
+// END_MARKER; a byte of 128 anywhere else is data. A command that `have`
+// cuts short is not measured.
+CommandRun measureCommands(const DemoLayout& layout, const std::uint8_t* data, std::size_t have,
+                           std::uint64_t maxCommands = UINT64_MAX);
+
+enum class StreamEnd { Found, NoEndMarker, ReadFailed };
+
+// Steps from the reader's position (a command start) to the first command
+// that starts with END_MARKER: its file offset in `markerOffset`, the whole
+// commands before it in `commands`. Leaves the reader at the marker.
+StreamEnd findStreamEnd(BlockReader& reader, const DemoLayout& layout, std::uint64_t& markerOffset,
+                        std::uint64_t& commands);
+
+}  // namespace tikvor
