@@ -49,7 +49,9 @@ std::size_t fillReader(BlockReader& reader, std::size_t want) {
         errno = 0;
         std::size_t got = std::fread(reader.buffer.get() + reader.filled, 1, room, reader.file);
         reader.filled += got;
-        if (got < room) {
+        // Only a read that gives nothing ends the file or fails it: the bytes
+        // of a short read are handed out first.
+        if (got == 0) {
             if (std::ferror(reader.file) != 0)
                 reader.error = lastError();
             else
