@@ -401,3 +401,23 @@ TEST(PlayerAtPosition, CountsPresentPlayersUpward) {
     EXPECT_EQ(2, playerAtPosition({0, 0, 1, 0}, 0));
     for (std::uint16_t p = 0; p < 4; ++p) EXPECT_EQ(p, playerAtPosition({1, 1, 1, 1}, p));
 }
+
+// A 16-bit turn counts as the byte a 4-byte recording would hold:
+// ((turn + 128) >> 8) as a signed byte.
+TEST(ScanDemo, LongTurnsCountAsTheirHighByte) {
+    DemoHeader header = onePlayerHeader();
+    header.version = 111;
+    const Bytes bytes = headerBytes(header) +
+                        longTurnBytes({{0, 0, 0x1234, 0}, {0, 0, 0x00C0, 0}, {0, 0, 0x007F, 0}, {0, 0, 0xFF00, 0},
+                                       {0, 0, 0xFFC0, BTN_USE}, {0, 0, 0x8000, 0}}) +
+                        Bytes{END_MARKER};
+    Scanned s = scanBytes(bytes);
+    const PlayerTally& t = s.result.tallies[0];
+    EXPECT_EQ(2u, t.turnRightTics);  // 0x12 and 1
+    EXPECT_EQ(0x12u, t.turnRightMax);
+    EXPECT_EQ(2u, t.turnLeftTics);   // 0xFF and 0x80
+    EXPECT_EQ(1u, t.turnLeftMax);    // 0x80 has size 0
+    EXPECT_EQ(2u, t.idleTics);       // 0x007F gives 0, 0x8000 the byte 128 of size 0
+    EXPECT_EQ(4u, s.result.lastUseTic);
+    EXPECT_EQ("\n\n", s.out);
+}

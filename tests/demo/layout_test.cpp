@@ -208,3 +208,212 @@ TEST(Layouts, EditsKeepHeaderAndFooter) {
         }
     }
 }
+
+namespace {
+
+// The report's lines from "Length" on, of the demo `bytes`.
+std::string reportEnd(const Bytes& bytes, const std::string& arguments = "") {
+    ScratchDir dir;
+    dir.write("demo.lmp", bytes);
+    RunResult result = dir.run(arguments + "demo.lmp");
+    std::size_t at = result.out.find("Length");
+    return at == std::string::npos ? result.out : result.out.substr(at);
+}
+
+const std::string LENGTH = "Length          : 4 gametics = 0 minutes 0.11 seconds\n";
+
+Fixture v202(Bytes footer) { return layoutFixture("v202.lmp", Layout::V202, std::move(footer)); }
+
+}  // namespace
+
+TEST(Layouts, Footers) {
+    const std::string longLine(250, 'x');
+    const struct {
+        const char* label;
+        Bytes footer;
+        std::string lines;  // after the Length line
+    } cases[] = {
+        {"none", {}, ""},
+        {"block", BLOCK_FOOTER,
+         "Footer          : 117 bytes\nRecorded with   : Engine 0.9 (build 42)\n"
+         "Command line    : -file map.wad -warp 7\n"},
+        {"block without the two lumps", blockFooter({{"OTHER", "data"}}), "Footer          : 32 bytes\n"},
+        {"block with an empty command line", blockFooter({{"PORTNAME", "X 1"}, {"CMDLINE", " \n"}}),
+         "Footer          : 49 bytes\nRecorded with   : X 1\n"},
+        {"block whose directory points outside it",
+         [] {
+             Bytes b = blockFooter({{"PORTNAME", "Engine"}});
+             b[8] = 200;
+             return b;
+         }(),
+         "Footer          : 34 bytes, not recognised\n"},
+        {"block whose lump runs past its end",
+         [] {
+             Bytes b = blockFooter({{"PORTNAME", "Engine"}});
+             b[22] = 99;  // the lump's size
+             return b;
+         }(),
+         "Footer          : 34 bytes, not recognised\n"},
+        {"text", TEXT_FOOTER,
+         "Footer          : 50 bytes\nRecorded with   : Engine 1.2.3\n"
+         "Command line    : -iwad game.wad -record demo -skill 4\n"},
+        {"text of one line, CR LF", textBytes("Engine 2\r\n"), "Footer          : 10 bytes\nRecorded with   : Engine 2\n"},
+        {"text longer than 200 characters", textBytes("E\n" + longLine + "  \n"),
+         "Footer          : 255 bytes\nRecorded with   : E\nCommand line    : " + std::string(200, 'x') + "...\n"},
+        {"exactly 200 characters", textBytes("E\n" + std::string(200, 'y')),
+         "Footer          : 202 bytes\nRecorded with   : E\nCommand line    : " + std::string(200, 'y') + "\n"},
+        {"control codes in a lump", blockFooter({{"PORTNAME", "Eng\x1b[2Jine\x07\xff"}, {"CMDLINE", "a\tb\nc"}}),
+         "Footer          : 61 bytes\nRecorded with   : Eng?[2Jine??\nCommand line    : a?b?c\n"},
+        {"control codes in text: not text", textBytes("Engine\x1b[31m\n-x\n"),
+         "Footer          : 15 bytes, not recognised\n"},
+        {"binary", ODD_FOOTER, "Footer          : 4 bytes, not recognised\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(LENGTH + c.lines, reportEnd(wholeDemo(v202(c.footer))));
+        // The scan finds no damage in a footer.
+        EXPECT_EQ(LENGTH + c.lines + "--- LMP scan for errors\n\n\n", reportEnd(wholeDemo(v202(c.footer)), "-scan "));
+    }
+}
+
+TEST(Layouts, EndMarkerInsideAGameticBeforeAFooter) {
+    Fixture f = v202(TEXT_FOOTER);
+    // Gametic 2 holds only player 1's command, then the end marker.
+    Bytes demo = f.header + f.gametics[0] + f.gametics[1] + Bytes(f.gametics[2].begin(), f.gametics[2].begin() + 4) +
+                 Bytes{END_MARKER} + f.footer;
+    EXPECT_EQ("Length          : 2 gametics = 0 minutes 0.05 seconds\n"
+              "Footer          : 50 bytes\nRecorded with   : Engine 1.2.3\n"
+              "Command line    : -iwad game.wad -record demo -skill 4\n"
+              "--- LMP scan for errors\n\nEnd LMP (=128) in middle of a gametic!\n"
+              "Probably faulty LMP (unlikely - Consistency Failure?)\n\n\n",
+              reportEnd(demo, "-scan "));
+    // The edits keep the short gametic where they copy up to the marker, as
+    // with every layout.
+    ScratchDir dir;
+    dir.write("demo.lmp", demo);
+    EXPECT_EQ(0, dir.run("-cut 0 0 demo.lmp").exitStatus);
+    EXPECT_EQ(f.header + f.gametics[1] + Bytes(f.gametics[2].begin(), f.gametics[2].begin() + 4) +
+                  Bytes{END_MARKER} + f.footer,
+              dir.read("demo.lmp"));
+    dir.write("demo.lmp", demo);
+    EXPECT_EQ(0, dir.run("-unpause demo.lmp").exitStatus);
+    EXPECT_EQ(f.header + f.gametics[0] + Bytes{END_MARKER} + f.footer, dir.read("demo.lmp"));
+}
+
+TEST(Layouts, RefusedWithoutAnEndMarker) {
+    const Fixture f = v202({});
+    const Bytes header = f.header;
+    const struct {
+        const char* label;
+        Bytes demo;
+        std::string output;
+    } cases[] = {
+        {"no marker", demoOf(f, {0, 1}).size() > 0 ? f.header + f.gametics[0] + f.gametics[1] : Bytes{},
+         "Error: no command in \"demo.lmp\" starts with the end marker 128 before the end of the file; "
+         "the LMP has no end\n"},
+        {"a 128 only inside a command", f.header + f.gametics[3] + Bytes{1, 128, 2},
+         "Error: no command in \"demo.lmp\" starts with the end marker 128 before the end of the file; "
+         "the LMP has no end\n"},
+        {"header cut short", Bytes(header.begin(), header.begin() + 80) + Bytes{128},
+         "Error: \"demo.lmp\" is too short for an LMP (81 bytes)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const char* arguments : {"", "-cut 0 0 ", "-copy 0 0 out.lmp ", "-view 1 ", "-scan "}) {
+            ScratchDir dir;
+            dir.write("demo.lmp", c.demo);
+            RunResult result = dir.run(std::string(arguments) + "demo.lmp");
+            EXPECT_EQ(1, result.exitStatus);
+            EXPECT_EQ("TIKVOR v1.00a\n\n" + c.output, result.out);
+            expectFiles(dir, {{"demo.lmp", c.demo}});
+        }
+    }
+}
+
+// The classic layout keeps its rules: the last byte must be 128, whatever a
+// footer-like tail holds, and a version of no row reads as classic.
+TEST(Layouts, ClassicRulesStay) {
+    const Bytes classic = demoBytes(headerWith({0}), {{1, 0, 0, 0}, {2, 0, 0, 0}});
+    EXPECT_EQ("TIKVOR v1.00a\n\nError: last byte not 128 (=10). Invalid LMP\n",
+              reportEnd(classic + TEXT_FOOTER));
+    DemoHeader v112 = headerWith({0});
+    v112.version = 112;
+    EXPECT_EQ("Length          : 2 gametics = 0 minutes 0.05 seconds\n",
+              reportEnd(demoBytes(v112, {{1, 0, 0, 0}, {2, 0, 0, 0}})));
+    // Version 2.2 without its signature: a classic header, its length from
+    // the file's size (here a 109-byte header read as 13 bytes, its field bytes as three players).
+    Bytes unsigned202 = wholeDemo(v202({}));
+    unsigned202[1] = 0;
+    const std::string report = reportEnd(unsigned202);
+    EXPECT_EQ(std::string::npos, report.find("Format"));
+    EXPECT_EQ("Length          : 10 gametics = 0 minutes 0.28 seconds\n", report);
+}
+
+TEST(Layouts, AppendRefusedAcrossLayouts) {
+    const Fixture players13 = v202({});
+    Fixture players12 = players13;
+    players12.header[77 + 1] = 1;
+    players12.header[77 + 2] = 0;
+    const Bytes classic = demoBytes(headerWith({0, 2}), {{1, 0, 0, 0}, {2, 0, 0, 0}});
+    const struct {
+        const char* label;
+        Bytes demo, second;
+        std::string output;
+    } cases[] = {
+        {"header lengths", wholeDemo(players13), wholeDemo(layoutFixture("x", Layout::V203A, {})),
+         "Error: cannot append \"second.lmp\": its header is 108 bytes long, the LMP's 109\n"},
+        {"command sizes", wholeDemo(players13), wholeDemo(layoutFixture("x", Layout::V214, {})),
+         "Error: cannot append \"second.lmp\": its commands are 5 bytes long, the LMP's 4\n"},
+        {"classic and long turns", classic, wholeDemo(layoutFixture("x", Layout::V111, {})),
+         "Error: cannot append \"second.lmp\": its commands are 5 bytes long, the LMP's 4\n"},
+        {"classic and an extended header", wholeDemo(players13), classic,
+         "Error: cannot append \"second.lmp\": its header is 13 bytes long, the LMP's 109\n"},
+        {"prefixes", wholeDemo(prefixedFixture("x", mapNamesPrefix({"UMAPINFO"}), Layout::V202, false, {})),
+         wholeDemo(prefixedFixture("x", actionBytesPrefix(2, 0, 0), Layout::V202, true, {})),
+         "Error: cannot append \"second.lmp\": it has a prefix with action bytes, the LMP has a prefix with "
+         "map names\n"},
+        {"players", wholeDemo(players13), wholeDemo(players12),
+         "Error: cannot append \"second.lmp\": its players in game are 1 2, the LMP's 1 3\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        const Files files = {{"demo.lmp", c.demo}, {"second.lmp", c.second}};
+        writeFiles(dir, files);
+        RunResult result = dir.run("-append second.lmp demo.lmp");
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_EQ(c.output, editOutput(result.out));
+        expectFiles(dir, files);
+    }
+    // Two classic demos go together whatever their players, as always.
+    ScratchDir dir;
+    dir.write("demo.lmp", demoBytes(headerWith({0}), {{1, 0, 0, 0}}));
+    dir.write("second.lmp", demoBytes(headerWith({1}), {{2, 0, 0, 0}}));
+    EXPECT_EQ(0, dir.run("-append second.lmp demo.lmp").exitStatus);
+    EXPECT_EQ(demoBytes(headerWith({0}), {{1, 0, 0, 0}, {2, 0, 0, 0}}), dir.read("demo.lmp"));
+}
+
+// The end marker's offset and the gametic count of an ActionBytes prefix:
+// the scan says when they are not what the stream holds, and the edits
+// write what they make.
+TEST(Layouts, StoredFiguresOfTheActionBytesPrefix) {
+    const Fixture f = prefixedFixture("x", actionBytesPrefix(1, 0, 0), Layout::V202, true, TEXT_FOOTER);
+    Bytes wrong = wholeDemo(f);
+    const Bytes right = wrong;
+    wrong[11] ^= 1;  // the offset's last byte
+    wrong[15] = 9;   // the count's
+    const std::string scanned = reportEnd(wrong, "-scan ");
+    EXPECT_NE(std::string::npos,
+              scanned.find("\nEnd marker offset in the header (=" + std::to_string(right[11] ^ 1 | (right[10] << 8)) +
+                           ") is not where the end marker stands (=" + std::to_string(right[11] | (right[10] << 8)) +
+                           ")\n"));
+    EXPECT_NE(std::string::npos, scanned.find("\nGametic count in the header (=9) is not the LMP's (=4)\n"));
+    EXPECT_EQ(std::string::npos, reportEnd(right, "-scan ").find("header (="));
+
+    ScratchDir dir;
+    dir.write("demo.lmp", wrong);
+    EXPECT_EQ(0, dir.run("-copy 0 3 out.lmp demo.lmp").exitStatus);
+    EXPECT_EQ(right, dir.read("out.lmp"));
+    EXPECT_EQ(0, dir.run("-cut 1 1 demo.lmp").exitStatus);
+    EXPECT_EQ(demoOf(f, {0, 2, 3}), dir.read("demo.lmp"));
+}
