@@ -107,12 +107,4 @@ const GoldenCase CASES[] = {
 
 }  // namespace
 
-TEST(RunSequence, GoldenOutput) {
-    ScratchDir dir;
-    writeFixtures(dir);
-    for (const GoldenCase& golden : CASES) expectGolden(dir, golden);
-    // Refused runs write nothing.
-    EXPECT_FALSE(dir.exists("out.lmp"));
-    EXPECT_FALSE(dir.exists("a.lmp"));
-    EXPECT_FALSE(dir.exists("tikvor.tmp"));
-}
+GOLDEN_TABLE(RunSequence, CASES, writeFixtures);

@@ -54,4 +54,20 @@ void expectGolden(const ScratchDir& dir, const GoldenCase& golden) {
                   << "); the output is in " << actualPath;
 }
 
+void runGoldenRow(const GoldenCase& golden, GoldenFixtures fixtures) {
+    ScratchDir dir;
+    fixtures(dir);
+    const std::map<std::string, Bytes> before = dir.contents();
+    expectGolden(dir, golden);
+    if (golden.exitStatus == 1) {
+        EXPECT_TRUE(before == dir.contents()) << "golden case " << golden.name << ": a refused run changed the files";
+    }
+}
+
+void PrintTo(const GoldenCase& golden, std::ostream* out) {
+    *out << golden.name << ": tikvor " << golden.arguments;
+}
+
+std::string goldenRowName(const ::testing::TestParamInfo<GoldenCase>& info) { return info.param.name; }
+
 }  // namespace tikvor::test
