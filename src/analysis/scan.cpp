@@ -374,6 +374,7 @@ ScanResult scanDemo(OpenDemo& demo, Console& console) {
         state.gametic += counted;
         testProgress(state, demo.totalTics, console);
     }
+    console.endLine();
     std::printf("\n\n");
     return state.result;
 }
