@@ -84,7 +84,7 @@ const GoldenCase CASES[] = {
     {"version_103", "v103.lmp", 1},
     {"single_byte", "single.lmp", 1},
     {"twelve_bytes", "twelve.lmp", 1},
-    {"unknown_option", "-foo -SCANS one.lmp", 0},
+    {"unknown_option", "-foo -SCANS one.lmp", 1},
     {"demo_name_last", "one.lmp -scan", 1},
     {"view_zero", "-view 0 one.lmp", 0},
     {"view_absent_player", "-view 2 options.lmp", 1},

@@ -13,14 +13,6 @@ using namespace tikvor::test;
 
 namespace {
 
-// One-player commands whose forward byte counts from `first` to `last`, so
-// gametic i of numbered(1, n) has forward i + 1.
-std::vector<TicCommand> numbered(std::uint8_t first, std::uint8_t last) {
-    std::vector<TicCommand> commands;
-    for (int f = first; f <= last; ++f) commands.push_back({static_cast<std::uint8_t>(f), 0, 0, 0});
-    return commands;
-}
-
 using tikvor::test::operator+;
 
 std::vector<TicCommand> operator+(std::vector<TicCommand> a, const std::vector<TicCommand>& b) {
