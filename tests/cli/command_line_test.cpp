@@ -143,3 +143,24 @@ INSTANTIATE_TEST_SUITE_P(Options, CommandLine, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
 }  // namespace
+
+// Every form of the help request prints what --help prints; --version in any
+// case prints its one line.
+TEST(HelpAndVersion, EveryFormPrintsTheSame) {
+    ScratchDir dir;
+    const RunResult help = dir.run("--help");
+    EXPECT_EQ(0, help.exitStatus);
+    for (const char* form : {"-h", "-?", "/?", "--HELP", "-H", "--Help"}) {
+        RunResult result = dir.run(std::vector<std::string>{form});
+        EXPECT_EQ(0, result.exitStatus) << form;
+        EXPECT_EQ(help.out, result.out) << form;
+    }
+    const RunResult version = dir.run("--version");
+    EXPECT_EQ(0, version.exitStatus);
+    for (const char* form : {"--VERSION", "--Version"}) {
+        RunResult result = dir.run(std::vector<std::string>{form});
+        EXPECT_EQ(0, result.exitStatus) << form;
+        EXPECT_EQ(version.out, result.out) << form;
+    }
+    EXPECT_EQ(std::vector<std::string>{}, dir.files());
+}
