@@ -27,9 +27,6 @@ void writeText(const std::string& path, const std::string& text) {
 }  // namespace
 
 void expectGolden(const ScratchDir& dir, const GoldenCase& golden) {
-    if (golden.launcherSkipReason != nullptr &&
-        skipRowUnderLauncher(std::string("golden case ") + golden.name, golden.launcherSkipReason))
-        return;
     SCOPED_TRACE(std::string("golden case ") + golden.name + ": tikvor " + golden.arguments);
     RunResult result = dir.run(golden.arguments);
     const std::string expectedPath = std::string(TIKVOR_GOLDEN_DIR) + "/" + golden.name + ".stdout";
@@ -55,6 +52,7 @@ void expectGolden(const ScratchDir& dir, const GoldenCase& golden) {
 }
 
 void runGoldenRow(const GoldenCase& golden, GoldenFixtures fixtures) {
+    if (golden.launcherSkipReason != nullptr) SKIP_UNDER_LAUNCHER(golden.launcherSkipReason);
     ScratchDir dir;
     fixtures(dir);
     const std::map<std::string, Bytes> before = dir.contents();

@@ -22,8 +22,6 @@ struct GoldenCase {
 // mismatch names the first differing offset and leaves <name>.actual beside
 // the expected file. With TIKVOR_UPDATE_GOLDEN=1 in the environment, writes
 // the expected file instead (read every such file before committing it).
-// A case with a launcherSkipReason is not run under a launcher; the log
-// names it with the reason.
 void expectGolden(const ScratchDir& dir, const GoldenCase& golden);
 
 // The files a table's cases may name, written into each case's directory.
@@ -31,7 +29,9 @@ using GoldenFixtures = void (*)(const ScratchDir& dir);
 
 // One row of a golden table on its own: a fresh directory filled by
 // `fixtures`, the run checked by expectGolden, and after a refused run
-// (exit status 1) every file as it was, none added.
+// (exit status 1) every file as it was, none added. A row with a
+// launcherSkipReason is skipped for the Windows build; the log names it
+// with the reason.
 void runGoldenRow(const GoldenCase& golden, GoldenFixtures fixtures);
 
 // How gtest shows a row: its name and arguments.
