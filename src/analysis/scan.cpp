@@ -393,6 +393,7 @@ ScanResult scanDemo(OpenDemo& demo, Console& console) {
         testProgress(state, demo.totalTics, console);
     }
     reportStoredFigures(demo);
+    console.endLine();
     std::printf("\n\n");
     return state.result;
 }

@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tikvor {
@@ -10,40 +11,63 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-std::int32_t parseNumber(const char* text) {
-    const char* p = text;
+std::optional<std::int32_t> parseWholeNumber(const std::string& text) {
+    const char* p = text.c_str();
     while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
-    std::uint32_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<std::uint32_t>(*p - '0');
-    if (negative) value = 0u - value;
-    return static_cast<std::int32_t>(value);
+    if (*p < '0' || *p > '9') return std::nullopt;
+    // The largest size a value may have: 2^31 below zero, 2^31 - 1 above.
+    const std::int64_t limit = negative ? std::int64_t{INT32_MAX} + 1 : std::int64_t{INT32_MAX};
+    std::int64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > limit) return std::nullopt;
+    }
+    if (*p != '\0') return std::nullopt;
+    return static_cast<std::int32_t>(negative ? -value : value);
 }
 
 namespace {
 
 // How many values each option word takes, and what they are, for the
-// message when they are missing.
+// message when they are missing; how many of them, from the first, are
+// numbers, and what they are, for the message when one is not whole.
 struct OptionWord {
     const char* word;
     int values;
     const char* needs;
+    int numbers;
+    const char* numbersAre;
 };
+
+constexpr int MAX_NUMBERS = 2;  // the most numbers an option takes
 
 constexpr OptionWord OPTION_WORDS[] = {
-    {"-scan", 0, ""},
-    {"-stats", 0, ""},
-    {"-lastuse", 0, ""},
-    {"-view", 1, "a player number X"},
-    {"-copy", 3, "two gametic numbers X Y and an output file <Z.lmp>"},
-    {"-append", 1, "the file <x.lmp> to append"},
-    {"-cut", 2, "two gametic numbers X Y"},
-    {"-unpause", 0, ""},
+    {"-scan", 0, "", 0, ""},
+    {"-stats", 0, "", 0, ""},
+    {"-lastuse", 0, "", 0, ""},
+    {"-view", 1, "a player number X", 1, "a whole player number"},
+    {"-copy", 3, "two gametic numbers X Y and an output file <Z.lmp>", 2, "whole gametic numbers"},
+    {"-append", 1, "the file <x.lmp> to append", 0, ""},
+    {"-cut", 2, "two gametic numbers X Y", 2, "whole gametic numbers"},
+    {"-unpause", 0, "", 0, ""},
 };
 
+constexpr const char* HELP_WORDS[] = {"--help", "-h", "-?", "/?"};
+
+// The index of the option word `lowered` is, or -1.
+int optionWordIndex(const std::string& lowered) {
+    for (int word = 0; word < static_cast<int>(std::size(OPTION_WORDS)); ++word)
+        if (lowered == OPTION_WORDS[word].word) return word;
+    return -1;
+}
+
+// Sets the fields of option `word`, met at argument i, and prints its
+// announcement. `numbers` holds its number values, already read.
 void apply(int word, std::size_t i, const std::vector<std::string>& typed,
-           const std::vector<std::string>& lowered, RunOptions& options) {
+           const std::vector<std::string>& lowered, const std::int32_t (&numbers)[MAX_NUMBERS],
+           RunOptions& options) {
     switch (word) {
     case 0:
         options.scanRequested = true;
@@ -58,16 +82,15 @@ void apply(int word, std::size_t i, const std::vector<std::string>& typed,
         std::printf("--- Finding last 'USE' action and scanning LMP\n");
         break;
     case 3: {
-        auto view = static_cast<std::int16_t>(
-            static_cast<std::uint16_t>(parseNumber(lowered[i + 1].c_str())));
+        auto view = static_cast<std::int16_t>(static_cast<std::uint16_t>(numbers[0]));
         options.newView = static_cast<std::int16_t>(view - 1);
         std::printf("--- Changing viewpoint to player %d\n", view);
         break;
     }
     case 4:
         options.copyRequested = true;
-        options.copyFrom = parseNumber(lowered[i + 1].c_str());
-        options.copyTo = parseNumber(lowered[i + 2].c_str());
+        options.copyFrom = numbers[0];
+        options.copyTo = numbers[1];
         options.copyOutPath = typed[i + 3];
         options.copyOutName = lowered[i + 3];
         std::printf("--- Copying gametics %ld - %ld to \"%s\"\n", static_cast<long>(options.copyFrom),
@@ -81,8 +104,8 @@ void apply(int word, std::size_t i, const std::vector<std::string>& typed,
         break;
     case 6:
         options.cutRequested = true;
-        options.cutFrom = parseNumber(lowered[i + 1].c_str());
-        options.cutTo = parseNumber(lowered[i + 2].c_str());
+        options.cutFrom = numbers[0];
+        options.cutTo = numbers[1];
         std::printf("--- Cutting out gametics %ld - %ld\n", static_cast<long>(options.cutFrom),
                     static_cast<long>(options.cutTo));
         break;
@@ -95,17 +118,43 @@ void apply(int word, std::size_t i, const std::vector<std::string>& typed,
 
 }  // namespace
 
+bool isOptionWord(const std::string& lowered) { return optionWordIndex(lowered) >= 0; }
+
+bool asksForHelp(const std::string& lowered) {
+    for (const char* word : HELP_WORDS)
+        if (lowered == word) return true;
+    return false;
+}
+
+bool asksForVersion(const std::string& lowered) { return lowered == "--version"; }
+
+// The values an option takes are not skipped: each is compared with the
+// option words in its turn, and one that equals an option word sets that
+// option as well.
 Outcome parseOptions(const std::vector<std::string>& typed,
                      const std::vector<std::string>& lowered, RunOptions& options) {
     const std::size_t demoIndex = lowered.size() - 1;
+    std::size_t lastValue = 0;  // the last argument that an option met so far takes
     for (std::size_t i = 1; i < demoIndex; ++i) {
-        for (int word = 0; word < static_cast<int>(std::size(OPTION_WORDS)); ++word) {
-            const OptionWord& option = OPTION_WORDS[word];
-            if (lowered[i] != option.word) continue;
-            if (i + static_cast<std::size_t>(option.values) >= demoIndex)
-                return refuse("Error: %s needs %s before the demo name\n", option.word, option.needs);
-            apply(word, i, typed, lowered, options);
+        const int word = optionWordIndex(lowered[i]);
+        if (word < 0) {
+            if (i <= lastValue) continue;
+            return refuse("Error: unknown option \"%s\" (run tikvor alone for the list)\n", lowered[i].c_str());
         }
+        const OptionWord& option = OPTION_WORDS[word];
+        if (i + static_cast<std::size_t>(option.values) >= demoIndex)
+            return refuse("Error: %s needs %s before the demo name\n", option.word, option.needs);
+        std::int32_t numbers[MAX_NUMBERS] = {};
+        for (int n = 0; n < option.numbers; ++n) {
+            const std::string& text = lowered[i + 1 + static_cast<std::size_t>(n)];
+            std::optional<std::int32_t> number = parseWholeNumber(text);
+            if (!number)
+                return refuse("Error: %s needs %s; \"%s\" is not one\n", option.word, option.numbersAre,
+                              text.c_str());
+            numbers[n] = *number;
+        }
+        apply(word, i, typed, lowered, numbers, options);
+        lastValue = std::max(lastValue, i + static_cast<std::size_t>(option.values));
     }
     return proceed();
 }

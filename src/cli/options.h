@@ -2,6 +2,7 @@
 // loop makes of them.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,15 +30,27 @@ struct RunOptions {
 // letters A to Z lowered, every other byte as typed.
 std::string lowerCase(std::string text);
 
-// A decimal number as the command line reads it: leading white space, one
-// optional sign, digits up to the first other character; no digits give 0;
-// a number out of range keeps its low 32 bits.
-std::int32_t parseNumber(const char* text);
+// A whole decimal number as an option value: optional leading white space
+// (space, tab, line feed, vertical tab, form feed, carriage return), one
+// optional sign, then only digits, within the signed 32-bit range. Nothing
+// for any other text: letters or a space after the digits, a fraction, no
+// digits at all, a number out of range.
+std::optional<std::int32_t> parseWholeNumber(const std::string& text);
+
+// Whether a lower-cased argument is one of the eight option words.
+bool isOptionWord(const std::string& lowered);
+
+// Whether the only argument, lower-cased, asks for the usage text (--help,
+// -h, -?, /?) or for the version (--version).
+bool asksForHelp(const std::string& lowered);
+bool asksForVersion(const std::string& lowered);
 
 // The option loop over the arguments between the tool's name and the demo
 // name. `typed` holds every argument as typed and `lowered` the same in lower
-// case. Prints one announcement per option word met; refuses when a value
-// that an option takes would be the demo name or lie beyond it.
+// case. Prints one announcement per option word met. Refuses, when it meets
+// the argument, in place of its announcement: an option whose values would
+// be the demo name or lie beyond it, a number value that is not a whole
+// number, and an argument that is neither an option word nor a value of one.
 Outcome parseOptions(const std::vector<std::string>& typed,
                      const std::vector<std::string>& lowered, RunOptions& options);
 

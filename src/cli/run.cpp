@@ -1,5 +1,7 @@
 #include "cli/run.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,7 +23,9 @@ namespace tikvor {
 
 namespace {
 
-const char* const BANNER_TEXT = "TIKVOR v1.00a\n\n";
+// The version, in the banner that every run but --version begins with and
+// in the line that --version prints.
+const char* const VERSION = "1.00a";
 
 const char* const USAGE_TEXT =
     "Usage:  TIKVOR <options> <lmpfile.lmp>\n"
@@ -42,6 +46,13 @@ const char* const USAGE_TEXT =
     "           - Appends <lmpfile.lmp> with <x.lmp>\n"
     "  -cut X Y - Cuts out a section from gametic X to gametic Y\n"
     "  -unpause - Removes pauses COMPLETELY. Note - unreliable when LMP uses save\n";
+
+// Whether the demo's name opened a regular file, whatever the checks on it
+// found.
+bool openedAsFile(const OpenDemo& demo) {
+    struct stat info {};
+    return demo.file != nullptr && fstat(fileno(demo.file), &info) == 0 && S_ISREG(info.st_mode);
+}
 
 // The gametics a demo holds, for a message: "0 - 41", or "none".
 std::string gameticRange(const OpenDemo& demo) {
@@ -73,10 +84,13 @@ Outcome checkRequests(const OpenDemo& demo, const RunOptions& options) {
     if (options.cutRequested) {
         auto from = static_cast<std::uint32_t>(options.cutFrom);
         auto to = static_cast<std::uint32_t>(options.cutTo);
-        if (from > to || to >= demo.totalTics)
+        if (from >= demo.totalTics || to >= demo.totalTics)
             return refuse("Error: cannot cut out gametics %ld - %ld, the LMP's gametics are %s\n",
                           static_cast<long>(options.cutFrom), static_cast<long>(options.cutTo),
                           gameticRange(demo).c_str());
+        if (from > to)
+            return refuse("Error: cannot cut out gametics %ld - %ld, X must not be greater than Y\n",
+                          static_cast<long>(options.cutFrom), static_cast<long>(options.cutTo));
     }
     return proceed();
 }
@@ -112,9 +126,22 @@ Outcome runSteps(int argc, char** argv, Console& console, OpenDemo& demo) {
     lowered.reserve(typed.size());
     for (const std::string& argument : typed) lowered.push_back(lowerCase(argument));
 
+    if (argc == 2 && asksForHelp(lowered[1])) {
+        std::fputs(USAGE_TEXT, stdout);
+        return proceed();
+    }
+
     demo.path = typed.back();
     demo.name = lowered.back();
-    if (Outcome opened = openDemo(demo); opened.refused) return opened;
+    // Options typed after the demo name: an option word, or a name that
+    // begins with "-" and opens no file.
+    if (isOptionWord(demo.name))
+        return refuse("Error: the demo name must come last; \"%s\" is an option\n", demo.name.c_str());
+    if (Outcome opened = openDemo(demo); opened.refused) {
+        if (demo.name[0] == '-' && !openedAsFile(demo))
+            return refuse("Error: cannot open file \"%s\"; the demo name must come last\n", demo.name.c_str());
+        return opened;
+    }
     printHeaderReport(demo);
 
     RunOptions options;
@@ -131,7 +158,12 @@ Outcome runSteps(int argc, char** argv, Console& console, OpenDemo& demo) {
 }  // namespace
 
 int runTikvor(int argc, char** argv, Console& console) {
-    std::fputs(BANNER_TEXT, stdout);
+    if (argc == 2 && asksForVersion(lowerCase(argv[1]))) {
+        std::printf("tikvor %s\n", VERSION);
+        std::fflush(stdout);
+        return 0;
+    }
+    std::printf("TIKVOR v%s\n\n", VERSION);
     OpenDemo demo;
     Outcome outcome = runSteps(argc, argv, console, demo);
     closeDemo(demo);

@@ -10,6 +10,10 @@ struct Console {
     virtual int cursorRow() = 0;                   // rows and columns from 1
     virtual void moveCursor(int column, int row) = 0;
     virtual void writeChar(char c) = 0;            // then one column right
+    // Ends the progress line once the scan is over, so that nothing printed
+    // later lands on its row. Writes nothing when standard output is this
+    // same console: its next line ends the progress line there.
+    virtual void endLine() = 0;
 };
 
 // A console that shows nothing, for runs without one.
@@ -18,6 +22,7 @@ struct NullConsole : Console {
     int cursorRow() override { return 1; }
     void moveCursor(int, int) override {}
     void writeChar(char) override {}
+    void endLine() override {}
 };
 
 }  // namespace tikvor

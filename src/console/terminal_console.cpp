@@ -111,4 +111,14 @@ void TerminalConsole::writeChar(char c) {
     if (usable()) send(&c, 1);
 }
 
+// Standard output is a terminal whose session is this process's: the
+// controlling terminal, the one fd_ reaches.
+bool TerminalConsole::isStandardOutput() const {
+    return ::isatty(STDOUT_FILENO) == 1 && ::tcgetsid(STDOUT_FILENO) == ::getsid(0);
+}
+
+void TerminalConsole::endLine() {
+    if (usable() && !isStandardOutput()) send("\n", 1);
+}
+
 }  // namespace tikvor

@@ -21,9 +21,11 @@ public:
     int cursorRow() override;
     void moveCursor(int column, int row) override;
     void writeChar(char c) override;
+    void endLine() override;
 
 private:
     bool usable() const;  // a terminal, and this process in its foreground
+    bool isStandardOutput() const;  // standard output goes to this same console
     void send(const char* bytes, std::size_t count);
 
     int fd_ = -1;               // the terminal, or -1 when there is none

@@ -72,4 +72,14 @@ void TerminalConsole::writeChar(char c) {
     writeText(text);
 }
 
+// A process has one console: standard output is it when it is a console at all.
+bool TerminalConsole::isStandardOutput() const {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+void TerminalConsole::endLine() {
+    if (!isStandardOutput()) writeText("\n");
+}
+
 }  // namespace tikvor

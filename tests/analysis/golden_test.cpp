@@ -101,8 +101,4 @@ const GoldenCase CASES[] = {
 
 }  // namespace
 
-TEST(Analysis, GoldenOutput) {
-    ScratchDir dir;
-    writeFixtures(dir);
-    for (const GoldenCase& golden : CASES) expectGolden(dir, golden);
-}
+GOLDEN_TABLE(Analysis, CASES, writeFixtures);

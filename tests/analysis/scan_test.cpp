@@ -31,6 +31,7 @@ struct RecordingConsole : Console {
         calls += "move:" + std::to_string(column) + "," + std::to_string(row) + "|";
     }
     void writeChar(char c) override { calls += std::string("char:") + c + "|"; }
+    void endLine() override { calls += "end|"; }
 };
 
 struct Scanned {
@@ -101,6 +102,10 @@ std::string dots(int count) {
 }
 
 const std::string BAR_START = std::string("text:") + PROGRESS_TEXT + "|row|move:17,3|";
+
+// The console calls of a whole scan: the bar, its dots, and the end of the line.
+std::string bar(int dotCount) { return BAR_START + dots(dotCount) + "end|"; }
+
 const TicCommand IDLE{0, 0, 0, 0};
 
 }  // namespace
@@ -122,7 +127,7 @@ TEST(ScanDemo, TalliesOfASoundDemo) {
     EXPECT_EQ(-1, s.result.lastUsePosition);
     EXPECT_EQ(0, s.result.unknownActions);
     EXPECT_EQ("\n\n", s.out);
-    EXPECT_EQ(BAR_START, s.console);  // three gametics: no dot
+    EXPECT_EQ(bar(0), s.console);  // three gametics: no dot
 }
 
 TEST(ScanDemo, NoGameticAtAll) {
@@ -287,17 +292,17 @@ TEST(ScanDemo, ReadErrorEndsTheScan) {
     EXPECT_EQ("\nRead error: the rest of the LMP could not be read, the scan stops here\n\n\n", s.out);
     EXPECT_EQ(25000u, s.result.tallies[0].forwardTics);
     EXPECT_EQ(0u, s.result.tallies[0].backwardTics);  // nothing counted for the bytes not read
-    EXPECT_EQ(BAR_START + dots(5), s.console);
+    EXPECT_EQ(bar(5), s.console);
 }
 
 TEST(ScanDemo, ProgressDots) {
     const auto idleDemo = [](std::uint32_t tics) {
         return demoBytes(onePlayerHeader(), commandsOf(tics, [](std::uint32_t) { return IDLE; }));
     };
-    EXPECT_EQ(BAR_START, scanBytes(idleDemo(39)).console);
-    EXPECT_EQ(BAR_START + dots(40), scanBytes(idleDemo(40)).console);
-    EXPECT_EQ(BAR_START + dots(40), scanBytes(idleDemo(100)).console);
-    EXPECT_EQ(BAR_START + dots(40), scanBytes(idleDemo(123457)).console);
+    EXPECT_EQ(bar(0), scanBytes(idleDemo(39)).console);
+    EXPECT_EQ(bar(40), scanBytes(idleDemo(40)).console);
+    EXPECT_EQ(bar(40), scanBytes(idleDemo(100)).console);
+    EXPECT_EQ(bar(40), scanBytes(idleDemo(123457)).console);
 }
 
 TEST(ScanDemo, ProgressDotsOfAScanThatEndsEarly) {
@@ -319,7 +324,7 @@ TEST(ScanDemo, ProgressDotsOfAScanThatEndsEarly) {
         bytes[HEADER_SIZE + 4 * c.markerAt] = END_MARKER;
         bytes.push_back(END_MARKER);
         Scanned s = scanBytes(bytes);
-        EXPECT_EQ(BAR_START + dots(c.dots), s.console) << c.tics << " gametics, marker at " << c.markerAt;
+        EXPECT_EQ(bar(c.dots), s.console) << c.tics << " gametics, marker at " << c.markerAt;
         EXPECT_EQ(c.markerAt, s.result.tallies[0].forwardTics);
     }
 }

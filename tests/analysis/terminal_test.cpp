@@ -86,6 +86,9 @@ constexpr const char* NO_TERMINAL_UNDER_LAUNCHER =
 
 const std::string BAR = "Scanning LMP - [                                        ]\r";
 const std::string DOTS(40, '.');
+// The line end that closes the bar when standard output is elsewhere; the
+// terminal turns "\n" into "\r\n".
+const std::string LINE_END = "\r\n";
 
 // A sound one-player demo of 100 gametics, and one whose end marker stands
 // before the end of the file, at gametic 50.
@@ -105,7 +108,7 @@ TEST(TerminalConsole, BarOnTheTerminalReportsInTheFile) {
     writeDemos(dir);
     TerminalRun run = runOnTerminal(dir, {"-scan", "-lastuse", "sound.lmp"}, "out.txt", true);
     EXPECT_EQ(0, run.exitStatus);
-    EXPECT_EQ(BAR + "\x1b[6n\x1b[7;17H" + DOTS, run.terminal);
+    EXPECT_EQ(BAR + "\x1b[6n\x1b[7;17H" + DOTS + LINE_END, run.terminal);
 
     // The file holds exactly what a run without a terminal prints.
     const Bytes written = dir.read("out.txt");
@@ -135,12 +138,25 @@ TEST(TerminalConsole, BarAndReportsOnOneTerminalInOrder) {
     EXPECT_LT(run.terminal.find("--- LMP scan for errors\r\n"), run.terminal.find(BAR));
 }
 
-TEST(TerminalConsole, TerminalThatDoesNotAnswer) {
+// Standard output in a file: the terminal holds the bar alone, ended by a
+// line end, whether the scan reads to the end or stops at an early marker,
+// and whether the terminal answers where its cursor is or not.
+TEST(TerminalConsole, BarEndsItsLineWhenStandardOutputIsElsewhere) {
     SKIP_UNDER_LAUNCHER(NO_TERMINAL_UNDER_LAUNCHER);
+    const struct {
+        std::vector<std::string> arguments;
+        bool answer;
+        std::string terminal;
+    } cases[] = {
+        {{"-stats", "early.lmp"}, true, BAR + "\x1b[6n\x1b[7;17H" + std::string(20, '.') + LINE_END},
+        // Back to column 1 of the cursor's row, then 16 columns right.
+        {{"-scan", "sound.lmp"}, false, BAR + "\x1b[6n\r\x1b[16C" + DOTS + LINE_END},
+    };
     ScratchDir dir;
     writeDemos(dir);
-    TerminalRun run = runOnTerminal(dir, {"-scan", "sound.lmp"}, "out.txt", false);
-    EXPECT_EQ(0, run.exitStatus);
-    // Back to column 1 of the cursor's row, then 16 columns right.
-    EXPECT_EQ(BAR + "\x1b[6n\r\x1b[16C" + DOTS, run.terminal);
+    for (const auto& c : cases) {
+        TerminalRun run = runOnTerminal(dir, c.arguments, "out.txt", c.answer);
+        EXPECT_EQ(0, run.exitStatus) << c.arguments[1];
+        EXPECT_EQ(c.terminal, run.terminal) << c.arguments[1];
+    }
 }

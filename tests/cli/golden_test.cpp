@@ -65,6 +65,9 @@ void writeFixtures(const ScratchDir& dir) {
     dir.write("twelve.lmp", {109, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 128});
     dir.write("CAPS.LMP", demoBytes(one, {IDLE}));
     mkdir(dir.path("folder.lmp").c_str(), 0755);
+    // A demo whose name begins with "-", and one named like an option word.
+    dir.write("-dash.lmp", demoBytes(one, {IDLE}));
+    dir.write("-scan", demoBytes(one, {IDLE}));
 }
 
 const GoldenCase CASES[] = {
@@ -84,8 +87,12 @@ const GoldenCase CASES[] = {
     {"version_103", "v103.lmp", 1},
     {"single_byte", "single.lmp", 1},
     {"twelve_bytes", "twelve.lmp", 1},
-    {"unknown_option", "-foo -SCANS one.lmp", 0},
+    {"help", "--help", 0},
+    {"version", "--version", 0},
+    {"dash_demo_name", "-dash.lmp", 0},
+    {"unknown_option", "-foo -SCANS one.lmp", 1},
     {"demo_name_last", "one.lmp -scan", 1},
+    {"demo_name_last_unknown", "one.lmp -sacn", 1},
     {"view_zero", "-view 0 one.lmp", 0},
     {"view_absent_player", "-view 2 options.lmp", 1},
     {"view_beyond_four", "-view 65541 one.lmp", 1},
@@ -107,12 +114,4 @@ const GoldenCase CASES[] = {
 
 }  // namespace
 
-TEST(RunSequence, GoldenOutput) {
-    ScratchDir dir;
-    writeFixtures(dir);
-    for (const GoldenCase& golden : CASES) expectGolden(dir, golden);
-    // Refused runs write nothing.
-    EXPECT_FALSE(dir.exists("out.lmp"));
-    EXPECT_FALSE(dir.exists("a.lmp"));
-    EXPECT_FALSE(dir.exists("tikvor.tmp"));
-}
+GOLDEN_TABLE(RunSequence, CASES, writeFixtures);

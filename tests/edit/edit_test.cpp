@@ -13,14 +13,6 @@ using namespace tikvor::test;
 
 namespace {
 
-// One-player commands whose forward byte counts from `first` to `last`, so
-// gametic i of numbered(1, n) has forward i + 1.
-std::vector<TicCommand> numbered(std::uint8_t first, std::uint8_t last) {
-    std::vector<TicCommand> commands;
-    for (int f = first; f <= last; ++f) commands.push_back({static_cast<std::uint8_t>(f), 0, 0, 0});
-    return commands;
-}
-
 using tikvor::test::operator+;
 
 std::vector<TicCommand> operator+(std::vector<TicCommand> a, const std::vector<TicCommand>& b) {
@@ -263,21 +255,24 @@ TEST(ChangeView, PatchesTheViewByteOnly) {
     });
 }
 
+namespace {
+
 // The whole output of an edit with a view, in the order the run prints it.
-TEST(EditOutput, GoldenRuns) {
-    const GoldenCase cases[] = {
-        {"edit_view_copy", "-view 2 -copy 1 2 part.lmp two.lmp", 0},
-        {"edit_view_cut", "-cut 1 1 -view 2 cut.lmp", 0},
-        {"edit_view_unpause", "-view 1 -unpause pause.lmp", 0},
-        {"edit_append", "-append x.lmp one.lmp", 0},
-    };
-    for (const GoldenCase& golden : cases) {
-        ScratchDir dir;
-        writeFiles(dir, {{"two.lmp", TWO}, {"cut.lmp", TWO}, {"one.lmp", ONE}, {"x.lmp", X},
-                         {"pause.lmp", demoBytes(twoPlayers(1), twoPlayerCommands())}});
-        expectGolden(dir, golden);
-    }
+const GoldenCase EDIT_CASES[] = {
+    {"edit_view_copy", "-view 2 -copy 1 2 part.lmp two.lmp", 0},
+    {"edit_view_cut", "-cut 1 1 -view 2 cut.lmp", 0},
+    {"edit_view_unpause", "-view 1 -unpause pause.lmp", 0},
+    {"edit_append", "-append x.lmp one.lmp", 0},
+};
+
+void writeEditFixtures(const ScratchDir& dir) {
+    writeFiles(dir, {{"two.lmp", TWO}, {"cut.lmp", TWO}, {"one.lmp", ONE}, {"x.lmp", X},
+                     {"pause.lmp", demoBytes(twoPlayers(1), twoPlayerCommands())}});
 }
+
+}  // namespace
+
+GOLDEN_TABLE(EditOutput, EDIT_CASES, writeEditFixtures);
 
 namespace {
 

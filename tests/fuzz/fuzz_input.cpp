@@ -50,7 +50,7 @@ std::string numberFor(Cursor& in) {
 // is set, else a capital after the dash when bit k + 4 is.
 std::string optionWord(std::string word, std::uint8_t caseMask, int k) {
     if (k < 4 && (caseMask >> k & 1) != 0) return swapCase(word);
-    if (k < 4 && (caseMask >> (k + 4) & 1) != 0 && word.size() > 1) word[1] = static_cast<char>(word[1] - 'a' + 'A');
+    if (k < 4 && (caseMask >> (k + 4) & 1) != 0 && word.size() > 1 && word[1] >= 'a' && word[1] <= 'z') word[1] = static_cast<char>(word[1] - 'a' + 'A');
     return word;
 }
 

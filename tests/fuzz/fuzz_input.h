@@ -68,6 +68,11 @@ inline const char* const TEMPLATES[] = {
     "%f %D",
     "-stats -append %f %D",
     "-copy %n %n %f -view %n %D",
+    "--help",
+    "--version",
+    "-unpuase %D",
+    "-cut %n %n %n %D",
+    "%f -scan %D",
 };
 constexpr std::size_t TEMPLATE_COUNT = sizeof TEMPLATES / sizeof TEMPLATES[0];
 

@@ -10,6 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -219,14 +223,15 @@ bool wellFormed(const Bytes& d) {
 
 // ---- the command line as the tool must read it ----
 
-std::int32_t number(const std::string& text) {
-    const char* p = text.c_str();
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    std::uint32_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<std::uint32_t>(*p - '0');
-    return static_cast<std::int32_t>(negative ? 0u - value : value);
+// A whole decimal number as an option value must be: white space, a sign,
+// digits and nothing after them, within 32 bits.
+std::optional<std::int32_t> wholeNumber(const std::string& text) {
+    const char* start = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(start, &end, 10);
+    if (end == start || *end != '\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+    return static_cast<std::int32_t>(value);
 }
 
 std::string lower(std::string text) {
@@ -237,6 +242,8 @@ std::string lower(std::string text) {
 
 struct Request {
     bool missingValue = false, scan = false;
+    bool help = false;                // --help or --version alone: exit 0, nothing touched
+    const char* refused = nullptr;    // why the command line itself is refused
     std::int16_t newView = -1;
     bool copy = false, append = false, cut = false, unpause = false;
     std::uint32_t copyFrom = 0, copyTo = 0, cutFrom = 0, cutTo = 0;
@@ -248,36 +255,60 @@ Request readRequest(const std::vector<std::string>& argv) {
     Request r;
     static const char* const words[] = {"-scan", "-stats", "-lastuse", "-view", "-copy", "-append", "-cut", "-unpause"};
     static const std::size_t values[] = {0, 0, 0, 1, 3, 1, 2, 0};
+    static const std::size_t numbers[] = {0, 0, 0, 1, 2, 0, 2, 0};
+    if (argv.size() == 2) {
+        const std::string only = lower(argv[1]);
+        r.help = only == "--help" || only == "-h" || only == "-?" || only == "/?" || only == "--version";
+        if (r.help) return r;
+    }
     const std::size_t demoIndex = argv.size() - 1;
+    for (std::size_t w = 0; w < 8 && argv.size() >= 2; ++w)
+        if (lower(argv[demoIndex]) == words[w]) r.refused = "the demo name is an option word";
+    std::size_t lastValue = 0;
     for (std::size_t i = 1; i < demoIndex; ++i) {
+        bool word = false;
         for (std::size_t w = 0; w < 8; ++w) {
             if (lower(argv[i]) != words[w]) continue;
+            word = true;
             if (i + values[w] >= demoIndex) {
                 r.missingValue = true;
                 return r;
             }
-            auto at = [&](std::size_t k) { return lower(argv[i + k]); };
+            lastValue = std::max(lastValue, i + values[w]);
+            std::int32_t n[2] = {};
+            for (std::size_t k = 0; k < numbers[w]; ++k) {
+                std::optional<std::int32_t> value = wholeNumber(lower(argv[i + 1 + k]));
+                if (!value) {
+                    r.refused = "a number value that is not whole";
+                    return r;
+                }
+                n[k] = *value;
+            }
             switch (w) {
             case 0: case 1: case 2: r.scan = true; break;
             case 3: {
-                auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(number(at(1))));
+                auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(n[0]));
                 r.newView = static_cast<std::int16_t>(v - 1);
                 break;
             }
             case 4:
                 r.copy = true;
-                r.copyFrom = static_cast<std::uint32_t>(number(at(1)));
-                r.copyTo = static_cast<std::uint32_t>(number(at(2)));
+                r.copyFrom = static_cast<std::uint32_t>(n[0]);
+                r.copyTo = static_cast<std::uint32_t>(n[1]);
                 r.copyOut = argv[i + 3];
                 break;
             case 5: r.append = true; r.appendName = argv[i + 1]; break;
             case 6:
                 r.cut = true;
-                r.cutFrom = static_cast<std::uint32_t>(number(at(1)));
-                r.cutTo = static_cast<std::uint32_t>(number(at(2)));
+                r.cutFrom = static_cast<std::uint32_t>(n[0]);
+                r.cutTo = static_cast<std::uint32_t>(n[1]);
                 break;
             default: r.unpause = true; break;
             }
+        }
+        if (!word && i > lastValue) {
+            r.refused = "an unknown option";
+            return r;
         }
     }
     return r;
@@ -286,6 +317,8 @@ Request readRequest(const std::vector<std::string>& argv) {
 // Why the tool must refuse the run, or nullptr when it need not.
 const char* mustRefuse(const std::vector<std::string>& argv, const Request& r, const std::optional<Demo>& demo) {
     if (argv.size() < 2) return "no argument";
+    if (r.help) return nullptr;
+    if (r.refused != nullptr) return r.refused;
     if (!demo) return "the demo fails the file checks";
     if (r.missingValue) return "an option value is missing";
     int edits = int{r.copy} + int{r.append} + int{r.cut} + int{r.unpause};
@@ -417,6 +450,11 @@ void checkRun(const FuzzCase& fuzzCase) {
         if (argv[i] != args[i]) fail("argv changed at", std::to_string(i));
     if (openDescriptors() != descriptors) fail("a file descriptor was left open");
     if (refusal != nullptr && status != 1) fail("exit 0 where the run must be refused:", refusal);
+    if (request.help) {
+        if (status != 0) fail("--help or --version refused");
+        if (after != before) fail("--help or --version changed the files");
+        return;
+    }
 
     ++(status == 0 ? stats.exit0 : stats.exit1);
     if (status == 1) {

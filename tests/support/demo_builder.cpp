@@ -34,6 +34,12 @@ Bytes demoBytes(const DemoHeader& header, const std::vector<TicCommand>& command
     return bytes;
 }
 
+std::vector<TicCommand> numbered(std::uint8_t first, std::uint8_t last) {
+    std::vector<TicCommand> commands;
+    for (int f = first; f <= last; ++f) commands.push_back({static_cast<std::uint8_t>(f), 0, 0, 0});
+    return commands;
+}
+
 Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;

@@ -34,6 +34,10 @@ std::vector<TicCommand> commandsOf(std::uint32_t count, Make make) {
     return commands;
 }
 
+// One-player commands whose forward byte counts from `first` to `last`, so
+// gametic i of numbered(1, n) has forward i + 1.
+std::vector<TicCommand> numbered(std::uint8_t first, std::uint8_t last);
+
 Bytes operator+(Bytes a, const Bytes& b);
 
 // A sound two-player demo with movement, fire, use, a pause and a save:

@@ -27,9 +27,6 @@ void writeText(const std::string& path, const std::string& text) {
 }  // namespace
 
 void expectGolden(const ScratchDir& dir, const GoldenCase& golden) {
-    if (golden.launcherSkipReason != nullptr &&
-        skipRowUnderLauncher(std::string("golden case ") + golden.name, golden.launcherSkipReason))
-        return;
     SCOPED_TRACE(std::string("golden case ") + golden.name + ": tikvor " + golden.arguments);
     RunResult result = dir.run(golden.arguments);
     const std::string expectedPath = std::string(TIKVOR_GOLDEN_DIR) + "/" + golden.name + ".stdout";
@@ -53,5 +50,22 @@ void expectGolden(const ScratchDir& dir, const GoldenCase& golden) {
                   << " (expected " << expected.size() << " bytes, got " << result.out.size()
                   << "); the output is in " << actualPath;
 }
+
+void runGoldenRow(const GoldenCase& golden, GoldenFixtures fixtures) {
+    if (golden.launcherSkipReason != nullptr) SKIP_UNDER_LAUNCHER(golden.launcherSkipReason);
+    ScratchDir dir;
+    fixtures(dir);
+    const std::map<std::string, Bytes> before = dir.contents();
+    expectGolden(dir, golden);
+    if (golden.exitStatus == 1) {
+        EXPECT_TRUE(before == dir.contents()) << "golden case " << golden.name << ": a refused run changed the files";
+    }
+}
+
+void PrintTo(const GoldenCase& golden, std::ostream* out) {
+    *out << golden.name << ": tikvor " << golden.arguments;
+}
+
+std::string goldenRowName(const ::testing::TestParamInfo<GoldenCase>& info) { return info.param.name; }
 
 }  // namespace tikvor::test

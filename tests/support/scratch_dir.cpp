@@ -97,6 +97,15 @@ std::vector<std::string> ScratchDir::files() const {
     return names;
 }
 
+std::map<std::string, Bytes> ScratchDir::contents() const {
+    std::map<std::string, Bytes> entries;
+    for (const std::string& name : files()) {
+        struct stat info {};
+        entries[name] = lstat(path(name).c_str(), &info) == 0 && S_ISREG(info.st_mode) ? read(name) : Bytes{};
+    }
+    return entries;
+}
+
 RunResult ScratchDir::run(const std::string& arguments, const std::function<void()>& inChild) const {
     return run(splitWords(arguments), inChild);
 }

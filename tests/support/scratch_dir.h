@@ -2,6 +2,7 @@
 // the real tikvor program inside it.
 #pragma once
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
     Bytes read(const std::string& name) const;  // empty when missing
     bool exists(const std::string& name) const;
     std::vector<std::string> files() const;     // sorted names of the entries
+    // Every entry by name with its bytes (empty for all but regular files).
+    std::map<std::string, Bytes> contents() const;
 
     // Runs tikvor with the arguments split at spaces (or given one by one),
     // with this directory as the current one, no terminal and no input.

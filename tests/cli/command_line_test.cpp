@@ -1,0 +1,166 @@
+// What the option loop accepts and refuses, end to end: each row runs the
+// real program and compares what it prints after the header report, its exit
+// status and every file it leaves. A refused value or option refuses the run
+// in place of its announcement, and leaves every file as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "edit/edit_run.h"
+#include "support/demo_builder.h"
+
+using namespace tikvor;
+using namespace tikvor::test;
+
+namespace {
+
+Bytes one(const std::vector<TicCommand>& commands) { return demoBytes(onePlayerHeader(), commands); }
+
+// Gametics 0 to 9 but `cut`.
+Bytes oneWithout(std::uint8_t cut) {
+    std::vector<TicCommand> commands = numbered(1, 10);
+    commands.erase(commands.begin() + cut);
+    return one(commands);
+}
+
+const Bytes ONE = one(numbered(1, 10));  // gametic i moves forward i + 1
+const Bytes TWO = demoBytes(twoPlayerHeader(), commandsOf(8, [](std::uint32_t i) {
+                                return TicCommand{static_cast<std::uint8_t>(i), 0, 0, 0};
+                            }));
+
+Bytes withView(Bytes demo, std::uint8_t view) {
+    demo[VIEW_PLAYER_OFFSET] = view;
+    return demo;
+}
+
+const Files BEFORE = {{"one.lmp", ONE}, {"two.lmp", TWO}};
+
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> arguments;  // one by one, so that a value may hold spaces or be empty
+    int exitStatus;
+    std::string output;  // after the header report
+    Files after = {};    // every file left; none given: all as before
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* out) {
+    *out << c.name << ": tikvor";
+    for (const std::string& argument : c.arguments) *out << " \"" << argument << '"';
+}
+
+std::string notWhole(const char* option, const char* text) {
+    const char* what = std::string(option) == "-view" ? "a whole player number" : "whole gametic numbers";
+    return std::string("Error: ") + option + " needs " + what + "; \"" + text + "\" is not one\n";
+}
+
+std::string unknown(const char* text) {
+    return std::string("Error: unknown option \"") + text + "\" (run tikvor alone for the list)\n";
+}
+
+const std::string DONE = "Done!\n";
+
+const CommandLineCase CASES[] = {
+    // Values that are not whole signed 32-bit decimal numbers.
+    {"cut_letters", {"-cut", "a", "b", "one.lmp"}, 1, notWhole("-cut", "a")},
+    {"cut_letter_after_digits", {"-cut", "1x", "5", "one.lmp"}, 1, notWhole("-cut", "1x")},
+    {"cut_second_value", {"-cut", "1", "5x", "one.lmp"}, 1, notWhole("-cut", "5x")},
+    {"cut_fraction", {"-cut", "1.5", "3", "one.lmp"}, 1, notWhole("-cut", "1.5")},
+    {"cut_empty", {"-cut", "", "3", "one.lmp"}, 1, notWhole("-cut", "")},
+    {"cut_space_after", {"-cut", "3 ", "5", "one.lmp"}, 1, notWhole("-cut", "3 ")},
+    {"cut_two_signs", {"-cut", "+-3", "5", "one.lmp"}, 1, notWhole("-cut", "+-3")},
+    {"cut_hexadecimal", {"-cut", "0x1", "5", "one.lmp"}, 1, notWhole("-cut", "0x1")},
+    {"cut_beyond_32_bits", {"-cut", "99999999999", "5", "one.lmp"}, 1, notWhole("-cut", "99999999999")},
+    {"cut_just_above_range", {"-cut", "1", "2147483648", "one.lmp"}, 1, notWhole("-cut", "2147483648")},
+    {"cut_just_below_range", {"-cut", "-2147483649", "5", "one.lmp"}, 1, notWhole("-cut", "-2147483649")},
+    {"cut_in_capitals", {"-CUT", "1X", "5", "one.lmp"}, 1, notWhole("-cut", "1x")},
+    {"copy_letters", {"-copy", "a", "b", "out.lmp", "one.lmp"}, 1, notWhole("-copy", "a")},
+    {"copy_second_value", {"-copy", "0", "9 ", "out.lmp", "one.lmp"}, 1, notWhole("-copy", "9 ")},
+    {"view_letter", {"-view", "a", "two.lmp"}, 1, notWhole("-view", "a")},
+    {"view_empty", {"-view", "", "two.lmp"}, 1, notWhole("-view", "")},
+    {"view_beyond_32_bits", {"-view", "4294967298", "two.lmp"}, 1, notWhole("-view", "4294967298")},
+    {"view_value_an_option", {"-view", "-scan", "two.lmp"}, 1, notWhole("-view", "-scan")},
+    // The announcements of the options before the refused one stay.
+    {"after_announcements", {"-scan", "-view", "2x", "two.lmp"}, 1,
+     "--- LMP scan for errors\n" + notWhole("-view", "2x")},
+    {"copy_after_view", {"-view", "2", "-copy", "1", "two", "out.lmp", "two.lmp"}, 1,
+     "--- Changing viewpoint to player 2\n" + notWhole("-copy", "two")},
+
+    // Arguments that are neither an option word nor a value of one.
+    {"unknown_option", {"-unpuase", "one.lmp"}, 1, unknown("-unpuase")},
+    {"unknown_in_capitals", {"-UNPUASE", "one.lmp"}, 1, unknown("-unpuase")},
+    {"unknown_after_options", {"-view", "1", "-unpuase", "-scan", "one.lmp"}, 1,
+     "--- Changing viewpoint to player 1\n" + unknown("-unpuase")},
+    {"unknown_double_dash", {"--scan", "one.lmp"}, 1, unknown("--scan")},
+    {"unknown_help_before_demo", {"--help", "one.lmp"}, 1, unknown("--help")},
+    {"unknown_version_before_demo", {"--version", "one.lmp"}, 1, unknown("--version")},
+    {"unknown_value_too_many", {"-cut", "1", "2", "3", "one.lmp"}, 1,
+     "--- Cutting out gametics 1 - 2\n" + unknown("3")},
+    {"unknown_second_demo", {"two.lmp", "one.lmp"}, 1, unknown("two.lmp")},
+    {"unknown_empty", {"", "one.lmp"}, 1, unknown("")},
+
+    // Edge values that are whole numbers keep their meaning.
+    {"plus_sign", {"-cut", "+5", "5", "one.lmp"}, 0, "--- Cutting out gametics 5 - 5\n" + DONE,
+     {{"one.lmp", oneWithout(5)}, {"two.lmp", TWO}}},
+    {"leading_white_space", {"-copy", " 7", " \t\n\v\f\r8", "out.lmp", "one.lmp"}, 0,
+     "--- Copying gametics 7 - 8 to \"out.lmp\"\n" + DONE,
+     {{"one.lmp", ONE}, {"out.lmp", one(numbered(8, 9))}, {"two.lmp", TWO}}},
+    {"leading_zeros", {"-cut", "0009", "009", "one.lmp"}, 0, "--- Cutting out gametics 9 - 9\n" + DONE,
+     {{"one.lmp", oneWithout(9)}, {"two.lmp", TWO}}},
+    {"minus_zero", {"-view", "-0", "two.lmp"}, 0, "--- Changing viewpoint to player 0\n"},
+    {"view_low_16_bits", {"-view", "65538", "two.lmp"}, 0,
+     "--- Changing viewpoint to player 2\nChanged view to Player 2's\n",
+     {{"one.lmp", ONE}, {"two.lmp", withView(TWO, 1)}}},
+    {"largest", {"-copy", "0", "2147483647", "out.lmp", "one.lmp"}, 1,
+     "--- Copying gametics 0 - 2147483647 to \"out.lmp\"\n"
+     "Error: cannot copy gametics 0 - 2147483647, the LMP's gametics are 0 - 9\n"},
+    {"smallest", {"-cut", "-2147483648", "0", "one.lmp"}, 1,
+     "--- Cutting out gametics -2147483648 - 0\n"
+     "Error: cannot cut out gametics -2147483648 - 0, the LMP's gametics are 0 - 9\n"},
+};
+
+// What a run printed after the header report, whose last line is the length.
+std::string afterHeaderReport(const std::string& out) {
+    std::string::size_type length = out.find("\nLength          : ");
+    if (length == std::string::npos) return out;
+    std::string::size_type end = out.find('\n', length + 1);
+    return end == std::string::npos ? std::string() : out.substr(end + 1);
+}
+
+class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLine, Run) {
+    const CommandLineCase& c = GetParam();
+    ScratchDir dir;
+    writeFiles(dir, BEFORE);
+    RunResult result = dir.run(c.arguments);
+    EXPECT_EQ(c.exitStatus, result.exitStatus) << result.out;
+    EXPECT_EQ(c.output, afterHeaderReport(result.out));
+    expectFiles(dir, c.after.empty() ? BEFORE : c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, CommandLine, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
+
+}  // namespace
+
+// Every form of the help request prints what --help prints; --version in any
+// case prints its one line.
+TEST(HelpAndVersion, EveryFormPrintsTheSame) {
+    ScratchDir dir;
+    const RunResult help = dir.run("--help");
+    EXPECT_EQ(0, help.exitStatus);
+    for (const char* form : {"-h", "-?", "/?", "--HELP", "-H", "--Help"}) {
+        RunResult result = dir.run(std::vector<std::string>{form});
+        EXPECT_EQ(0, result.exitStatus) << form;
+        EXPECT_EQ(help.out, result.out) << form;
+    }
+    const RunResult version = dir.run("--version");
+    EXPECT_EQ(0, version.exitStatus);
+    for (const char* form : {"--VERSION", "--Version"}) {
+        RunResult result = dir.run(std::vector<std::string>{form});
+        EXPECT_EQ(0, result.exitStatus) << form;
+        EXPECT_EQ(version.out, result.out) << form;
+    }
+    EXPECT_EQ(std::vector<std::string>{}, dir.files());
+}
