@@ -4,85 +4,54 @@
 
 #include "edit/byte_copy.h"
 #include "edit/file_replace.h"
+#include "edit/interruption.h"
 
 namespace tikvor {
 
-namespace {
-
-// Writes the second demo's `length` bytes of commands over the demo's
-// END_MARKER and after it, then END_MARKER.
-CopyStatus extendDemo(const OpenDemo& demo, BlockSource& second, BlockTarget& target, std::uint64_t length) {
-    if (fseeko(target.file, static_cast<off_t>(demo.fileSize) - 1, SEEK_SET) != 0) {
-        target.error = lastFileError();
-        return CopyStatus::WriteFailed;
-    }
-    if (!seekSource(second, HEADER_SIZE)) return CopyStatus::ReadFailed;
-    CopyStatus status = copyBytes(second, target, length);
-    if (status == CopyStatus::Done && !writeBlock(target, &END_MARKER, 1)) status = CopyStatus::WriteFailed;
-    return status;
-}
-
-// Puts the demo back as it was: its old length, its END_MARKER last.
-bool restoreDemo(const OpenDemo& demo, std::FILE* file) {
-    return !truncateFile(file, demo.fileSize).failed() &&
-           fseeko(file, static_cast<off_t>(demo.fileSize) - 1, SEEK_SET) == 0 &&
-           std::fputc(END_MARKER, file) != EOF;
-}
-
-// The refusal for an append that stopped with `status` after writing began,
-// saying whether the demo could be put back.
-Outcome appendFailure(CopyStatus status, const BlockSource& second, const BlockTarget& target, bool restored) {
-    return copyFailure(status, second, target,
-                       restored ? "the LMP was put back as it was" : "putting the LMP back failed too");
-}
-
-}  // namespace
-
-Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::string& appendName) {
+Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::string& appendName,
+                   std::int16_t newView) {
     // Only a regular file ends: a device such as /dev/zero would be read for ever.
     std::FILE* secondFile = std::fopen(appendPath.c_str(), "rb");
     if (secondFile != nullptr && !identifyStream(secondFile).regular) {
         std::fclose(secondFile);
         secondFile = nullptr;
     }
+    if (secondFile == nullptr && interruptionSignal() != 0) return interruptedRun("nothing was appended");
     if (secondFile == nullptr) return refuse("Error: can't open \"%s\"!\n", appendName.c_str());
 
     // First find where the second demo's commands end, writing nothing: a
-    // damaged second demo leaves the demo untouched, and a demo appended to
-    // itself is read only below its old END_MARKER, which the copy overwrites.
+    // damaged second demo leaves the demo untouched.
     BlockSource second = makeBlockSource(secondFile, appendName);
-    BlockTarget target;
-    target.name = demo.name;
     std::uint64_t length = 0;
     CopyStatus status = CopyStatus::ReadFailed;
     if (seekSource(second, HEADER_SIZE)) status = copyCommandsToEnd(second, nullptr, length);
     if (status != CopyStatus::Done) {
         std::fclose(secondFile);
-        return copyFailure(status, second, target, "nothing was appended");
+        BlockTarget none;
+        return copyFailure(status, second, none, "nothing was appended");
     }
 
-    closeDemo(demo);
-    FileError error;
-    target.file = openForUpdate(demo.path, error);
-    if (target.file == nullptr) {
+    // The new demo, beside the demo: the demo's bytes up to its END_MARKER
+    // (the header with the view of `newView`), the second demo's commands,
+    // END_MARKER. A demo appended to itself is read as it was throughout.
+    BlockSource source = makeBlockSource(demo.file, demo.name);
+    TemporaryDemo temporary;
+    if (Outcome created = createTemporaryDemo(demo, source, newView, temporary); created.refused) {
         std::fclose(secondFile);
-        return demoNotWritable(demo, error);
+        return created;
     }
-    status = extendDemo(demo, second, target, length);
+    const std::uint64_t endMarkerAt = demo.fileSize - 1;
+    const BlockSource* reading = &source;
+    status = copyBytes(source, temporary.target, endMarkerAt - HEADER_SIZE);
+    if (status == CopyStatus::Done) {
+        reading = &second;
+        status = seekSource(second, HEADER_SIZE) ? copyBytes(second, temporary.target, length)
+                                                 : CopyStatus::ReadFailed;
+    }
+    if (status == CopyStatus::Done && !writeBlock(temporary.target, &END_MARKER, 1)) status = CopyStatus::WriteFailed;
     std::fclose(secondFile);
-    if (status != CopyStatus::Done) {
-        bool restored = restoreDemo(demo, target.file);
-        std::fclose(target.file);
-        return appendFailure(status, second, target, restored);
-    }
-    if (!closeBlockTarget(target)) {
-        std::FILE* again = openForUpdate(demo.path, error);
-        bool restored = again != nullptr && restoreDemo(demo, again);
-        if (again != nullptr && std::fclose(again) != 0) restored = false;
-        return appendFailure(CopyStatus::WriteFailed, second, target, restored);
-    }
-    std::printf("Done!\n");
-    return proceed();
+    if (status != CopyStatus::Done) return abandonTemporaryDemo(temporary, status, *reading);
+    return replaceDemoWithTemporary(temporary, source, demo);
 }
 
 }  // namespace tikvor

@@ -1,5 +1,7 @@
-// -append <x.lmp>: the demo extended in place with another demo's commands.
+// -append <x.lmp>: the demo extended with another demo's commands, put in
+// its place.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "demo/open_demo.h"
@@ -7,8 +9,11 @@
 
 namespace tikvor {
 
-// Replaces the demo's END_MARKER with the commands of `appendPath` (shown as
-// `appendName`) from its byte 13 up to its end marker, and prints "Done!".
-Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::string& appendName);
+// Rewrites the demo with its END_MARKER replaced by the commands of
+// `appendPath` (shown as `appendName`) from its byte 13 up to its end marker,
+// and prints "Done!". A `newView` other than NO_VIEW_CHANGE is given to the
+// rewritten demo as well. Closes demo.file.
+Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::string& appendName,
+                   std::int16_t newView);
 
 }  // namespace tikvor

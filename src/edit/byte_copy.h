@@ -1,7 +1,8 @@
 // The byte-copy steps that the edits share: the header, runs of whole
 // gametics, commands up to the end marker, and the temporary demo that is
-// written beside the run and then takes the demo's place. Everything moves in
-// blocks of COPY_BLOCK_SIZE, so an edit runs in fixed memory at disk speed.
+// written beside the demo and then takes its place. Everything moves in
+// blocks of COPY_BLOCK_SIZE, so an edit runs in fixed memory at disk speed;
+// an interruption (edit/interruption.h) stops a copy between two blocks.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,6 @@
 namespace tikvor {
 
 constexpr std::size_t COPY_BLOCK_SIZE = std::size_t{64} * 1024;
-constexpr const char* TEMP_FILE_NAME = "tikvor.tmp";  // in the current directory
 
 // A stream read a block at a time. A refill keeps the bytes not yet used at
 // the front of the buffer, so a gametic of up to 16 bytes never straddles one.
@@ -39,7 +39,8 @@ BlockSource makeBlockSource(std::FILE* file, const std::string& name);
 bool seekSource(BlockSource& source, std::uint64_t offset);
 
 // Reads on until at least `want` bytes (at most 16 more than a block) are
-// buffered or the file has ended; returns how many are buffered.
+// buffered or the file has ended; returns how many are buffered. An
+// interruption stops the reads as a failed read (EINTR).
 std::size_t fillSource(BlockSource& source, std::size_t want);
 
 inline const std::uint8_t* sourceData(const BlockSource& source) { return source.buffer.get() + source.next; }
@@ -52,7 +53,13 @@ struct BlockTarget {
     FileError error;
 };
 
+// Writes `count` bytes; false, with the error kept, when the write fails or
+// an interruption has come (EINTR).
 bool writeBlock(BlockTarget& target, const std::uint8_t* bytes, std::size_t count);
+
+// Writes the target's file through to the disk (flushFile) before it is
+// renamed; a failure becomes the target's error unless one came first.
+bool flushBlockTarget(BlockTarget& target);
 
 // Closes the target's stream and sets `file` to nullptr. A failed close (a
 // write it made failing) becomes the target's error unless one came first.
@@ -87,31 +94,46 @@ CopyStatus copyCommandsToEnd(BlockSource& source, BlockTarget* target, std::uint
 // The refusal for a demo that cannot be opened for writing, nothing changed.
 Outcome demoNotWritable(const OpenDemo& demo, const FileError& error);
 
+// The refusal for a run stopped by the interruption noted: "Error:
+// interrupted by SIGTERM; " and what became of the files (`aftermath`), its
+// exit status 128 + the signal.
+Outcome interruptedRun(const char* aftermath);
+
 // The refusal for a copy that stopped with `status`: names the file that
-// failed, then says what became of the files (`aftermath`).
+// failed, then says what became of the files (`aftermath`). When an
+// interruption stopped it, the interruptedRun refusal.
 Outcome copyFailure(CopyStatus status, const BlockSource& source, const BlockTarget& target,
                     const char* aftermath);
 
-// The temporary demo a cut or a pause removal writes.
+// Takes `lock` on the file open as `file` at `path` (shown as `name`) for
+// an edit that will change or replace it; refuses, saying `aftermath`, when
+// another run holds it or has replaced it since this run opened it.
+Outcome lockForEdit(EditLock& lock, std::FILE* file, const std::string& path, const std::string& name,
+                    const char* aftermath);
+
+// The temporary demo a cut, a pause removal or an append writes.
 struct TemporaryDemo {
-    BlockTarget target;
+    BlockTarget target;    // its name is the file's name as created, in messages too
     FileIdentity written;  // the file created, removed again on failure
     std::int16_t newView = NO_VIEW_CHANGE;
 };
 
-// Checks that the demo may be written, creates TEMP_FILE_NAME afresh (never
-// through a link standing there) and copies the header into it with the view
-// byte of `newView`. Leaves `source` at byte 13. On refusal nothing is left.
+// Checks that the demo may be written, creates a temporary file beside it
+// (createTemporaryFile, the demo's permission bits) and copies the header
+// into it with the view byte of `newView`. Leaves `source` at byte 13. On
+// refusal nothing is left.
 Outcome createTemporaryDemo(const OpenDemo& demo, BlockSource& source, std::int16_t newView,
                             TemporaryDemo& temporary);
 
-// Closes the temporary demo and removes it: the edit stopped with `status`.
+// Closes the temporary demo and removes it: the edit stopped with `status`
+// (a failed read names `source`).
 Outcome abandonTemporaryDemo(TemporaryDemo& temporary, CopyStatus status, const BlockSource& source);
 
-// Closes both files, puts the temporary demo in the demo's place by one
-// rename and prints "Done!" (and the view line). When the temporary demo
-// cannot be closed it is abandoned; when the rename fails, the demo is
-// unchanged and the edited demo is kept as TEMP_FILE_NAME.
+// Flushes and closes the temporary demo, closes the demo, puts the
+// temporary demo in the demo's place by one rename and prints "Done!" (and
+// the view line). When the temporary demo cannot be flushed or closed, or an
+// interruption has come, it is abandoned; when the rename fails, the demo is
+// unchanged and the edited demo is kept under its temporary name.
 Outcome replaceDemoWithTemporary(TemporaryDemo& temporary, const BlockSource& source, OpenDemo& demo);
 
 }  // namespace tikvor

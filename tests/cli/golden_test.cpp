@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "edit/file_replace.h"
 #include "support/demo_builder.h"
 #include "support/golden.h"
 
@@ -114,5 +115,5 @@ TEST(RunSequence, GoldenOutput) {
     // Refused runs write nothing.
     EXPECT_FALSE(dir.exists("out.lmp"));
     EXPECT_FALSE(dir.exists("a.lmp"));
-    EXPECT_FALSE(dir.exists("tikvor.tmp"));
+    for (const std::string& name : dir.files()) EXPECT_EQ(std::string::npos, name.find(TEMP_NAME_MARK)) << name;
 }
