@@ -62,11 +62,7 @@ bool writeBlock(BlockTarget& target, const std::uint8_t* bytes, std::size_t coun
         target.error = FileError{EINTR};
         return false;
     }
-    if (count == 0) return true;
-    errno = 0;
-    if (std::fwrite(bytes, 1, count, target.file) == count) return true;
-    target.error = lastFileError();
-    return false;
+    return writeBytes(target.file, bytes, count, target.error);
 }
 
 bool flushBlockTarget(BlockTarget& target) {
@@ -187,7 +183,10 @@ Outcome replaceDemoWithTemporary(TemporaryDemo& temporary, const BlockSource& so
     if (!flushBlockTarget(temporary.target) || !closeBlockTarget(temporary.target) || interruptionSignal() != 0)
         return abandonTemporaryDemo(temporary, CopyStatus::WriteFailed, source);
     closeDemo(demo);
-    if (FileError failed = replaceFile(temporary.target.name, demo.path); failed.failed())
+    FileError failed = replaceFile(temporary.target.name, demo.path);
+    if (failed.failed() && interruptionSignal() != 0)
+        return abandonTemporaryDemo(temporary, CopyStatus::WriteFailed, source);
+    if (failed.failed())
         return refuse("Error: could not put the edited LMP in the place of \"%s\" (%s); the LMP is unchanged "
                       "and the edited one was kept as \"%s\"\n",
                       demo.name.c_str(), failed.text(), temporary.target.name.c_str());

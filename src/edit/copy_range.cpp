@@ -76,6 +76,7 @@ Outcome finishCopy(CopyOutput& output, CopyStatus status, const BlockSource& sou
     if (output.replaces) {
         if (FileError failed = replaceFile(output.written, output.path); failed.failed()) {
             removeWrittenFile(output.written, output.identity);
+            if (interruptionSignal() != 0) return interruptedRun(NO_COPY);
             return refuse("Error: could not put the copy in the place of \"%s\" (%s); %s\n",
                           output.target.name.c_str(), failed.text(), NO_COPY);
         }

@@ -94,6 +94,20 @@ std::size_t readBlock(std::FILE* file, std::uint8_t* bytes, std::size_t count, F
     }
 }
 
+bool writeBytes(std::FILE* file, const std::uint8_t* bytes, std::size_t count, FileError& error) {
+    while (count > 0) {
+        ssize_t put = write(fileno(file), bytes, count);
+        if (put < 0 && errno == EINTR && interruptionSignal() == 0) continue;
+        if (put <= 0 || interruptionSignal() != 0) {
+            error = put == 0 ? FileError{EIO} : put < 0 ? lastFileError() : FileError{EINTR};
+            return false;
+        }
+        bytes += put;
+        count -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
 std::FILE* openForWriting(const std::string& path, FileError& error) {
     int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {

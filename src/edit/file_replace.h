@@ -49,6 +49,12 @@ FileError seekStream(std::FILE* file, std::uint64_t offset);
 // (edit/interruption.h) stops it.
 std::size_t readBlock(std::FILE* file, std::uint8_t* bytes, std::size_t count, FileError& error);
 
+// Writes the `count` bytes at `bytes` to `file`, past the stream's own
+// buffer (the streams written are unbuffered), in as many calls as it
+// takes; false with `error` set when a write fails, or when an interruption
+// (edit/interruption.h) has come while a write waited (EINTR).
+bool writeBytes(std::FILE* file, const std::uint8_t* bytes, std::size_t count, FileError& error);
+
 // Opens the existing file at `path` (a link followed) for writing, without
 // truncating it or creating anything; a device such as /dev/full is opened
 // as it is. Returns nullptr with `error` set when it cannot be opened.

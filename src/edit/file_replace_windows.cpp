@@ -17,6 +17,8 @@
 #include <climits>
 #include <cstring>
 
+#include "edit/interruption.h"
+
 namespace tikvor {
 
 namespace {
@@ -24,6 +26,8 @@ namespace {
 constexpr int TEMP_NAME_ATTEMPTS = 100;
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD REPLACE_FLAGS = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+constexpr DWORD REPLACE_RETRY_MS = 2000;
+constexpr DWORD REPLACE_RETRY_STEP_MS = 10;
 
 // The errno value that stands for a Win32 error, as the Linux build would
 // meet the same situation.
@@ -223,6 +227,21 @@ std::size_t readBlock(std::FILE* file, std::uint8_t* bytes, std::size_t count, F
     return 0;
 }
 
+bool writeBytes(std::FILE* file, const std::uint8_t* bytes, std::size_t count, FileError& error) {
+    while (count > 0) {
+        unsigned part = count > INT_MAX ? static_cast<unsigned>(INT_MAX) : static_cast<unsigned>(count);
+        errno = 0;
+        int put = _write(_fileno(file), bytes, part);
+        if (put <= 0 || interruptionSignal() != 0) {
+            error = put < 0 ? lastFileError() : put == 0 ? FileError{EIO} : FileError{EINTR};
+            return false;
+        }
+        bytes += put;
+        count -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
 std::FILE* openForWriting(const std::string& path, FileError& error) {
     HANDLE handle = openFile(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, error);
@@ -290,9 +309,18 @@ void removeWrittenFile(const std::string& path, const FileIdentity& written) {
     CloseHandle(handle);
 }
 
+// A file that another process has open (another run reading the demo's
+// header, a virus scanner) cannot be replaced until it is closed: the move
+// is tried again for a while, unless an interruption comes.
 FileError replaceFile(const std::string& from, const std::string& to) {
-    if (!MoveFileExA(from.c_str(), to.c_str(), REPLACE_FLAGS)) return win32Error();
-    return {};
+    for (DWORD waited = 0;; waited += REPLACE_RETRY_STEP_MS) {
+        if (MoveFileExA(from.c_str(), to.c_str(), REPLACE_FLAGS)) return {};
+        DWORD failure = GetLastError();
+        if ((failure != ERROR_ACCESS_DENIED && failure != ERROR_SHARING_VIOLATION) || waited >= REPLACE_RETRY_MS ||
+            interruptionSignal() != 0)
+            return FileError{errnoOf(failure)};
+        Sleep(REPLACE_RETRY_STEP_MS);
+    }
 }
 
 EditLock::~EditLock() {
