@@ -56,6 +56,9 @@ Outcome openCopyOutput(const OpenDemo& demo, const std::string& outPath, const s
     // those of any new file.
     output.target.file = createTemporaryFile(outPath, existing, output.written, error);
     if (existing != nullptr) std::fclose(existing);
+    if (output.target.file == nullptr && existing != nullptr)
+        return refuse("Error: can't create a temporary file beside \"%s\" (%s); %s\n", outName.c_str(),
+                      error.text(), NO_COPY);
     if (output.target.file == nullptr) return refuse("Error: can't open \"%s\"!\n", outName.c_str());
     output.identity = identifyStream(output.target.file);
     output.replaces = true;

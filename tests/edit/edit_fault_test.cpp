@@ -168,7 +168,8 @@ TEST(EditFaults, DemoOnAnotherFileSystem) {
 
 // A demo in a directory closed to the user: no temporary file can be made
 // beside it, and the edit is refused before anything is written, on the
-// current directory's file system or another.
+// current directory's file system or another; so is a copy over an output
+// there.
 TEST(EditFaults, DemoInADirectoryClosedToTheUserIsRefused) {
     SKIP_UNDER_LAUNCHER("needs an unprivileged user: wine runs only as the owner of its prefix, and root "
                         "passes every permission check");
@@ -201,6 +202,16 @@ TEST(EditFaults, DemoInADirectoryClosedToTheUserIsRefused) {
         EXPECT_EQ(0, std::system(command.c_str()));
         chmod(c.directory.c_str(), 0755);
     }
+    // An existing output there, which the user may write, is left as it is.
+    dir.write("closed/out.lmp", X);
+    chmod(dir.path("closed/out.lmp").c_str(), 0666);
+    chmod(dir.path("closed").c_str(), 0555);
+    RunResult result = runUnprivileged(dir, "-copy 0 0 closed/out.lmp x.lmp");
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_EQ("Error: can't create a temporary file beside \"closed/out.lmp\" (Permission denied); no copy was "
+              "made\n",
+              editOutput(result.out));
+    EXPECT_EQ(X, dir.read("closed/out.lmp"));
 }
 
 // When the edited demo cannot be put in the demo's place (a directory with
