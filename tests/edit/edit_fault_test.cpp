@@ -331,3 +331,22 @@ TEST(EditFaults, NothingIsWrittenThroughAUsersFiles) {
                       {"two.lmp", TWO},
                       {"victim", victim}});
 }
+
+// The copy that replaces an existing output gets that output's permission
+// bits; a new output gets those of any new file.
+TEST(EditFaults, CopyKeepsTheOutputsPermissionBits) {
+    SKIP_UNDER_LAUNCHER("Windows files carry no permission bits to keep");
+    ScratchDir dir;
+    writeFiles(dir, {{"two.lmp", TWO}, {"old.lmp", X}});
+    ASSERT_EQ(0, chmod(dir.path("old.lmp").c_str(), 0604));
+    const mode_t mask = umask(022);
+    umask(mask);
+    for (const auto& [name, mode] : {std::pair<const char*, mode_t>{"old.lmp", 0604}, {"new.lmp", 0666 & ~mask}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(0, dir.run(std::string("-copy 0 0 ") + name + " two.lmp").exitStatus);
+        struct stat info {};
+        ASSERT_EQ(0, stat(dir.path(name).c_str(), &info));
+        EXPECT_EQ(mode, info.st_mode & 07777);
+        EXPECT_EQ(Bytes(TWO.begin(), TWO.begin() + 21) + Bytes{128}, dir.read(name));
+    }
+}
