@@ -8,6 +8,8 @@
 # $BENCH_DIR (default /tmp/tikvor-bench), runs each pair of commands `runs`
 # times side by side, and prints the median time of each, their ratio and the
 # edit's peak resident memory (from /usr/bin/time -f %M; `apt-get install time`).
+# An edit flushes its new file to the disk before it takes the target's
+# place; the rows "+ sync" time the reference with `sync` of its file too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -79,6 +81,15 @@ time_pair "-cut 0 0" "cp big.lmp work.lmp; rm -f copy.lmp" "cp big.lmp copy.lmp"
 time_pair "-unpause" "cp big.lmp work.lmp; rm -f copy.lmp" "cp big.lmp copy.lmp" \
     "'$tool' -unpause work.lmp"
 time_pair "-append (128 MiB)" "cp half.lmp a.lmp" "cat half.lmp >> a.lmp" \
+    "'$tool' -append half.lmp a.lmp"
+# The same with the reference's file flushed to the disk, as the edits flush theirs.
+time_pair "-copy 0 N-1 + sync" "rm -f out.lmp copy.lmp" "cp big.lmp copy.lmp; sync copy.lmp" \
+    "'$tool' -copy 0 $((tics - 1)) out.lmp big.lmp"
+time_pair "-cut 0 0 + sync" "cp big.lmp work.lmp; rm -f copy.lmp" "cp big.lmp copy.lmp; sync copy.lmp" \
+    "'$tool' -cut 0 0 work.lmp"
+time_pair "-unpause + sync" "cp big.lmp work.lmp; rm -f copy.lmp" "cp big.lmp copy.lmp; sync copy.lmp" \
+    "'$tool' -unpause work.lmp"
+time_pair "-append + sync" "cp half.lmp a.lmp" "cat half.lmp >> a.lmp; sync a.lmp" \
     "'$tool' -append half.lmp a.lmp"
 # The cut and the unpause replace a file; so does cp over an existing copy.
 # Some file systems (ext4) write a file out at once when it replaces another

@@ -14,8 +14,11 @@
 #include "demo/open_demo.h"
 #include "demo/outcome.h"
 #include "edit/append.h"
+#include "edit/byte_copy.h"
 #include "edit/copy_range.h"
 #include "edit/cut_range.h"
+#include "edit/file_replace.h"
+#include "edit/interruption.h"
 #include "edit/unpause.h"
 #include "edit/view_change.h"
 
@@ -103,20 +106,47 @@ Outcome runAnalysis(OpenDemo& demo, const RunOptions& options, Console& console)
     return proceed();
 }
 
-Outcome runEdits(OpenDemo& demo, const RunOptions& options) {
+Outcome runEditSteps(OpenDemo& demo, const RunOptions& options, EditLock& lock) {
+    // An edit that changes or replaces the demo holds it before it reads
+    // what it copies.
+    if (options.appendRequested || options.cutRequested || options.unpauseRequested ||
+        options.newView != NO_VIEW_CHANGE) {
+        if (Outcome locked = lockForEdit(lock, demo.file, demo.path, demo.name, "nothing was changed");
+            locked.refused)
+            return locked;
+    }
     if (options.copyRequested) {
         Outcome copied = copyRange(demo, static_cast<std::uint32_t>(options.copyFrom),
                                    static_cast<std::uint32_t>(options.copyTo), options.copyOutPath,
                                    options.copyOutName);
         if (copied.refused) return copied;
     }
-    // The append, the cut and the pause removal replace the demo and end the run.
-    if (options.appendRequested) return appendDemo(demo, options.appendPath, options.appendName, options.newView);
+    // The append, the cut and the pause removal replace the demo, with the
+    // view changed too, and end the run.
+    if (options.appendRequested)
+        return appendDemo(demo, options.appendPath, options.appendName, options.newView);
     if (options.cutRequested)
         return cutRange(demo, static_cast<std::uint32_t>(options.cutFrom),
                         static_cast<std::uint32_t>(options.cutTo), options.newView);
     if (options.unpauseRequested) return removePauses(demo, options.newView);
     return changeView(demo, options.newView);
+}
+
+// The edits with SIGINT, SIGTERM and SIGHUP noted instead of ending the
+// process: an edit they stop says so and leaves every file old or new. One
+// that comes once the edits are made ends the run with its status too.
+Outcome runEdits(OpenDemo& demo, const RunOptions& options) {
+    Outcome outcome;
+    {
+        InterruptionGuard guard;
+        EditLock lock;
+        outcome = runEditSteps(demo, options, lock);
+    }
+    if (outcome.signal == 0 && interruptionSignal() != 0) {
+        if (!outcome.refused) return interruptedRun("what is done above stays done");
+        outcome.signal = interruptionSignal();
+    }
+    return outcome;
 }
 
 Outcome runSteps(int argc, char** argv, Console& console, OpenDemo& demo) {
@@ -169,6 +199,7 @@ int runTikvor(int argc, char** argv, Console& console) {
     closeDemo(demo);
     std::fputs(outcome.message.c_str(), stdout);
     std::fflush(stdout);
+    if (outcome.signal != 0) return 128 + outcome.signal;
     return outcome.refused ? 1 : 0;
 }
 

@@ -6,7 +6,7 @@
 namespace tikvor {
 
 // Runs the tool on argv[1..argc-1] (argv[0] is the tool's name) and returns
-// the exit status, 0 or 1. The progress line goes to `console`, everything
+// the exit status: 0, 1, or 128 + the signal that interrupted its edits. The progress line goes to `console`, everything
 // else to standard output. Leaves argv as it was.
 int runTikvor(int argc, char** argv, Console& console);
 

@@ -7,6 +7,7 @@ namespace tikvor {
 struct Outcome {
     bool refused = false;
     std::string message;  // printed as is when refused, line end included
+    int signal = 0;       // the signal that interrupted the run (exit status 128 + it), or 0
 };
 
 inline Outcome proceed() { return {}; }

@@ -5,6 +5,7 @@
 
 #include "edit/byte_copy.h"
 #include "edit/file_replace.h"
+#include "edit/interruption.h"
 
 namespace tikvor {
 
@@ -52,8 +53,10 @@ Outcome checkSameLayout(const OpenDemo& demo, const OpenDemo& second) {
 Outcome openSecond(OpenDemo& second) {
     second.file = std::fopen(second.path.c_str(), "rb");
     FileIdentity identity = identifyStream(second.file);
-    if (second.file == nullptr || !identity.regular)
+    if (second.file == nullptr || !identity.regular) {
+        if (interruptionSignal() != 0) return interruptedRun("nothing was appended");
         return refuse("Error: can't open \"%s\"!\n", second.name.c_str());
+    }
     if (fseeko(second.file, 0, SEEK_END) == 0) second.fileSize = static_cast<std::uint32_t>(ftello(second.file));
     std::vector<std::uint8_t> head;
     return detectDemo(second, head);

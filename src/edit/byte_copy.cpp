@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "demo/tic_stream.h"
+#include "edit/interruption.h"
 #include "edit/view_change.h"
 
 namespace tikvor {
@@ -22,14 +23,19 @@ const char* readErrorText(const BlockReader& source) {
 
 bool writeBlock(BlockTarget& target, const std::uint8_t* bytes, std::size_t count) {
     if (target.error.failed()) return false;
-    if (count == 0) return true;
-    errno = 0;
-    if (std::fwrite(bytes, 1, count, target.file) == count) {
-        target.written += count;
-        return true;
+    if (interruptionSignal() != 0) {
+        target.error = FileError{EINTR};
+        return false;
     }
-    target.error = lastFileError();
-    return false;
+    if (!writeBytes(target.file, bytes, count, target.error)) return false;
+    target.written += count;
+    return true;
+}
+
+bool flushBlockTarget(BlockTarget& target) {
+    FileError failed = flushFile(target.file);
+    if (failed.failed() && !target.error.failed()) target.error = failed;
+    return !failed.failed();
 }
 
 bool closeBlockTarget(BlockTarget& target) {
@@ -118,12 +124,11 @@ CopyStatus finishDemo(BlockReader& source, BlockTarget& target, const OpenDemo& 
     writeBigEndian32(figures, static_cast<std::uint32_t>(markerOffset));
     writeBigEndian32(figures + 4, tics);
     errno = 0;
-    if (fseeko(target.file, static_cast<off_t>(layout.storedEndOffsetAt), SEEK_SET) != 0 ||
-        std::fwrite(figures, 1, sizeof figures, target.file) != sizeof figures) {
+    if (fseeko(target.file, static_cast<off_t>(layout.storedEndOffsetAt), SEEK_SET) != 0) {
         target.error = lastFileError();
         return CopyStatus::WriteFailed;
     }
-    return CopyStatus::Done;
+    return writeBytes(target.file, figures, sizeof figures, target.error) ? CopyStatus::Done : CopyStatus::WriteFailed;
 }
 
 Outcome demoNotWritable(const OpenDemo& demo, const FileError& error) {
@@ -131,8 +136,15 @@ Outcome demoNotWritable(const OpenDemo& demo, const FileError& error) {
                   error.text());
 }
 
+Outcome interruptedRun(const char* aftermath) {
+    Outcome outcome = refuse("Error: interrupted by %s; %s\n", signalName(interruptionSignal()), aftermath);
+    outcome.signal = interruptionSignal();
+    return outcome;
+}
+
 Outcome copyFailure(CopyStatus status, const BlockReader& source, const BlockTarget& target,
                     const char* aftermath) {
+    if (interruptionSignal() != 0) return interruptedRun(aftermath);
     if (status == CopyStatus::WriteFailed)
         return refuse("Error: could not write \"%s\" (%s); %s\n", target.name.c_str(), target.error.text(),
                       aftermath);
@@ -142,15 +154,27 @@ Outcome copyFailure(CopyStatus status, const BlockReader& source, const BlockTar
     return refuse("Error: could not read \"%s\" (%s); %s\n", source.name.c_str(), readErrorText(source), aftermath);
 }
 
+Outcome lockForEdit(EditLock& lock, std::FILE* file, const std::string& path, const std::string& name,
+                    const char* aftermath) {
+    switch (lock.take(file, path)) {
+    case LockStatus::Busy:
+        return refuse("Error: \"%s\" is being edited by another run; %s\n", name.c_str(), aftermath);
+    case LockStatus::Moved:
+        return refuse("Error: \"%s\" was replaced by another run while this one read it; %s\n", name.c_str(),
+                      aftermath);
+    default:
+        return proceed();
+    }
+}
+
 Outcome createTemporaryDemo(const OpenDemo& demo, BlockReader& source, std::int16_t newView,
                             TemporaryDemo& temporary) {
     if (FileError denied = checkWritable(demo.path); denied.failed()) return demoNotWritable(demo, denied);
-    if (sameFile(identifyName(TEMP_FILE_NAME), identifyStream(demo.file)))
-        return refuse("Error: \"%s\" is the LMP itself; rename the LMP before editing it\n", TEMP_FILE_NAME);
     FileError error;
-    temporary.target.name = TEMP_FILE_NAME;
-    temporary.target.file = createFreshFile(TEMP_FILE_NAME, demo.file, error);
-    if (temporary.target.file == nullptr) return refuse("Error: can't open \"%s\"!\n", TEMP_FILE_NAME);
+    temporary.target.file = createTemporaryFile(demo.path, demo.file, temporary.target.name, error);
+    if (temporary.target.file == nullptr)
+        return refuse("Error: can't create a temporary file beside \"%s\" (%s); the LMP is unchanged\n",
+                      demo.name.c_str(), error.text());
     temporary.written = identifyStream(temporary.target.file);
     temporary.newView = newView;
     if (CopyStatus status = copyHeader(source, temporary.target, demo.layout, newView); status != CopyStatus::Done)
@@ -161,18 +185,21 @@ Outcome createTemporaryDemo(const OpenDemo& demo, BlockReader& source, std::int1
 Outcome abandonTemporaryDemo(TemporaryDemo& temporary, CopyStatus status, const BlockReader& source) {
     if (temporary.target.file != nullptr) std::fclose(temporary.target.file);
     temporary.target.file = nullptr;
-    removeWrittenFile(TEMP_FILE_NAME, temporary.written);
+    removeWrittenFile(temporary.target.name, temporary.written);
     return copyFailure(status, source, temporary.target, "the LMP is unchanged");
 }
 
 Outcome replaceDemoWithTemporary(TemporaryDemo& temporary, const BlockReader& source, OpenDemo& demo) {
-    if (!closeBlockTarget(temporary.target))
+    if (!flushBlockTarget(temporary.target) || !closeBlockTarget(temporary.target) || interruptionSignal() != 0)
         return abandonTemporaryDemo(temporary, CopyStatus::WriteFailed, source);
     closeDemo(demo);
-    if (FileError failed = replaceFile(TEMP_FILE_NAME, demo.path); failed.failed())
+    FileError failed = replaceFile(temporary.target.name, demo.path);
+    if (failed.failed() && interruptionSignal() != 0)
+        return abandonTemporaryDemo(temporary, CopyStatus::WriteFailed, source);
+    if (failed.failed())
         return refuse("Error: could not put the edited LMP in the place of \"%s\" (%s); the LMP is unchanged "
                       "and the edited one was kept as \"%s\"\n",
-                      demo.name.c_str(), failed.text(), TEMP_FILE_NAME);
+                      demo.name.c_str(), failed.text(), temporary.target.name.c_str());
     std::printf("Done!\n");
     printViewChange(temporary.newView);
     return proceed();

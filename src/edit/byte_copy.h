@@ -2,7 +2,8 @@
 // gametics, commands up to the end marker, the end of a demo (its marker and
 // footer), and the temporary demo that is written beside the run and then
 // takes the demo's place. Everything is read through a BlockReader and moves
-// in its blocks, so an edit runs in fixed memory at disk speed.
+// in its blocks, so an edit runs in fixed memory at disk speed; an
+// interruption (edit/interruption.h) stops a copy between two blocks.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +19,6 @@
 
 namespace tikvor {
 
-constexpr const char* TEMP_FILE_NAME = "tikvor.tmp";  // in the current directory
-
 // A stream written in blocks; the first failure is kept for the message.
 struct BlockTarget {
     std::FILE* file = nullptr;
@@ -28,7 +27,13 @@ struct BlockTarget {
     std::uint64_t written = 0;  // bytes written so far
 };
 
+// Writes `count` bytes; false, with the error kept, when the write fails or
+// an interruption has come (EINTR).
 bool writeBlock(BlockTarget& target, const std::uint8_t* bytes, std::size_t count);
+
+// Writes the target's file through to the disk (flushFile) before it is
+// renamed; a failure becomes the target's error unless one came first.
+bool flushBlockTarget(BlockTarget& target);
 
 // Closes the target's stream and sets `file` to nullptr. A failed close (a
 // write it made failing) becomes the target's error unless one came first.
@@ -68,31 +73,46 @@ CopyStatus finishDemo(BlockReader& source, BlockTarget& target, const OpenDemo& 
 // The refusal for a demo that cannot be opened for writing, nothing changed.
 Outcome demoNotWritable(const OpenDemo& demo, const FileError& error);
 
+// The refusal for a run stopped by the interruption noted: "Error:
+// interrupted by SIGTERM; " and what became of the files (`aftermath`), its
+// exit status 128 + the signal.
+Outcome interruptedRun(const char* aftermath);
+
 // The refusal for a copy that stopped with `status`: names the file that
-// failed, then says what became of the files (`aftermath`).
+// failed, then says what became of the files (`aftermath`). When an
+// interruption stopped it, the interruptedRun refusal.
 Outcome copyFailure(CopyStatus status, const BlockReader& source, const BlockTarget& target,
                     const char* aftermath);
 
-// The temporary demo a cut or a pause removal writes.
+// Takes `lock` on the file open as `file` at `path` (shown as `name`) for
+// an edit that will change or replace it; refuses, saying `aftermath`, when
+// another run holds it or has replaced it since this run opened it.
+Outcome lockForEdit(EditLock& lock, std::FILE* file, const std::string& path, const std::string& name,
+                    const char* aftermath);
+
+// The temporary demo a cut, a pause removal or an append writes.
 struct TemporaryDemo {
-    BlockTarget target;
+    BlockTarget target;    // its name is the file's name as created, in messages too
     FileIdentity written;  // the file created, removed again on failure
     std::int16_t newView = NO_VIEW_CHANGE;
 };
 
-// Checks that the demo may be written, creates TEMP_FILE_NAME afresh (never
-// through a link standing there) and copies the header into it with the view
-// byte of `newView`. Leaves `source` at the first command. On refusal nothing is left.
+// Checks that the demo may be written, creates a temporary file beside it
+// (createTemporaryFile, the demo's permission bits) and copies the header
+// into it with the view byte of `newView`. Leaves `source` at the first
+// command. On refusal nothing is left.
 Outcome createTemporaryDemo(const OpenDemo& demo, BlockReader& source, std::int16_t newView,
                             TemporaryDemo& temporary);
 
-// Closes the temporary demo and removes it: the edit stopped with `status`.
+// Closes the temporary demo and removes it: the edit stopped with `status`
+// (a failed read names `source`).
 Outcome abandonTemporaryDemo(TemporaryDemo& temporary, CopyStatus status, const BlockReader& source);
 
-// Closes both files, puts the temporary demo in the demo's place by one
-// rename and prints "Done!" (and the view line). When the temporary demo
-// cannot be closed it is abandoned; when the rename fails, the demo is
-// unchanged and the edited demo is kept as TEMP_FILE_NAME.
+// Flushes and closes the temporary demo, closes the demo, puts the
+// temporary demo in the demo's place by one rename and prints "Done!" (and
+// the view line). When the temporary demo cannot be flushed or closed, or an
+// interruption has come, it is abandoned; when the rename fails, the demo is
+// unchanged and the edited demo is kept under its temporary name.
 Outcome replaceDemoWithTemporary(TemporaryDemo& temporary, const BlockReader& source, OpenDemo& demo);
 
 }  // namespace tikvor

@@ -1,18 +1,21 @@
 #include "edit/file_replace.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
+
+#include "edit/interruption.h"
 
 namespace tikvor {
 
 namespace {
 
-constexpr std::size_t MOVE_BLOCK_SIZE = std::size_t{64} * 1024;
+constexpr int TEMP_NAME_ATTEMPTS = 100;
 
 FileIdentity identityOf(const struct stat& info) {
     FileIdentity identity;
@@ -44,61 +47,13 @@ std::string directoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-bool writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t put = write(fd, bytes, count);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        bytes += put;
-        count -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
-// Copies the whole of `from` into `to`; both are open descriptors.
-FileError copyContent(int from, int to) {
-    auto buffer = std::make_unique<std::uint8_t[]>(MOVE_BLOCK_SIZE);
-    for (;;) {
-        ssize_t got = read(from, buffer.get(), MOVE_BLOCK_SIZE);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return lastFileError();
-        if (got == 0) return {};
-        if (!writeAll(to, buffer.get(), static_cast<std::size_t>(got))) return lastFileError();
-    }
-}
-
-// The move across file systems: `from` copied into a new file beside `to`,
-// that file renamed to `to`, then `from` removed.
-FileError moveAcross(const std::string& from, const std::string& to) {
-    int source = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (source < 0) return lastFileError();
-    struct stat info {};
-    if (fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
-        FileError error = lastFileError();
-        close(source);
-        return error;
-    }
-    std::string besidePath = directoryOf(to) + "/tikvor.tmp.XXXXXX";
-    int beside = mkstemp(besidePath.data());
-    if (beside < 0) {
-        FileError error = lastFileError();
-        close(source);
-        return error;
-    }
-    struct stat written {};
-    FileError error;
-    if (fstat(beside, &written) != 0) error = lastFileError();
-    if (!error.failed()) error = copyContent(source, beside);
-    close(source);
-    if (!error.failed() && fchmod(beside, info.st_mode & 07777) != 0) error = lastFileError();
-    if (close(beside) != 0 && !error.failed()) error = lastFileError();
-    if (!error.failed() && rename(besidePath.c_str(), to.c_str()) != 0) error = lastFileError();
-    if (error.failed()) {
-        removeWrittenFile(besidePath, identityOf(written));
-        return error;
-    }
-    removeWrittenFile(from, identityOf(info));
-    return {};
+// Where the temporary names of this run start: different for every process
+// and every moment.
+std::uint64_t nameSeed() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (static_cast<std::uint64_t>(getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_sec) * 1000000007ULL ^
+           static_cast<std::uint64_t>(now.tv_nsec);
 }
 
 }  // namespace
@@ -117,24 +72,28 @@ FileIdentity identifyName(const std::string& path) {
     return identityOf(info);
 }
 
-FileError seekStream(std::FILE* file, std::uint64_t offset) {
-    if (lseek(fileno(file), static_cast<off_t>(offset), SEEK_SET) < 0) return lastFileError();
-    return {};
+FileIdentity identifyTarget(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return {};
+    return identityOf(info);
 }
 
-std::size_t readBlock(std::FILE* file, std::uint8_t* bytes, std::size_t count, FileError& error) {
-    for (;;) {
-        ssize_t got = read(fileno(file), bytes, count);
-        if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) {
-            error = lastFileError();
-            return 0;
+bool writeBytes(std::FILE* file, const std::uint8_t* bytes, std::size_t count, FileError& error) {
+    while (count > 0) {
+        ssize_t put = write(fileno(file), bytes, count);
+        if (put < 0 && errno == EINTR && interruptionSignal() == 0) continue;
+        if (put <= 0 || interruptionSignal() != 0) {
+            error = put == 0 ? FileError{EIO} : put < 0 ? lastFileError() : FileError{EINTR};
+            return false;
         }
+        bytes += put;
+        count -= static_cast<std::size_t>(put);
     }
+    return true;
 }
 
-std::FILE* openOutputFile(const std::string& path, FileError& error) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+std::FILE* openForWriting(const std::string& path, FileError& error) {
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
         error = lastFileError();
         return nullptr;
@@ -142,35 +101,30 @@ std::FILE* openOutputFile(const std::string& path, FileError& error) {
     return unbufferedStream(fd, "wb", error);
 }
 
-FileError emptyFile(std::FILE* file) {
+std::FILE* createTemporaryFile(const std::string& target, std::FILE* modeOf, std::string& path,
+                               FileError& error) {
     struct stat info {};
-    if (fstat(fileno(file), &info) != 0) return lastFileError();
-    // An empty file is left alone: a needless truncation makes some file
-    // systems write the file out at once when it is closed.
-    if (!S_ISREG(info.st_mode) || info.st_size == 0) return {};
-    return truncateFile(file, 0);
-}
-
-std::FILE* createFreshFile(const std::string& path, std::FILE* modeOf, FileError& error) {
-    FileIdentity standing = identifyName(path);
-    if (standing.exists && !standing.regular) {
-        error = FileError{standing.link ? ELOOP : EEXIST};
-        return nullptr;
+    const bool keepMode = modeOf != nullptr && fstat(fileno(modeOf), &info) == 0;
+    std::uint64_t seed = nameSeed();
+    for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
+        path = temporaryName(target, seed);
+        // O_EXCL with O_NOFOLLOW: whatever stands at the name, a link
+        // included, makes the open fail rather than be opened or followed.
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, keepMode ? 0600 : 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) break;
+        if (keepMode && fchmod(fd, info.st_mode & 07777) != 0) {
+            error = lastFileError();
+            close(fd);
+            unlink(path.c_str());
+            path.clear();
+            return nullptr;
+        }
+        return unbufferedStream(fd, "wb", error);
     }
-    if (standing.exists && unlink(path.c_str()) != 0) {
-        error = lastFileError();
-        return nullptr;
-    }
-    // O_EXCL: whatever appears at the name in the meantime, a link included,
-    // makes the open fail rather than be followed.
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = lastFileError();
-        return nullptr;
-    }
-    struct stat info {};
-    if (modeOf != nullptr && fstat(fileno(modeOf), &info) == 0) fchmod(fd, info.st_mode & 07777);
-    return unbufferedStream(fd, "wb", error);
+    error = lastFileError();
+    path.clear();
+    return nullptr;
 }
 
 std::FILE* openForUpdate(const std::string& path, FileError& error) {
@@ -189,8 +143,8 @@ FileError checkWritable(const std::string& path) {
     return {};
 }
 
-FileError truncateFile(std::FILE* file, std::uint64_t length) {
-    if (ftruncate(fileno(file), static_cast<off_t>(length)) != 0) return lastFileError();
+FileError flushFile(std::FILE* file) {
+    if (fsync(fileno(file)) != 0) return lastFileError();
     return {};
 }
 
@@ -208,9 +162,33 @@ void removeWrittenFile(const std::string& path, const FileIdentity& written) {
 }
 
 FileError replaceFile(const std::string& from, const std::string& to) {
-    if (rename(from.c_str(), to.c_str()) == 0) return {};
-    if (errno != EXDEV) return lastFileError();
-    return moveAcross(from, to);
+    if (rename(from.c_str(), to.c_str()) != 0) return lastFileError();
+    // The rename is done and cannot be taken back: a directory that cannot
+    // be flushed (some file systems refuse) changes nothing about it.
+    int directory = open(directoryOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        fsync(directory);
+        close(directory);
+    }
+    return {};
+}
+
+EditLock::~EditLock() {
+    if (held_ >= 0) close(static_cast<int>(held_));
+}
+
+LockStatus EditLock::take(std::FILE* file, const std::string& path) {
+    // A descriptor of its own on the same open file: the lock stays while
+    // the stream is closed for a rename.
+    int fd = fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        bool busy = errno == EWOULDBLOCK;
+        close(fd);
+        if (busy) return LockStatus::Busy;
+        fd = -1;  // a file system without locks
+    }
+    held_ = fd;
+    return sameFile(identifyTarget(path), identifyStream(file)) ? LockStatus::Taken : LockStatus::Moved;
 }
 
 }  // namespace tikvor

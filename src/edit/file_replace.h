@@ -1,7 +1,8 @@
 // The file-system calls the edits make beyond reading and writing a stream:
-// creating files without being led astray by what already stands at a name,
-// telling whether two names are one file, and putting a finished file in the
-// demo's place by one rename. The one place that knows the platform:
+// creating a temporary file beside the file it will replace, under a name no
+// other run can be using, telling whether two names are one file, holding a
+// file against other runs' edits, and putting a finished file in its
+// target's place by one rename. The one place that knows the platform:
 // file_replace.cpp on POSIX systems, file_replace_windows.cpp on Windows.
 #pragma once
 #include <cerrno>
@@ -22,7 +23,8 @@ struct FileIdentity {
 };
 
 FileIdentity identifyStream(std::FILE* file);
-FileIdentity identifyName(const std::string& path);  // does not follow a link
+FileIdentity identifyName(const std::string& path);    // does not follow a link
+FileIdentity identifyTarget(const std::string& path);  // the file a link leads to
 inline bool sameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
 }
@@ -37,29 +39,44 @@ struct FileError {
 // What errno holds now (EIO when a call failed without saying why).
 inline FileError lastFileError() { return FileError{errno != 0 ? errno : EIO}; }
 
-// Moves the descriptor under `file` to byte `offset`. Reads by readBlock go
-// past the stream's own buffer, so a stream read this way is only seeked
-// with seekStream and closed afterwards.
-FileError seekStream(std::FILE* file, std::uint64_t offset);
+// Writes the `count` bytes at `bytes` to `file`, past the stream's own
+// buffer (the streams written are unbuffered), in as many calls as it
+// takes; false with `error` set when a write fails, or when an interruption
+// (edit/interruption.h) has come while a write waited (EINTR).
+bool writeBytes(std::FILE* file, const std::uint8_t* bytes, std::size_t count, FileError& error);
 
-// Reads up to `count` bytes into `bytes` in one call; 0 at the end of the
-// file, or with `error` set when the read fails.
-std::size_t readBlock(std::FILE* file, std::uint8_t* bytes, std::size_t count, FileError& error);
+// Opens the existing file at `path` (a link followed) for writing, without
+// truncating it or creating anything; a device such as /dev/full is opened
+// as it is. Returns nullptr with `error` set when it cannot be opened.
+// Unbuffered.
+std::FILE* openForWriting(const std::string& path, FileError& error);
 
-// Opens `path` for writing, creating it if missing, without truncating it
-// first: the caller compares identifyStream of the result with the demo and
-// then calls emptyFile. A device such as /dev/full is opened as it is.
-// Returns nullptr with `error` set when it cannot be opened. Unbuffered.
-std::FILE* openOutputFile(const std::string& path, FileError& error);
+// What every temporary file's name carries after the name of the file it
+// will replace: "demo.lmp.tikvor-" and six letters or digits.
+constexpr const char* TEMP_NAME_MARK = ".tikvor-";
+constexpr std::size_t TEMP_NAME_LETTERS = 6;
 
-// Cuts a regular file to length 0; anything else is left as it is.
-FileError emptyFile(std::FILE* file);
+// `target` followed by TEMP_NAME_MARK and TEMP_NAME_LETTERS characters drawn
+// from `seed`, which moves on: one name to try for a temporary file.
+inline std::string temporaryName(const std::string& target, std::uint64_t& seed) {
+    static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = target + TEMP_NAME_MARK;
+    for (std::size_t i = 0; i < TEMP_NAME_LETTERS; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        name += LETTERS[(seed >> 33) % (sizeof LETTERS - 1)];
+    }
+    return name;
+}
 
-// Creates `path` afresh as an empty regular file with the permission bits of
-// `modeOf` (Windows files have none to copy). A regular file already at `path` is replaced; a symbolic link or
-// anything else that stands there is refused (nullptr, error ELOOP or EEXIST)
-// and never written through. Unbuffered.
-std::FILE* createFreshFile(const std::string& path, std::FILE* modeOf, FileError& error);
+// Creates a new empty regular file beside `target`, in the same directory,
+// under a temporaryName that nothing stands at: the create is exclusive, so
+// a file, a link or anything else already at a name is never opened, and
+// another name is tried. The file gets the permission bits of `modeOf`, or
+// when that is nullptr those a new file gets (0666 less the umask); Windows
+// files have none to copy. Sets `path` to its name. Returns nullptr with
+// `error` set when no file can be created there. Unbuffered.
+std::FILE* createTemporaryFile(const std::string& target, std::FILE* modeOf, std::string& path,
+                               FileError& error);
 
 // Opens an existing file for update ("r+b"), unbuffered, or nullptr.
 std::FILE* openForUpdate(const std::string& path, FileError& error);
@@ -68,18 +85,46 @@ std::FILE* openForUpdate(const std::string& path, FileError& error);
 // open for writing that is closed again at once, nothing written.
 FileError checkWritable(const std::string& path);
 
-// Cuts `file` to `length` bytes.
-FileError truncateFile(std::FILE* file, std::uint64_t length);
+// Writes what the system holds of `file` to the disk (fsync,
+// FlushFileBuffers), so that a rename that follows never puts a file whose
+// data is not yet there in the target's place.
+FileError flushFile(std::FILE* file);
 
 // Removes `path` if it still names the regular file `written`; a file reached
 // through a link is emptied instead. Never removes anything else.
 void removeWrittenFile(const std::string& path, const FileIdentity& written);
 
-// Puts the closed file `from` in the place of `to` so that `to` names either
-// its old content or the whole of `from` at every moment. When the two lie
-// on different file systems, `from` is copied into a new file beside `to`,
-// which is then renamed; `from` is removed only once `to` holds its content.
-// On failure `to` is as it was and `from` is kept.
+// Puts the closed file `from`, which lies in the same directory as `to`, in
+// the place of `to` by one rename, so that `to` names either its old content
+// or the whole of `from` at every moment, then makes the new name durable
+// (the directory flushed on POSIX, the move written through on Windows). On
+// failure `to` is as it was and `from` is kept.
 FileError replaceFile(const std::string& from, const std::string& to);
+
+enum class LockStatus {
+    Taken,  // held; or the file system keeps no locks and the edit goes on without one
+    Busy,   // another run holds the file
+    Moved,  // taken, but the name no longer names the file: another run replaced it
+};
+
+// A hold on one file, taken by a run before it reads what it will change or
+// replace and kept until the lock ends, so that another run of the tool
+// cannot edit the same file, under any name, at the same time. A lock that
+// ends with the process (flock on POSIX, a named mutex for the file's
+// identity on Windows): a killed run leaves none behind.
+class EditLock {
+public:
+    EditLock() = default;
+    ~EditLock();
+    EditLock(const EditLock&) = delete;
+    EditLock& operator=(const EditLock&) = delete;
+
+    // Takes the lock of the file open as `file` without waiting, then checks
+    // that `path` (links followed) still names that file.
+    LockStatus take(std::FILE* file, const std::string& path);
+
+private:
+    std::intptr_t held_ = -1;  // the descriptor or handle that holds it
+};
 
 }  // namespace tikvor

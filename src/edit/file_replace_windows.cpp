@@ -1,10 +1,11 @@
 // The file steps of the edits on Windows: the same promises as the POSIX
 // file_replace.cpp, kept with the Win32 calls that give them. A file is
 // known by its volume serial number and file index (names that differ only
-// in case, or hard links, are one file); a reparse point (a symbolic link or
-// a junction) at the temporary file's name is never written through; the
-// demo is replaced by MoveFileEx, which replaces an existing file in one
-// step. Every stream is binary. Error texts are the ones the Linux build
+// in case, or hard links, are one file); a temporary file is created only
+// where nothing stands, a reparse point (a symbolic link or a junction)
+// never followed; the target is replaced by MoveFileEx, which replaces an
+// existing file in one step, written through; the edit lock is a named
+// mutex. Every stream is binary. Error texts are the ones the Linux build
 // prints, so that both builds print the same bytes.
 #include "edit/file_replace.h"
 
@@ -15,15 +16,18 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <memory>
+
+#include "edit/interruption.h"
 
 namespace tikvor {
 
 namespace {
 
-constexpr std::size_t MOVE_BLOCK_SIZE = 64 * 1024;
+constexpr int TEMP_NAME_ATTEMPTS = 100;
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD REPLACE_FLAGS = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+constexpr DWORD REPLACE_RETRY_MS = 2000;
+constexpr DWORD REPLACE_RETRY_STEP_MS = 10;
 
 // The errno value that stands for a Win32 error, as the Linux build would
 // meet the same situation.
@@ -77,7 +81,14 @@ HANDLE handleOf(std::FILE* file) {
 
 FileIdentity identityOf(HANDLE handle) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) return {};
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    if (!GetFileInformationByHandle(handle, &info)) {
+        // A device (NUL, CON, or /dev/full under wine) may give no file
+        // information: it is there, and no regular file.
+        FileIdentity device;
+        device.exists = GetFileType(handle) == FILE_TYPE_CHAR || GetFileType(handle) == FILE_TYPE_PIPE;
+        return device;
+    }
     FileIdentity identity;
     identity.exists = true;
     identity.link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -136,89 +147,13 @@ HANDLE openExisting(const std::string& path, DWORD access, DWORD flags, FileErro
     return openFile(path, access, SHARE_ALL, OPEN_EXISTING, flags, error);
 }
 
-// The part of `path` up to and including its last separator or drive: the
-// directory a new file beside it goes in.
-std::string directoryPrefixOf(const std::string& path) {
-    std::string::size_type end = path.find_last_of("/\\:");
-    return end == std::string::npos ? std::string() : path.substr(0, end + 1);
-}
-
-bool writeAll(HANDLE handle, const std::uint8_t* bytes, std::size_t count) {
-    while (count > 0) {
-        DWORD part = count > MOVE_BLOCK_SIZE ? static_cast<DWORD>(MOVE_BLOCK_SIZE) : static_cast<DWORD>(count);
-        DWORD put = 0;
-        if (!WriteFile(handle, bytes, part, &put, nullptr) || put == 0) return false;
-        bytes += put;
-        count -= put;
-    }
-    return true;
-}
-
-// Copies the whole of `from` into `to`, then makes the copy durable.
-FileError copyContent(HANDLE from, HANDLE to) {
-    auto buffer = std::make_unique<std::uint8_t[]>(MOVE_BLOCK_SIZE);
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(from, buffer.get(), static_cast<DWORD>(MOVE_BLOCK_SIZE), &got, nullptr)) return win32Error();
-        if (got == 0) break;
-        if (!writeAll(to, buffer.get(), got)) return win32Error();
-    }
-    if (!FlushFileBuffers(to)) return win32Error();
-    return {};
-}
-
-// A new empty file beside `path` (in its directory), named tikvor.tmp.<n>,
-// created so that nothing standing at that name is opened; it may be
-// renamed while open.
-HANDLE createBeside(const std::string& path, std::string& besidePath, FileError& error) {
-    const std::string prefix = directoryPrefixOf(path) + "tikvor.tmp.";
-    DWORD seed = GetCurrentProcessId() * 7919u + GetTickCount();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        besidePath = prefix + std::to_string((seed + static_cast<DWORD>(attempt) * 104729u) % 1000000u);
-        HANDLE handle = CreateFileA(besidePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                    nullptr);
-        if (handle != INVALID_HANDLE_VALUE) return handle;
-        DWORD failure = GetLastError();
-        if (failure != ERROR_FILE_EXISTS && failure != ERROR_ALREADY_EXISTS) {
-            error = FileError{errnoOf(failure)};
-            return INVALID_HANDLE_VALUE;
-        }
-    }
-    error = FileError{EEXIST};
-    return INVALID_HANDLE_VALUE;
-}
-
-// The move across volumes: `from` copied into a new file beside `to`, that
-// file put in the place of `to`, then `from` removed. (MoveFileEx's own copy
-// across volumes writes into `to` itself, which would leave a partial demo
-// behind a failure.)
-FileError moveAcross(const std::string& from, const std::string& to) {
-    FileError error;
-    HANDLE source = openExisting(from, GENERIC_READ, FILE_FLAG_OPEN_REPARSE_POINT, error);
-    if (source == INVALID_HANDLE_VALUE) return error;
-    FileIdentity sourceIdentity = identityOf(source);
-    if (!sourceIdentity.regular) {
-        CloseHandle(source);
-        return FileError{EIO};
-    }
-    std::string besidePath;
-    HANDLE beside = createBeside(to, besidePath, error);
-    if (beside == INVALID_HANDLE_VALUE) {
-        CloseHandle(source);
-        return error;
-    }
-    FileIdentity written = identityOf(beside);
-    error = copyContent(source, beside);
-    CloseHandle(source);
-    if (!CloseHandle(beside) && !error.failed()) error = win32Error();
-    if (!error.failed() && !MoveFileExA(besidePath.c_str(), to.c_str(), REPLACE_FLAGS)) error = win32Error();
-    if (error.failed()) {
-        removeWrittenFile(besidePath, written);
-        return error;
-    }
-    removeWrittenFile(from, sourceIdentity);
-    return {};
+// Where the temporary names of this run start: different for every process
+// and every moment.
+std::uint64_t nameSeed() {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    return (std::uint64_t{GetCurrentProcessId()} << 32) ^ static_cast<std::uint64_t>(now.QuadPart) ^
+           std::uint64_t{GetTickCount()} * 1000000007ULL;
 }
 
 }  // namespace
@@ -267,71 +202,58 @@ FileIdentity identifyName(const std::string& path) {
     return identity;
 }
 
-FileError seekStream(std::FILE* file, std::uint64_t offset) {
-    if (offset > static_cast<std::uint64_t>(LLONG_MAX) ||
-        _lseeki64(_fileno(file), static_cast<long long>(offset), SEEK_SET) < 0)
-        return lastFileError();
-    return {};
+FileIdentity identifyTarget(const std::string& path) {
+    HANDLE handle = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    FileIdentity identity = identityOf(handle);
+    CloseHandle(handle);
+    return identity;
 }
 
-std::size_t readBlock(std::FILE* file, std::uint8_t* bytes, std::size_t count, FileError& error) {
-    unsigned part = count > INT_MAX ? static_cast<unsigned>(INT_MAX) : static_cast<unsigned>(count);
-    errno = 0;
-    int got = _read(_fileno(file), bytes, part);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    error = lastFileError();
-    return 0;
+bool writeBytes(std::FILE* file, const std::uint8_t* bytes, std::size_t count, FileError& error) {
+    while (count > 0) {
+        unsigned part = count > INT_MAX ? static_cast<unsigned>(INT_MAX) : static_cast<unsigned>(count);
+        errno = 0;
+        int put = _write(_fileno(file), bytes, part);
+        if (put <= 0 || interruptionSignal() != 0) {
+            error = put < 0 ? lastFileError() : put == 0 ? FileError{EIO} : FileError{EINTR};
+            return false;
+        }
+        bytes += put;
+        count -= static_cast<std::size_t>(put);
+    }
+    return true;
 }
 
-std::FILE* openOutputFile(const std::string& path, FileError& error) {
-    HANDLE handle = openFile(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS,
+std::FILE* openForWriting(const std::string& path, FileError& error) {
+    HANDLE handle = openFile(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, error);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     return unbufferedStream(handle, _O_WRONLY, "wb", error);
 }
 
-FileError emptyFile(std::FILE* file) {
-    FileIdentity identity = identifyStream(file);
-    LARGE_INTEGER size{};
-    if (!identity.regular) return {};
-    if (!GetFileSizeEx(handleOf(file), &size)) return win32Error();
-    if (size.QuadPart == 0) return {};
-    return truncateFile(file, 0);
-}
-
 // Windows files carry no permission bits to copy from `modeOf`: the new file
 // gets the attributes and access rules that its directory gives it.
-std::FILE* createFreshFile(const std::string& path, std::FILE*, FileError& error) {
-    FileIdentity standing = identifyName(path);
-    if (standing.exists && !standing.regular) {
-        error = FileError{standing.link ? ELOOP : EEXIST};
-        return nullptr;
-    }
-    if (!standing.exists) {
-        // CREATE_NEW: whatever appears at the name in the meantime, a link
-        // included, makes the create fail rather than be followed.
-        HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            error = win32Error();
+std::FILE* createTemporaryFile(const std::string& target, std::FILE*, std::string& path, FileError& error) {
+    std::uint64_t seed = nameSeed();
+    for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
+        path = temporaryName(target, seed);
+        // CREATE_NEW: whatever stands at the name, a link included, makes
+        // the create fail rather than be opened or followed.
+        HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) return unbufferedStream(handle, _O_WRONLY, "wb", error);
+        DWORD failure = GetLastError();
+        if (failure != ERROR_FILE_EXISTS && failure != ERROR_ALREADY_EXISTS) {
+            error = FileError{errnoOf(failure)};
+            path.clear();
             return nullptr;
         }
-        return unbufferedStream(handle, _O_WRONLY, "wb", error);
     }
-    // A regular file is not deleted first: a new file is renamed over it,
-    // and a rename takes the name itself, whatever has come to stand there.
-    // (Wine shows a Unix symbolic link as the file it points to, and a
-    // delete through such a name removes that file.)
-    std::string besidePath;
-    HANDLE handle = createBeside(path, besidePath, error);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    if (!MoveFileExA(besidePath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        error = win32Error();
-        CloseHandle(handle);
-        DeleteFileA(besidePath.c_str());
-        return nullptr;
-    }
-    return unbufferedStream(handle, _O_WRONLY, "wb", error);
+    error = FileError{EEXIST};
+    path.clear();
+    return nullptr;
 }
 
 std::FILE* openForUpdate(const std::string& path, FileError& error) {
@@ -348,10 +270,8 @@ FileError checkWritable(const std::string& path) {
     return {};
 }
 
-FileError truncateFile(std::FILE* file, std::uint64_t length) {
-    if (length > static_cast<std::uint64_t>(LLONG_MAX)) return FileError{EFBIG};
-    if (int failed = _chsize_s(_fileno(file), static_cast<long long>(length)); failed != 0)
-        return FileError{failed};
+FileError flushFile(std::FILE* file) {
+    if (!FlushFileBuffers(handleOf(file))) return win32Error();
     return {};
 }
 
@@ -373,10 +293,46 @@ void removeWrittenFile(const std::string& path, const FileIdentity& written) {
     CloseHandle(handle);
 }
 
+// A file that another process has open (another run reading the demo's
+// header, a virus scanner) cannot be replaced until it is closed: the move
+// is tried again for a while, unless an interruption comes.
 FileError replaceFile(const std::string& from, const std::string& to) {
-    if (MoveFileExA(from.c_str(), to.c_str(), REPLACE_FLAGS)) return {};
-    if (GetLastError() != ERROR_NOT_SAME_DEVICE) return win32Error();
-    return moveAcross(from, to);
+    for (DWORD waited = 0;; waited += REPLACE_RETRY_STEP_MS) {
+        if (MoveFileExA(from.c_str(), to.c_str(), REPLACE_FLAGS)) return {};
+        DWORD failure = GetLastError();
+        if ((failure != ERROR_ACCESS_DENIED && failure != ERROR_SHARING_VIOLATION) || waited >= REPLACE_RETRY_MS ||
+            interruptionSignal() != 0)
+            return FileError{errnoOf(failure)};
+        Sleep(REPLACE_RETRY_STEP_MS);
+    }
+}
+
+EditLock::~EditLock() {
+    if (held_ == -1) return;
+    HANDLE mutex = reinterpret_cast<HANDLE>(held_);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+}
+
+// The lock is a named mutex for the file's volume serial number and file
+// index, in the namespace of every session: held by the thread that takes
+// it, and given up by Windows when the process ends however it ends.
+LockStatus EditLock::take(std::FILE* file, const std::string& path) {
+    const FileIdentity identity = identifyStream(file);
+    if (!identity.exists) return LockStatus::Taken;
+    char name[64];
+    std::snprintf(name, sizeof name, "Global\\tikvor-edit-%08llx-%016llx",
+                  static_cast<unsigned long long>(identity.device), static_cast<unsigned long long>(identity.inode));
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+    // A mutex that another user's run made is there but not open to this one.
+    if (mutex == nullptr) return GetLastError() == ERROR_ACCESS_DENIED ? LockStatus::Busy : LockStatus::Taken;
+    DWORD waited = WaitForSingleObject(mutex, 0);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(mutex);
+        return LockStatus::Busy;
+    }
+    held_ = reinterpret_cast<std::intptr_t>(mutex);
+    return sameFile(identifyTarget(path), identity) ? LockStatus::Taken : LockStatus::Moved;
 }
 
 }  // namespace tikvor

@@ -5,6 +5,7 @@
 
 #include "edit/byte_copy.h"
 #include "edit/file_replace.h"
+#include "edit/interruption.h"
 
 namespace tikvor {
 
@@ -16,6 +17,7 @@ void printViewChange(std::int16_t newView) {
 Outcome changeView(OpenDemo& demo, std::int16_t newView) {
     closeDemo(demo);
     if (newView == NO_VIEW_CHANGE) return proceed();
+    if (interruptionSignal() != 0) return interruptedRun("the LMP's view was not changed");
     FileError error;
     std::FILE* file = openForUpdate(demo.path, error);
     if (file == nullptr) return demoNotWritable(demo, error);

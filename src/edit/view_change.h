@@ -15,7 +15,7 @@ constexpr std::int16_t NO_VIEW_CHANGE = -1;
 // bits at the layout's view byte of the demo and prints "Changed view to Player
 // %d's".
 // A demo that cannot be opened for update or written is refused and left as
-// it was.
+// it was, and so is one whose run an interruption has stopped.
 Outcome changeView(OpenDemo& demo, std::int16_t newView);
 
 // Prints "Changed view to Player %d's" with newView + 1, unless newView is

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "edit/file_replace.h"
 #include "support/demo_builder.h"
 #include "support/golden.h"
 

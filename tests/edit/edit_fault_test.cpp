@@ -3,6 +3,7 @@
 // the demo byte for byte as it was.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 
 #include "cli/options.h"
+#include "edit/file_replace.h"
 #include "edit_run.h"
 #include "support/demo_builder.h"
 #include "support/launcher.h"
@@ -19,14 +21,6 @@ using namespace tikvor;
 using namespace tikvor::test;
 
 namespace {
-
-// A one-player demo of about `bytes` bytes with a pause in its first half.
-Bytes largeDemo(std::uint32_t bytes) {
-    return demoBytes(onePlayerHeader(), commandsOf(bytes / 4, [](std::uint32_t i) {
-        std::uint8_t buttons = (i == 1000 || i == 1010) ? BTN_SPECIAL | SPECIAL_PAUSE : 0;
-        return TicCommand{static_cast<std::uint8_t>(i % 127), static_cast<std::uint8_t>(i >> 7), 0, buttons};
-    }));
-}
 
 const Bytes TWO = demoBytes(twoPlayerHeader(), commandsOf(8, [](std::uint32_t i) {
     return TicCommand{static_cast<std::uint8_t>(i + 1), 0, 0, 0};
@@ -104,15 +98,17 @@ TEST(EditFaults, FailedWritesLeaveTheDemoAsItWas) {
         std::string output;
     } cases[] = {
         {"-append big.lmp small.lmp", {{"small.lmp", small}, {"big.lmp", big}},
-         "Error: could not write \"tikvor.tmp\" (File too large); the LMP is unchanged\n"},
+         "Error: could not write \"small.lmp.tikvor-XXXXXX\" (File too large); the LMP is unchanged\n"},
         {"-view 1 -append big.lmp small.lmp", {{"small.lmp", small}, {"big.lmp", big}},
-         "Error: could not write \"tikvor.tmp\" (File too large); the LMP is unchanged\n"},
+         "Error: could not write \"small.lmp.tikvor-XXXXXX\" (File too large); the LMP is unchanged\n"},
         {"-copy 0 70000 out.lmp big.lmp", {{"big.lmp", big}},
          "Error: could not write \"out.lmp\" (File too large); no copy was made\n"},
+        {"-copy 0 70000 out.lmp big.lmp", {{"big.lmp", big}, {"out.lmp", small}},
+         "Error: could not write \"out.lmp\" (File too large); no copy was made\n"},
         {"-cut 0 0 big.lmp", {{"big.lmp", big}},
-         "Error: could not write \"tikvor.tmp\" (File too large); the LMP is unchanged\n"},
+         "Error: could not write \"big.lmp.tikvor-XXXXXX\" (File too large); the LMP is unchanged\n"},
         {"-unpause -view 1 big.lmp", {{"big.lmp", big}},
-         "Error: could not write \"tikvor.tmp\" (File too large); the LMP is unchanged\n"},
+         "Error: could not write \"big.lmp.tikvor-XXXXXX\" (File too large); the LMP is unchanged\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -127,14 +123,14 @@ TEST(EditFaults, FailedWritesLeaveTheDemoAsItWas) {
         if (!skipRowUnderLauncher(std::string(c.arguments) + ", the error text",
                                   "wine reports a write beyond the file size limit as \"Invalid argument\", "
                                   "an error Windows itself never gives; the demo is still left as it was")) {
-            EXPECT_EQ(c.output, editOutput(result.out));
+            EXPECT_EQ(c.output, maskTemporaryNames(editOutput(result.out)));
         }
         expectFiles(dir, c.before);
     }
 }
 
-// The temporary file lies in the current directory; the demo on another
-// file system gets the edited content through a file beside it.
+// The temporary file lies beside the demo, on the demo's file system,
+// whatever the current directory.
 TEST(EditFaults, DemoOnAnotherFileSystem) {
     const struct {
         const char* arguments;
@@ -170,83 +166,187 @@ TEST(EditFaults, DemoOnAnotherFileSystem) {
     }
 }
 
-// When the edited demo cannot be put in the demo's place, the demo stays as
-// it was and the edited one is kept as tikvor.tmp.
+// A demo in a directory closed to the user: no temporary file can be made
+// beside it, and the edit is refused before anything is written, on the
+// current directory's file system or another; so is a copy over an output
+// there.
+TEST(EditFaults, DemoInADirectoryClosedToTheUserIsRefused) {
+    SKIP_UNDER_LAUNCHER("needs an unprivileged user: wine runs only as the owner of its prefix, and root "
+                        "passes every permission check");
+    OtherFileSystemDir other;
+    ASSERT_FALSE(other.path.empty());
+    ScratchDir dir;
+    ASSERT_EQ(0, mkdir(dir.path("closed").c_str(), 0755));
+    const struct {
+        std::string directory, arguments;
+    } cases[] = {
+        {dir.path("closed"), "-cut 0 0"},
+        {dir.path("closed"), "-view 1 -append x.lmp"},
+        {other.path, "-unpause"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string demo = c.directory + "/d.lmp";
+        ASSERT_TRUE(writeFile(demo, PAUSED)) << demo;
+        chmod(demo.c_str(), 0666);
+        chmod(c.directory.c_str(), 0555);
+        dir.write("x.lmp", X);
+        RunResult result = runUnprivileged(dir, c.arguments + " " + demo);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_EQ("Error: can't create a temporary file beside \"" + lowerCase(demo) +
+                      "\" (Permission denied); the LMP is unchanged\n",
+                  editOutput(result.out));
+        EXPECT_EQ(PAUSED, readFile(demo));
+        EXPECT_EQ((std::vector<std::string>{"closed", "x.lmp"}), dir.files());
+        std::string command = "test \"$(ls -A '" + c.directory + "')\" = d.lmp";
+        EXPECT_EQ(0, std::system(command.c_str()));
+        chmod(c.directory.c_str(), 0755);
+    }
+    // An existing output there, which the user may write, is left as it is.
+    dir.write("closed/out.lmp", X);
+    chmod(dir.path("closed/out.lmp").c_str(), 0666);
+    chmod(dir.path("closed").c_str(), 0555);
+    RunResult result = runUnprivileged(dir, "-copy 0 0 closed/out.lmp x.lmp");
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_EQ("Error: can't create a temporary file beside \"closed/out.lmp\" (Permission denied); no copy was "
+              "made\n",
+              editOutput(result.out));
+    EXPECT_EQ(X, dir.read("closed/out.lmp"));
+}
+
+// When the edited demo cannot be put in the demo's place (a directory with
+// the sticky bit, where only a file's owner may replace it), the demo stays
+// as it was and the edited one is kept under its temporary name, which the
+// message gives.
 TEST(EditFaults, FailedReplacementKeepsTheEditAsTemporaryFile) {
     SKIP_UNDER_LAUNCHER("needs an unprivileged user: wine runs only as the owner of its prefix, and root "
                         "passes every permission check");
-    const Bytes demo = PAUSED;
-    {
-        // Across file systems, into a directory closed to the user.
-        OtherFileSystemDir other;
-        ASSERT_FALSE(other.path.empty());
-        const std::string path = other.path + "/d.lmp";
-        ASSERT_TRUE(writeFile(path, demo)) << path;
-        chmod(path.c_str(), 0666);
-        chmod(other.path.c_str(), 0555);
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the demo an owner other than the user";
+    for (const char* arguments : {"-unpause", "-view 1 -cut 0 0"}) {
+        SCOPED_TRACE(arguments);
         ScratchDir dir;
-        RunResult result = runUnprivileged(dir, "-unpause " + path);
+        ASSERT_EQ(0, mkdir(dir.path("sticky").c_str(), 0755));
+        ASSERT_EQ(0, chmod(dir.path("sticky").c_str(), 01777));
+        dir.write("sticky/d.lmp", PAUSED);
+        chmod(dir.path("sticky/d.lmp").c_str(), 0666);
+        RunResult result = runUnprivileged(dir, std::string(arguments) + " sticky/d.lmp");
         EXPECT_EQ(1, result.exitStatus);
-        EXPECT_EQ("Error: could not put the edited LMP in the place of \"" + lowerCase(path) +
-                      "\" (Permission denied); the LMP is unchanged and the edited one was kept as "
-                      "\"tikvor.tmp\"\n",
-                  editOutput(result.out));
-        EXPECT_EQ(demo, readFile(path));
-        expectFiles(dir, {{"tikvor.tmp", UNPAUSED}});
-    }
-    {
-        // On the same file system, into a directory closed to the user.
-        ScratchDir dir;
-        ASSERT_EQ(0, mkdir(dir.path("closed").c_str(), 0755));
-        dir.write("closed/d.lmp", demo);
-        chmod(dir.path("closed/d.lmp").c_str(), 0666);
-        chmod(dir.path("closed").c_str(), 0555);
-        RunResult result = runUnprivileged(dir, "-cut 0 0 closed/d.lmp");
-        EXPECT_EQ(1, result.exitStatus);
-        EXPECT_EQ("Error: could not put the edited LMP in the place of \"closed/d.lmp\" (Permission denied); "
-                  "the LMP is unchanged and the edited one was kept as \"tikvor.tmp\"\n",
-                  editOutput(result.out));
-        EXPECT_EQ(demo, dir.read("closed/d.lmp"));
-        EXPECT_EQ((std::vector<std::string>{"closed", "tikvor.tmp"}), dir.files());
-        EXPECT_EQ(CUT, dir.read("tikvor.tmp"));
+        EXPECT_EQ("Error: could not put the edited LMP in the place of \"sticky/d.lmp\" (Operation not "
+                  "permitted); the LMP is unchanged and the edited one was kept as "
+                  "\"sticky/d.lmp.tikvor-XXXXXX\"\n",
+                  maskTemporaryNames(editOutput(result.out)));
+        EXPECT_EQ(PAUSED, dir.read("sticky/d.lmp"));
+        std::vector<std::string> kept;
+        if (DIR* d = opendir(dir.path("sticky").c_str())) {
+            while (dirent* entry = readdir(d))
+                if (isTemporaryOf(entry->d_name, "d.lmp")) kept.push_back(entry->d_name);
+            closedir(d);
+        }
+        ASSERT_EQ(1u, kept.size());
+        EXPECT_EQ(std::string(arguments) == "-unpause" ? UNPAUSED : CUT, dir.read("sticky/" + kept[0]));
+        EXPECT_NE(std::string::npos, result.out.find("\"sticky/" + kept[0] + "\"")) << "the message names it";
+        EXPECT_EQ((std::vector<std::string>{"sticky"}), dir.files());
     }
 }
 
-// Whatever stands at tikvor.tmp other than a regular file is never written
-// through; a hard link there is replaced, not written into.
-TEST(EditFaults, NothingIsWrittenThroughTikvorTmp) {
+// The tool writes nothing in the current directory: an edit works from one
+// closed to the user, and leaves it as it was.
+TEST(EditFaults, NothingIsWrittenInTheCurrentDirectory) {
+    SKIP_UNDER_LAUNCHER("needs an unprivileged user: wine runs only as the owner of its prefix, and root "
+                        "passes every permission check");
+    const struct {
+        const char* arguments;
+        const char* changed;  // the file the edit makes, in work/
+        Bytes expected;
+    } cases[] = {
+        {"-cut 0 0 ../work/d.lmp", "d.lmp", CUT},
+        {"-unpause ../work/d.lmp", "d.lmp", UNPAUSED},
+        {"-append ../work/x.lmp ../work/d.lmp", "d.lmp",
+         demoBytes(onePlayerHeader(), {{1, 1, 1, 0x81}, {7, 7, 7, 0x81}, {7, 7, 7, 7}})},
+        {"-copy 0 0 ../work/out.lmp ../work/d.lmp", "out.lmp", demoBytes(onePlayerHeader(), {{1, 1, 1, 0x81}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ScratchDir dir;
+        ASSERT_EQ(0, mkdir(dir.path("closed").c_str(), 0555));
+        ASSERT_EQ(0, mkdir(dir.path("work").c_str(), 0777));
+        chmod(dir.path("work").c_str(), 0777);
+        dir.write("work/d.lmp", PAUSED);
+        dir.write("work/x.lmp", X);
+        chmod(dir.path("work/d.lmp").c_str(), 0666);
+        RunResult result = runUnprivileged(dir, c.arguments, "closed");
+        EXPECT_EQ(0, result.exitStatus) << result.out;
+        EXPECT_EQ("Done!\n", editOutput(result.out));
+        EXPECT_EQ(c.expected, dir.read(std::string("work/") + c.changed));
+        EXPECT_EQ((std::vector<std::string>{"closed", "work"}), dir.files());
+        std::string command = "test -z \"$(ls -A '" + dir.path("closed") + "')\"";
+        EXPECT_EQ(0, std::system(command.c_str()));
+    }
+}
+
+// Nothing the tool writes goes through a name the user's files stand at: a
+// file, a hard link or a symbolic link named tikvor.tmp (the name older
+// versions wrote to) is left as it is, and a copy's output that is a
+// symbolic link is replaced by the copy, the file it pointed to untouched.
+TEST(EditFaults, NothingIsWrittenThroughAUsersFiles) {
     const Bytes victim{1, 2, 3};
+    const Bytes cut = Bytes(TWO.begin(), TWO.begin() + 13) + Bytes(TWO.begin() + 21, TWO.end());
     for (const char* arguments : {"-cut 0 0 two.lmp", "-unpause two.lmp"}) {
         SCOPED_TRACE(arguments);
+        const Bytes edited = std::string(arguments) == "-unpause two.lmp" ? TWO : cut;
         ScratchDir dir;
         writeFiles(dir, {{"two.lmp", TWO}, {"victim", victim}});
         ASSERT_EQ(0, symlink("victim", dir.path("tikvor.tmp").c_str()));
         RunResult result = dir.run(arguments);
-        if (skipRowUnderLauncher(std::string(arguments) + ", a symbolic link to a file",
-                                 "wine shows a Unix symbolic link as the file it points to, so the Windows "
-                                 "build renames its new file over the link; the file pointed to is kept")) {
-            EXPECT_EQ(victim, dir.read("victim"));
-        } else {
-            EXPECT_EQ(1, result.exitStatus);
-            EXPECT_EQ("Error: can't open \"tikvor.tmp\"!\n", editOutput(result.out));
-            expectFiles(dir, {{"two.lmp", TWO}, {"victim", victim}, {"tikvor.tmp", victim}});
-            char target[16] = {};
-            EXPECT_EQ(6, readlink(dir.path("tikvor.tmp").c_str(), target, sizeof target - 1));
-        }
+        EXPECT_EQ(0, result.exitStatus) << result.out;
+        expectFiles(dir, {{"two.lmp", edited}, {"victim", victim}, {"tikvor.tmp", victim}});
+        char target[16] = {};
+        EXPECT_EQ(6, readlink(dir.path("tikvor.tmp").c_str(), target, sizeof target - 1));
 
         // A dangling link: nothing is created where it points.
         ScratchDir other;
         other.write("two.lmp", TWO);
         ASSERT_EQ(0, symlink("created", other.path("tikvor.tmp").c_str()));
-        EXPECT_EQ(1, other.run(arguments).exitStatus);
+        EXPECT_EQ(0, other.run(arguments).exitStatus);
         EXPECT_EQ((std::vector<std::string>{"tikvor.tmp", "two.lmp"}), other.files());
-        EXPECT_EQ(TWO, other.read("two.lmp"));
+        EXPECT_EQ(edited, other.read("two.lmp"));
+
+        // A hard link to another file.
+        ScratchDir linked;
+        writeFiles(linked, {{"two.lmp", TWO}, {"victim", victim}});
+        ASSERT_EQ(0, link(linked.path("victim").c_str(), linked.path("tikvor.tmp").c_str()));
+        EXPECT_EQ(0, linked.run(arguments).exitStatus);
+        expectFiles(linked, {{"two.lmp", edited}, {"victim", victim}, {"tikvor.tmp", victim}});
     }
     ScratchDir dir;
     writeFiles(dir, {{"two.lmp", TWO}, {"victim", victim}});
-    ASSERT_EQ(0, link(dir.path("victim").c_str(), dir.path("tikvor.tmp").c_str()));
-    RunResult result = dir.run("-cut 0 0 two.lmp");
-    EXPECT_EQ(0, result.exitStatus);
-    expectFiles(dir, {{"two.lmp", Bytes(TWO.begin(), TWO.begin() + 13) + Bytes(TWO.begin() + 21, TWO.end())},
+    ASSERT_EQ(0, symlink("victim", dir.path("out.lmp").c_str()));
+    RunResult result = dir.run("-copy 0 0 out.lmp two.lmp");
+    EXPECT_EQ(0, result.exitStatus) << result.out;
+    if (!skipRowUnderLauncher("a copy over a symbolic link, the link replaced",
+                              "wine shows a Unix symbolic link as the file it points to")) {
+        EXPECT_FALSE(identifyName(dir.path("out.lmp")).link);
+    }
+    expectFiles(dir, {{"out.lmp", Bytes(TWO.begin(), TWO.begin() + 21) + Bytes{128}},
+                      {"two.lmp", TWO},
                       {"victim", victim}});
+}
+
+// The copy that replaces an existing output gets that output's permission
+// bits; a new output gets those of any new file.
+TEST(EditFaults, CopyKeepsTheOutputsPermissionBits) {
+    SKIP_UNDER_LAUNCHER("Windows files carry no permission bits to keep");
+    ScratchDir dir;
+    writeFiles(dir, {{"two.lmp", TWO}, {"old.lmp", X}});
+    ASSERT_EQ(0, chmod(dir.path("old.lmp").c_str(), 0604));
+    const mode_t mask = umask(022);
+    umask(mask);
+    for (const auto& [name, mode] : {std::pair<const char*, mode_t>{"old.lmp", 0604}, {"new.lmp", 0666 & ~mask}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(0, dir.run(std::string("-copy 0 0 ") + name + " two.lmp").exitStatus);
+        struct stat info {};
+        ASSERT_EQ(0, stat(dir.path(name).c_str(), &info));
+        EXPECT_EQ(mode, info.st_mode & 07777);
+        EXPECT_EQ(Bytes(TWO.begin(), TWO.begin() + 21) + Bytes{128}, dir.read(name));
+    }
 }

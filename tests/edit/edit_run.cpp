@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
+
+#include "edit/file_replace.h"
 
 namespace tikvor::test {
 
@@ -15,6 +18,28 @@ std::string editOutput(const std::string& out) {
     if (announcement == std::string::npos) return out;
     std::string::size_type end = out.find('\n', announcement + 1);
     return end == std::string::npos ? std::string() : out.substr(end + 1);
+}
+
+std::string maskTemporaryNames(const std::string& text) {
+    std::string masked = text;
+    const std::string mark = TEMP_NAME_MARK;
+    for (std::string::size_type at = masked.find(mark); at != std::string::npos; at = masked.find(mark, at + 1))
+        masked.replace(at + mark.size(), std::min(TEMP_NAME_LETTERS, masked.size() - at - mark.size()),
+                       std::string(TEMP_NAME_LETTERS, 'X'));
+    return masked;
+}
+
+bool isTemporaryOf(const std::string& name, const std::string& target) {
+    const std::string prefix = target + TEMP_NAME_MARK;
+    return name.size() == prefix.size() + TEMP_NAME_LETTERS && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+Bytes largeDemo(std::uint32_t bytes, std::uint32_t seed) {
+    return demoBytes(onePlayerHeader(), commandsOf(bytes / 4, [seed](std::uint32_t i) {
+        std::uint8_t buttons = (i == 1000 || i == 1010) ? BTN_SPECIAL | SPECIAL_PAUSE : 0;
+        return TicCommand{static_cast<std::uint8_t>((i + seed) % 127), static_cast<std::uint8_t>(i >> 7),
+                          static_cast<std::uint8_t>(seed), buttons};
+    }));
 }
 
 void writeFiles(const ScratchDir& dir, const Files& files) {
@@ -49,12 +74,19 @@ const std::string& reachableProgram() {
 
 }  // namespace
 
-RunResult runUnprivileged(const ScratchDir& dir, const std::string& arguments) {
-    if (geteuid() != 0) return dir.run(arguments);
+RunResult runUnprivileged(const ScratchDir& dir, const std::string& arguments,
+                          const std::string& workingDirectory) {
+    auto enter = [workingDirectory] {
+        if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(127);
+    };
+    if (geteuid() != 0) return dir.run(arguments, enter);
     std::istringstream in(arguments);
     std::vector<std::string> words;
     for (std::string word; in >> word;) words.push_back(word);
-    return dir.runProgram(reachableProgram(), words, dropPrivileges);
+    return dir.runProgram(reachableProgram(), words, [enter] {
+        dropPrivileges();
+        enter();
+    });
 }
 
 }  // namespace tikvor::test

@@ -14,6 +14,17 @@ using Files = std::map<std::string, Bytes>;
 // and the view change printed, or the refusal.
 std::string editOutput(const std::string& out);
 
+// `text` with the six letters of every temporary file's name in it
+// ("d.lmp.tikvor-k3x9q0") written as XXXXXX, for comparing a message.
+std::string maskTemporaryNames(const std::string& text);
+
+// Whether `name` is that of a temporary file beside `target`.
+bool isTemporaryOf(const std::string& name, const std::string& target);
+
+// A one-player demo of about `bytes` bytes with a short pause in its first
+// half; `seed` varies its commands.
+Bytes largeDemo(std::uint32_t bytes, std::uint32_t seed = 0);
+
 void writeFiles(const ScratchDir& dir, const Files& files);
 
 // Expects the directory to hold exactly `files`, byte for byte.
@@ -23,7 +34,9 @@ void expectFiles(const ScratchDir& dir, const Files& files);
 // demo, a directory closed to writing): root drops to the unprivileged user
 // 65534 in the child, and runs a copy of the program that this user can
 // reach whatever the modes of the build directory; any other user runs as
-// it is.
-RunResult runUnprivileged(const ScratchDir& dir, const std::string& arguments);
+// it is. With `workingDirectory`, a directory below `dir`, the run starts
+// there.
+RunResult runUnprivileged(const ScratchDir& dir, const std::string& arguments,
+                          const std::string& workingDirectory = "");
 
 }  // namespace tikvor::test

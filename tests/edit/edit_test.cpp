@@ -194,8 +194,8 @@ TEST(CutRange, RemovesTheGameticsAsked) {
          {{"one.lmp", one(numbered(1, 4) + numbered(6, 10))}}},
         {"short last gametic copied as it stands", {{"s.lmp", SHORT_LAST}}, "-cut 0 0 s.lmp", 0, DONE,
          {{"s.lmp", demoBytesWithoutEnd(twoPlayerHeader(), twoPlayerGametics(1, 1)) + Bytes{9, 9, 9, 9, 128}}}},
-        {"a regular tikvor.tmp is overwritten", {{"one.lmp", ONE}, {"tikvor.tmp", X}}, "-cut 0 0 one.lmp", 0,
-         DONE, {{"one.lmp", one(numbered(2, 10))}}},
+        {"a user's tikvor.tmp is left alone", {{"one.lmp", ONE}, {"tikvor.tmp", X}}, "-cut 0 0 one.lmp", 0,
+         DONE, {{"one.lmp", one(numbered(2, 10))}, {"tikvor.tmp", X}}},
         {"with a view", {{"two.lmp", TWO}}, "-view 2 -cut 0 0 two.lmp", 0, DONE + "Changed view to Player 2's\n",
          {{"two.lmp", demoBytes(twoPlayers(1), twoPlayerGametics(1, 3))}}},
         {"with view 0: no change", {{"two.lmp", TWO}}, "-view 65536 -cut 0 0 two.lmp", 0, DONE,
@@ -204,8 +204,8 @@ TEST(CutRange, RemovesTheGameticsAsked) {
          "Error: no command in \"bad.lmp\" starts with the end marker 128 before the end of the file; "
          "the LMP is unchanged\n",
          {{"bad.lmp", DAMAGED}}},
-        {"the demo named tikvor.tmp", {{"tikvor.tmp", ONE}}, "-cut 0 0 tikvor.tmp", 1,
-         "Error: \"tikvor.tmp\" is the LMP itself; rename the LMP before editing it\n", {{"tikvor.tmp", ONE}}},
+        {"a demo named tikvor.tmp", {{"tikvor.tmp", ONE}}, "-cut 0 0 tikvor.tmp", 0, DONE,
+         {{"tikvor.tmp", one(numbered(2, 10))}}},
     });
 }
 

@@ -27,10 +27,12 @@ constexpr std::uint8_t SETUP_OUT = 0x20;             // out.lmp exists (junk)
 constexpr std::uint8_t SETUP_SUB = 0x40;             // directory sub/ exists
 constexpr std::uint8_t SETUP_FREE_TEXT = 0x80;       // arguments as text
 
-// The demo's name on disk. "tikvor.tmp" is the cut's temporary file name.
+// The demo's name on disk. "tikvor.tmp" is the name older versions wrote
+// their temporary file to: whatever stands there must be left alone.
 inline const char* const DEMO_FILE_NAMES[] = {"demo.lmp", "DEMO.LMP", "Demo.lmp", "tikvor.tmp"};
 
-// What stands at "tikvor.tmp" before the run, when the demo is not there.
+// What stands at "tikvor.tmp" before the run, when the demo is not there;
+// no run may change it (unless it is the output of -copy).
 enum class TempFile : std::uint8_t { Absent, Regular, Link, Absent2 };
 
 // Templates: option words (their capitals set by the case mask), "%D" the

@@ -458,18 +458,9 @@ void checkRun(const FuzzCase& fuzzCase) {
 
     ++(status == 0 ? stats.exit0 : stats.exit1);
     if (status == 1) {
-        // Refused: nothing changed, nothing created. A cut or an unpause
-        // overwrites "tikvor.tmp" (when it is not the demo) and may take it
-        // away, but may leave it changed only when its message says so.
-        Tree left = after, was = before;
-        if ((request.cut || request.unpause) && demoKey != TEMP_NAME) {
-            auto now = after.find(TEMP_NAME), then = before.find(TEMP_NAME);
-            bool changed = now != after.end() && (then == before.end() || !(now->second == then->second));
-            if (changed && out.find(TEMP_NAME) == std::string::npos) fail("a refused run left \"tikvor.tmp\" without saying so");
-            left.erase(TEMP_NAME);
-            was.erase(TEMP_NAME);
-        }
-        if (left != was) fail("a refused run changed the files:", "before" + describe(before) + " after" + describe(after));
+        // Refused: nothing changed, nothing created, no temporary file left;
+        // "tikvor.tmp", the name older versions wrote to, as it was too.
+        if (after != before) fail("a refused run changed the files:", "before" + describe(before) + " after" + describe(after));
         return;
     }
     if (argv.size() < 2 || !demo) return;
@@ -501,8 +492,7 @@ void checkRun(const FuzzCase& fuzzCase) {
     }
     if (request.cut) written[*demoKey] = expectedCut(d, *demo, request.cutFrom, request.cutTo);
     if (request.unpause) written[*demoKey] = expectedUnpause(d, *demo);
-    if (request.cut || request.unpause) {
-        if (demoKey != TEMP_NAME) expected.erase(TEMP_NAME);
+    if (request.cut || request.unpause || request.append) {
         if (demoTypedAsLink) {
             // Whether the new demo replaces the link or its target is open:
             // whatever the name reaches now must be well formed.

@@ -117,6 +117,16 @@ RunResult ScratchDir::run(const std::vector<std::string>& arguments,
 
 RunResult ScratchDir::runProgram(const std::string& program, const std::vector<std::string>& arguments,
                                  const std::function<void()>& inChild) const {
+    StartedRun started = startProgram(program, arguments, inChild);
+    return finish(started);
+}
+
+StartedRun ScratchDir::start(const std::string& arguments, const std::function<void()>& inChild) const {
+    return startProgram(programPath(), splitWords(arguments), inChild);
+}
+
+StartedRun ScratchDir::startProgram(const std::string& program, const std::vector<std::string>& arguments,
+                                    const std::function<void()>& inChild) const {
     std::vector<std::string> command;
     if (const char* launcher = std::getenv("TIKVOR_TEST_LAUNCHER"); launcher != nullptr)
         command = splitWords(launcher);
@@ -126,8 +136,10 @@ RunResult ScratchDir::runProgram(const std::string& program, const std::vector<s
     for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
 
+    // Close-on-exec, so that a run started later does not hold this one's
+    // pipes open.
     int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::fflush(nullptr);
     pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
@@ -137,8 +149,6 @@ RunResult ScratchDir::runProgram(const std::string& program, const std::vector<s
         dup2(nothing, 0);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
-        close(outPipe[0]);
-        close(errPipe[0]);
         if (chdir(path_.c_str()) != 0) _exit(127);
         if (inChild) inChild();
         execvp(argv[0], argv.data());
@@ -146,8 +156,12 @@ RunResult ScratchDir::runProgram(const std::string& program, const std::vector<s
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    return StartedRun{child, outPipe[0], errPipe[0]};
+}
+
+RunResult finish(StartedRun& run) {
     RunResult result;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{run.out, POLLIN, 0}, {run.err, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
     char buffer[65536];
@@ -166,8 +180,10 @@ RunResult ScratchDir::runProgram(const std::string& program, const std::vector<s
         }
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(run.pid, &status, 0);
     if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    run = StartedRun{};
     return result;
 }
 

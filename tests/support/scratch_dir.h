@@ -12,9 +12,20 @@ namespace tikvor::test {
 
 struct RunResult {
     int exitStatus = -1;  // -1 when the program did not exit normally
+    int signal = 0;       // the signal that ended it, when one did
     std::string out;      // standard output, byte for byte
     std::string err;      // standard error
 };
+
+// A run of the program that is started and not yet waited for; it runs side
+// by side with the test until finish() collects it.
+struct StartedRun {
+    int pid = -1;
+    int out = -1, err = -1;  // the read ends of its standard output and error
+};
+
+// Waits for the run to end and returns what it printed and how it ended.
+RunResult finish(StartedRun& run);
 
 class ScratchDir {
 public:
@@ -42,6 +53,12 @@ public:
     // The same with `program` in place of programPath().
     RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::function<void()>& inChild = {}) const;
+    // Starts the run of programPath() with the arguments split at spaces
+    // and returns at once. What it prints waits in pipes: a run started this
+    // way prints little (a pipe holds 64 KiB) or is finished at once.
+    StartedRun start(const std::string& arguments, const std::function<void()>& inChild = {}) const;
+    StartedRun startProgram(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::function<void()>& inChild = {}) const;
 
 private:
     std::string path_;

@@ -1,0 +1,49 @@
+#include "edit/interruption.h"
+
+#include <signal.h>
+
+#include <csignal>
+#include <iterator>
+
+namespace tikvor {
+
+static_assert(SIGHUP == SIGNAL_HANGUP && SIGINT == SIGNAL_INTERRUPT && SIGTERM == SIGNAL_TERMINATE);
+
+namespace {
+
+volatile std::sig_atomic_t noted = 0;
+
+constexpr int GUARDED_SIGNALS[] = {SIGHUP, SIGINT, SIGTERM};
+struct sigaction previousActions[std::size(GUARDED_SIGNALS)];
+
+}  // namespace
+
+}  // namespace tikvor
+
+// All the handler does: note the signal. No SA_RESTART, so that a read or a
+// write that waits (on a pipe) comes back with EINTR.
+extern "C" {
+static void tikvorNoteSignal(int signal) { tikvor::noted = signal; }
+}
+
+namespace tikvor {
+
+InterruptionGuard::InterruptionGuard() {
+    noted = 0;
+    struct sigaction action {};
+    action.sa_handler = tikvorNoteSignal;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(GUARDED_SIGNALS); ++i) {
+        sigaction(GUARDED_SIGNALS[i], nullptr, &previousActions[i]);
+        if (previousActions[i].sa_handler != SIG_IGN) sigaction(GUARDED_SIGNALS[i], &action, nullptr);
+    }
+}
+
+InterruptionGuard::~InterruptionGuard() {
+    for (std::size_t i = 0; i < std::size(GUARDED_SIGNALS); ++i)
+        sigaction(GUARDED_SIGNALS[i], &previousActions[i], nullptr);
+}
+
+int interruptionSignal() { return noted; }
+
+}  // namespace tikvor
