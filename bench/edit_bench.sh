@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Times the streaming edits against the system's own copy on large demos in
-# the page cache, and reports each edit's peak memory.
+# Times the edits against the system's own copy of the same file, side by
+# side, with each edit's target and peak memory:
 #
 #   bench/edit_bench.sh [build dir] [runs]      (defaults: build, 5)
 #
-# Makes a one-player demo of 256 MiB (and one of 128 MiB for -append) in
-# $BENCH_DIR (default /tmp/tikvor-bench), runs each pair of commands `runs`
-# times side by side, and prints the median time of each, their ratio and the
-# edit's peak resident memory (from /usr/bin/time -f %M; `apt-get install time`).
-# An edit flushes its new file to the disk before it takes the target's
-# place; the rows "+ sync" time the reference with `sync` of its file too.
+# Makes one-player demos in $BENCH_DIR (default /tmp/tikvor-bench): 256 MiB
+# without pauses, 256 MiB with a pause every five seconds, and two of 128 MiB
+# for -append. Each row runs the reference and the edit `runs` times, one
+# after the other, and prints the medians, their ratio and the target. The
+# edits flush the file they write before they rename it, so every reference
+# flushes its file too (`sync FILE`). Needs python3, bc and /usr/bin/time
+# (`apt-get install time`). BENCH_DIR=/dev/shm/x runs it on a tmpfs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -21,15 +22,19 @@ dir=${BENCH_DIR:-/tmp/tikvor-bench}
 mkdir -p "$dir"
 cd "$dir"
 
-# A one-player demo of `mib` MiB: varied commands, none starting with 128 and
-# none a pause, then the end marker.
+# A one-player demo of `mib` MiB: varied commands, none starting with 128,
+# then the end marker; with `pauses`, a pause of a second every five seconds.
 make_demo() {
-    python3 - "$1" "$2" <<'PY'
+    python3 - "$1" "$2" "$3" <<'PY'
 import sys
-name, mib = sys.argv[1], int(sys.argv[2])
+name, mib, pauses = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "pauses"
+tics = 35 * 60  # one minute, repeated
 block = bytearray()
-for i in range(16384):
-    block += bytes([(i * 7) % 128, (i * 13) % 256, (i * 29) % 256, (i % 8) & 0x07])
+for i in range(tics):
+    buttons = (i % 8) & 0x05
+    if pauses and i % 175 in (0, 35):
+        buttons = 0x81  # begins a pause at 0, ends it at 35
+    block += bytes([(i * 7) % 128, (i * 13) % 256, (i * 29) % 256, buttons])
 size = mib * 1024 * 1024 - 14
 with open(name, "wb") as out:
     out.write(bytes([109, 2, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0]))
@@ -41,21 +46,23 @@ with open(name, "wb") as out:
 PY
 }
 
-[ -f big.lmp ] || make_demo big.lmp 256
-[ -f half.lmp ] || make_demo half.lmp 128
+[ -f big.lmp ] || make_demo big.lmp 256 none
+[ -f paused.lmp ] || make_demo paused.lmp 256 pauses
+[ -f half.lmp ] || make_demo half.lmp 128 none
+[ -f other.lmp ] || make_demo other.lmp 128 pauses
 big_size=$(stat -c %s big.lmp)
 tics=$(( (big_size - 13) / 4 ))
-cat big.lmp half.lmp > /dev/null  # into the page cache
+cat big.lmp paused.lmp half.lmp other.lmp > /dev/null  # into the page cache
 
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# time_pair <label> <prepare> <reference command> <edit command>
+# time_pair <label> <target> <prepare> <reference command> <edit command>
 time_pair() {
-    local label=$1 prepare=$2 reference=$3 edit=$4 ref_times=() edit_times=() peak=0
+    local label=$1 target=$2 prepare=$3 reference=$4 edit=$5 ref_times=() edit_times=() peak=0
     for _ in $(seq "$runs"); do
         eval "$prepare"; sync
-        local t0 t1 t2
+        local t0 t1 t1b t2
         t0=$(now); eval "$reference"; t1=$(now)
         eval "$prepare"; sync
         t1b=$(now)
@@ -69,33 +76,20 @@ time_pair() {
     local r e
     r=$(printf '%s\n' "${ref_times[@]}" | median)
     e=$(printf '%s\n' "${edit_times[@]}" | median)
-    printf '%-22s reference %7.3f s   edit %7.3f s   ratio %5.2f   peak %6d KiB\n' \
-        "$label" "$r" "$e" "$(echo "$e / $r" | bc -l)" "$peak"
+    printf '%-28s reference %7.3f s   edit %7.3f s   ratio %5.2f (target %s)   peak %6d KiB\n' \
+        "$label" "$r" "$e" "$(echo "$e / $r" | bc -l)" "$target" "$peak"
 }
 
-echo "demo: $big_size bytes, $tics gametics, in $dir; $runs runs each, medians"
-time_pair "-copy 0 N-1" "rm -f out.lmp copy.lmp" "cp big.lmp copy.lmp" \
+echo "demos of $big_size bytes ($tics gametics) and 128 MiB in $dir; $runs runs each, medians"
+echo "references: cp to a new name, or cat of the two demos to a new file, then sync of that file"
+time_pair "-copy 0 N-1" "1.2" "rm -f out.lmp copy.lmp" "cp big.lmp copy.lmp; sync copy.lmp" \
     "'$tool' -copy 0 $((tics - 1)) out.lmp big.lmp"
-time_pair "-cut 0 0" "cp big.lmp work.lmp; rm -f copy.lmp" "cp big.lmp copy.lmp" \
+time_pair "-cut 0 0" "1.2" "cp big.lmp work.lmp; rm -f copy.lmp" "cp big.lmp copy.lmp; sync copy.lmp" \
     "'$tool' -cut 0 0 work.lmp"
-time_pair "-unpause" "cp big.lmp work.lmp; rm -f copy.lmp" "cp big.lmp copy.lmp" \
-    "'$tool' -unpause work.lmp"
-time_pair "-append (128 MiB)" "cp half.lmp a.lmp" "cat half.lmp >> a.lmp" \
-    "'$tool' -append half.lmp a.lmp"
-# The same with the reference's file flushed to the disk, as the edits flush theirs.
-time_pair "-copy 0 N-1 + sync" "rm -f out.lmp copy.lmp" "cp big.lmp copy.lmp; sync copy.lmp" \
-    "'$tool' -copy 0 $((tics - 1)) out.lmp big.lmp"
-time_pair "-cut 0 0 + sync" "cp big.lmp work.lmp; rm -f copy.lmp" "cp big.lmp copy.lmp; sync copy.lmp" \
-    "'$tool' -cut 0 0 work.lmp"
-time_pair "-unpause + sync" "cp big.lmp work.lmp; rm -f copy.lmp" "cp big.lmp copy.lmp; sync copy.lmp" \
-    "'$tool' -unpause work.lmp"
-time_pair "-append + sync" "cp half.lmp a.lmp" "cat half.lmp >> a.lmp; sync a.lmp" \
-    "'$tool' -append half.lmp a.lmp"
-# The cut and the unpause replace a file; so does cp over an existing copy.
-# Some file systems (ext4) write a file out at once when it replaces another
-# by rename, or when it was truncated and rewritten, which both of these pay.
-time_pair "-cut 0 0 (cp over)" "cp big.lmp work.lmp; cp big.lmp copy.lmp" "cp big.lmp copy.lmp" \
-    "'$tool' -cut 0 0 work.lmp"
-time_pair "-unpause (cp over)" "cp big.lmp work.lmp; cp big.lmp copy.lmp" "cp big.lmp copy.lmp" \
-    "'$tool' -unpause work.lmp"
-rm -f out.lmp copy.lmp work.lmp a.lmp mem.txt
+time_pair "-unpause, no pause" "1.3" "cp big.lmp work.lmp; rm -f copy.lmp" \
+    "cp big.lmp copy.lmp; sync copy.lmp" "'$tool' -unpause work.lmp"
+time_pair "-unpause, a pause every 5 s" "1.5" "cp paused.lmp work.lmp; rm -f copy.lmp" \
+    "cp paused.lmp copy.lmp; sync copy.lmp" "'$tool' -unpause work.lmp"
+time_pair "-append 128 MiB to 128 MiB" "1.2" "cp half.lmp a.lmp; rm -f new.lmp" \
+    "cat half.lmp other.lmp > new.lmp; sync new.lmp" "'$tool' -append other.lmp a.lmp"
+rm -f out.lmp copy.lmp work.lmp a.lmp new.lmp mem.txt

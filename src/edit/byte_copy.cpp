@@ -15,6 +15,9 @@ namespace tikvor {
 
 namespace {
 
+// Shorter stretches are copied through the reader's buffer.
+constexpr std::uint64_t KERNEL_COPY_MIN = READ_BUFFER_SIZE;
+
 const char* readErrorText(const BlockReader& source) {
     return source.error != 0 ? FileError{source.error}.text() : "it ended too soon";
 }
@@ -63,7 +66,20 @@ CopyStatus copyHeader(BlockReader& demo, BlockTarget& target, const DemoLayout& 
 }
 
 CopyStatus copyBytes(BlockReader& source, BlockTarget& target, std::uint64_t count) {
-    while (count > 0) {
+    for (bool kernelTried = false; count > 0;) {
+        // Past what the reader holds, the kernel copies file to file when it can.
+        if (!kernelTried && bufferedBytes(source) == 0 && count >= KERNEL_COPY_MIN) {
+            kernelTried = true;
+            if (target.error.failed()) return CopyStatus::WriteFailed;
+            bool unsupported = false;
+            std::uint64_t copied =
+                copyFileRange(source.file, source.position, target.file, count, unsupported, target.error);
+            target.written += copied;
+            count -= copied;
+            if (target.error.failed()) return CopyStatus::WriteFailed;
+            if (!seekReader(source, source.position + copied)) return CopyStatus::ReadFailed;
+            continue;
+        }
         std::size_t have = fillReader(source);
         if (have == 0) return CopyStatus::ReadFailed;
         std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(have, count));

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -14,6 +15,10 @@
 namespace tikvor {
 
 namespace {
+
+// The most a kernel copy moves in one call, so that an interruption is seen
+// between two calls.
+constexpr std::size_t KERNEL_COPY_CHUNK = std::size_t{8} * 1024 * 1024;
 
 constexpr int TEMP_NAME_ATTEMPTS = 100;
 
@@ -76,6 +81,35 @@ FileIdentity identifyTarget(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) return {};
     return identityOf(info);
+}
+
+std::uint64_t copyFileRange(std::FILE* from, std::uint64_t offset, std::FILE* to, std::uint64_t count,
+                            bool& unsupported, FileError& error) {
+    unsupported = false;
+    std::uint64_t copied = 0;
+#ifdef __linux__
+    auto in = static_cast<off_t>(offset);
+    while (copied < count) {
+        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(count - copied, KERNEL_COPY_CHUNK));
+        ssize_t put = copy_file_range(fileno(from), &in, fileno(to), nullptr, part, 0);
+        if (put < 0 && errno == EINTR && interruptionSignal() == 0) continue;
+        if (put < 0 && copied == 0 &&
+            (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
+            unsupported = true;
+            return 0;
+        }
+        if (put < 0 || interruptionSignal() != 0) {
+            error = put < 0 ? lastFileError() : FileError{EINTR};
+            return copied;
+        }
+        if (put == 0) break;  // the end of `from`
+        copied += static_cast<std::uint64_t>(put);
+    }
+#else
+    (void)from, (void)offset, (void)to, (void)count, (void)error;
+    unsupported = true;
+#endif
+    return copied;
 }
 
 bool writeBytes(std::FILE* file, const std::uint8_t* bytes, std::size_t count, FileError& error) {

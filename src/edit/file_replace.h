@@ -39,6 +39,16 @@ struct FileError {
 // What errno holds now (EIO when a call failed without saying why).
 inline FileError lastFileError() { return FileError{errno != 0 ? errno : EIO}; }
 
+// Has the kernel copy up to `count` bytes from byte `offset` of `from` to
+// the current position of `to`, file to file, without passing them through
+// this process (copy_file_range on Linux, which also makes reflink copies
+// where the file system has them). Returns the bytes copied; stops early at
+// the end of `from`. Sets `unsupported` when the kernel cannot copy between
+// these two files at all (nothing copied: the caller copies by reading and
+// writing), or `error` when a copy fails or an interruption has come.
+std::uint64_t copyFileRange(std::FILE* from, std::uint64_t offset, std::FILE* to, std::uint64_t count,
+                            bool& unsupported, FileError& error);
+
 // Writes the `count` bytes at `bytes` to `file`, past the stream's own
 // buffer (the streams written are unbuffered), in as many calls as it
 // takes; false with `error` set when a write fails, or when an interruption

@@ -181,6 +181,11 @@ const char* FileError::text() const {
     }
 }
 
+std::uint64_t copyFileRange(std::FILE*, std::uint64_t, std::FILE*, std::uint64_t, bool& unsupported, FileError&) {
+    unsupported = true;  // the edits copy by reading and writing
+    return 0;
+}
+
 FileIdentity identifyStream(std::FILE* file) { return identityOf(handleOf(file)); }
 
 FileIdentity identifyName(const std::string& path) {
