@@ -30,22 +30,38 @@ bool writeBlock(BlockTarget& target, const std::uint8_t* bytes, std::size_t coun
         target.error = FileError{EINTR};
         return false;
     }
-    if (!writeBytes(target.file, bytes, count, target.error)) return false;
+    const bool direct = count >= WRITE_BUFFER_SIZE;
+    if ((direct || target.pending.size() + count > WRITE_BUFFER_SIZE) && !drainBlockTarget(target)) return false;
+    if (direct) {
+        if (!writeBytes(target.file, bytes, count, target.error)) return false;
+    } else {
+        target.pending.insert(target.pending.end(), bytes, bytes + count);
+    }
     target.written += count;
     return true;
 }
 
+bool drainBlockTarget(BlockTarget& target) {
+    if (target.error.failed()) return false;
+    if (target.pending.empty()) return true;
+    bool written = writeBytes(target.file, target.pending.data(), target.pending.size(), target.error);
+    target.pending.clear();
+    return written;
+}
+
 bool flushBlockTarget(BlockTarget& target) {
+    if (!drainBlockTarget(target)) return false;
     FileError failed = flushFile(target.file);
     if (failed.failed() && !target.error.failed()) target.error = failed;
     return !failed.failed();
 }
 
 bool closeBlockTarget(BlockTarget& target) {
+    const bool drained = drainBlockTarget(target);
     std::FILE* file = target.file;
     target.file = nullptr;
     errno = 0;
-    if (std::fclose(file) == 0) return true;
+    if (std::fclose(file) == 0) return drained;
     if (!target.error.failed()) target.error = lastFileError();
     return false;
 }
@@ -70,7 +86,7 @@ CopyStatus copyBytes(BlockReader& source, BlockTarget& target, std::uint64_t cou
         // Past what the reader holds, the kernel copies file to file when it can.
         if (!kernelTried && bufferedBytes(source) == 0 && count >= KERNEL_COPY_MIN) {
             kernelTried = true;
-            if (target.error.failed()) return CopyStatus::WriteFailed;
+            if (!drainBlockTarget(target)) return CopyStatus::WriteFailed;
             bool unsupported = false;
             std::uint64_t copied =
                 copyFileRange(source.file, source.position, target.file, count, unsupported, target.error);
@@ -139,6 +155,7 @@ CopyStatus finishDemo(BlockReader& source, BlockTarget& target, const OpenDemo& 
     std::uint8_t figures[8];
     writeBigEndian32(figures, static_cast<std::uint32_t>(markerOffset));
     writeBigEndian32(figures + 4, tics);
+    if (!drainBlockTarget(target)) return CopyStatus::WriteFailed;
     errno = 0;
     if (fseeko(target.file, static_cast<off_t>(layout.storedEndOffsetAt), SEEK_SET) != 0) {
         target.error = lastFileError();

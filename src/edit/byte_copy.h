@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "demo/block_reader.h"
 #include "demo/open_demo.h"
@@ -20,16 +21,26 @@
 namespace tikvor {
 
 // A stream written in blocks; the first failure is kept for the message.
+// Small writes wait in `pending` until a block's worth has come, so that a
+// pass that keeps many short stretches makes few system calls.
 struct BlockTarget {
     std::FILE* file = nullptr;
     std::string name;
     FileError error;
-    std::uint64_t written = 0;  // bytes written so far
+    std::uint64_t written = 0;  // bytes written so far, those pending included
+    std::vector<std::uint8_t> pending;
 };
 
-// Writes `count` bytes; false, with the error kept, when the write fails or
-// an interruption has come (EINTR).
+constexpr std::size_t WRITE_BUFFER_SIZE = READ_BUFFER_SIZE;
+
+// Writes `count` bytes, or keeps them pending; false, with the error kept,
+// when a write fails or an interruption has come (EINTR).
 bool writeBlock(BlockTarget& target, const std::uint8_t* bytes, std::size_t count);
+
+// Writes what is pending. Every step that writes past writeBlock (the
+// kernel copy, a write at another offset) and the flush and close do so
+// first.
+bool drainBlockTarget(BlockTarget& target);
 
 // Writes the target's file through to the disk (flushFile) before it is
 // renamed; a failure becomes the target's error unless one came first.

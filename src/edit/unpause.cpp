@@ -38,18 +38,60 @@ bool pauseEvents(const PausePass& pass, std::uint8_t* gametic, std::size_t size,
     return found;
 }
 
+// Whether a command at `command` starts with END_MARKER or carries a pause
+// event in its buttons byte at `buttons`.
+inline bool isMarked(const std::uint8_t* command, std::size_t buttons) {
+    return command[0] == END_MARKER || isPauseEvent(command[buttons]);
+}
+
+// The offset of the first command start in `data` (`count` bytes of whole
+// commands of SIZE bytes) that holds END_MARKER or carries a pause event, or
+// `count`. Groups of commands are tested without a branch for each, which
+// the compiler turns into vector instructions.
+template <std::size_t SIZE>
+std::size_t findMarkedCommand(const std::uint8_t* data, std::size_t count) {
+    constexpr std::size_t GROUP = 16 * SIZE;
+    std::size_t at = 0;
+    for (; at + GROUP <= count; at += GROUP) {
+        unsigned marked = 0;
+        for (std::size_t c = 0; c < GROUP; c += SIZE) marked |= isMarked(data + at + c, SIZE - 1) ? 1u : 0u;
+        if (marked != 0) break;
+    }
+    for (; at < count; at += SIZE)
+        if (isMarked(data + at, SIZE - 1)) return at;
+    return count;
+}
+
+std::size_t findMarkedCommand(const PausePass& pass, const std::uint8_t* data, std::size_t count) {
+    return pass.layout->commandSize == TIC_COMMAND_SIZE ? findMarkedCommand<TIC_COMMAND_SIZE>(data, count)
+                                                        : findMarkedCommand<TIC_COMMAND_SIZE + 1>(data, count);
+}
+
 // What passOverBlock found where it stopped.
 enum class BlockEnd { MoreToRead, ShortGametic };
 
 // Runs the pass over the gametics buffered at `data` (`have` bytes),
 // writing what stays, up to the first gametic that is not whole there.
-// `used` is set to the bytes passed over.
+// `used` is set to the bytes passed over. Runs of gametics without a pause
+// event or marker are passed over a command at a time where commands have a
+// fixed length; every other gametic is measured on its own.
 BlockEnd passOverBlock(PausePass& pass, std::uint8_t* data, std::size_t have, BlockTarget& target,
                        std::size_t& used) {
+    const std::size_t gameticSize =
+        fixedCommands(*pass.layout) ? std::size_t{pass.playerCount} * pass.layout->commandSize : 0;
     std::size_t keepFrom = 0;  // the first byte not yet written or dropped
     std::size_t at = 0;
     BlockEnd end = BlockEnd::MoreToRead;
     while (at < have) {
+        if (gameticSize != 0) {
+            const std::size_t whole = (have - at) / gameticSize * gameticSize;
+            const std::size_t marked = findMarkedCommand(pass, data + at, whole);
+            const std::size_t plain = marked / gameticSize * gameticSize;
+            if (pass.state == PauseState::NOT_PAUSED) pass.ticsWritten += static_cast<std::uint32_t>(plain / gameticSize);
+            at += plain;
+            if (pass.state == PauseState::PAUSED) keepFrom = at;
+            if (at == have) break;
+        }
         CommandRun run = measureCommands(*pass.layout, data + at, have - at, pass.playerCount);
         if (run.commands < pass.playerCount) {
             if (run.marker) end = BlockEnd::ShortGametic;
