@@ -127,19 +127,24 @@ CopyStatus copyGametics(BlockReader& source, BlockTarget* target, const DemoLayo
 
 CopyStatus copyCommandsToEnd(BlockReader& source, BlockTarget* target, const DemoLayout& layout,
                              std::uint64_t& length, std::uint64_t& commands) {
+    // Where the marker stands is found first; the commands before it are
+    // then copied as a stretch of bytes, which the kernel may copy.
+    const std::uint64_t start = source.position;
     length = commands = 0;
     for (;;) {
         // Fewer bytes than a command come back only at the end of the file;
         // their first byte is then a command start like any other.
         std::size_t have = fillReader(source, MAX_COMMAND_SIZE);
         CommandRun run = measureCommands(layout, readerData(source), have);
-        if (target != nullptr && !writeBlock(*target, readerData(source), run.bytes)) return CopyStatus::WriteFailed;
         skipBytes(source, run.bytes);
         length += run.bytes;
         commands += run.commands;
-        if (run.marker) return CopyStatus::Done;
+        if (run.marker) break;
         if (run.bytes == 0) return source.error != 0 ? CopyStatus::ReadFailed : CopyStatus::NoEndMarker;
     }
+    if (target == nullptr) return CopyStatus::Done;
+    if (!seekReader(source, start)) return CopyStatus::ReadFailed;
+    return copyBytes(source, *target, length);
 }
 
 CopyStatus finishDemo(BlockReader& source, BlockTarget& target, const OpenDemo& demo, std::uint32_t tics) {

@@ -72,7 +72,7 @@ CopyStatus copyGametics(BlockReader& source, BlockTarget* target, const DemoLayo
 // END_MARKER, which is left unread and unwritten; a byte of 128 anywhere else
 // is data. `length` is set to the bytes and `commands` to the commands before
 // the marker. With `target` nullptr only counts. NoEndMarker when the file
-// ends first (what was copied is then the caller's to throw away).
+// ends first (nothing is then written). Leaves the reader at the marker.
 CopyStatus copyCommandsToEnd(BlockReader& source, BlockTarget* target, const DemoLayout& layout,
                              std::uint64_t& length, std::uint64_t& commands);
 
