@@ -5,51 +5,19 @@
 #include <cstring>
 
 #include "demo/processor.h"
+#include "demo/vectors.h"
 
 namespace tikvor {
 
 namespace {
 
-// Vectors of bytes, 32-bit words and 64-bit words, N bytes wide. The loops
-// below are written once for both widths with the compilers' vector types;
-// the 32-byte one is compiled for AVX2 in the functions marked for it only.
-template <std::size_t N>
-struct Vectors;
-template <>
-struct Vectors<16> {
-    using Bytes = std::uint8_t __attribute__((vector_size(16)));
-    using Words = std::uint32_t __attribute__((vector_size(16)));
-    using Longs = std::uint64_t __attribute__((vector_size(16)));
-};
-template <>
-struct Vectors<32> {
-    using Bytes = std::uint8_t __attribute__((vector_size(32)));
-    using Words = std::uint32_t __attribute__((vector_size(32)));
-    using Longs = std::uint64_t __attribute__((vector_size(32)));
-};
-constexpr std::size_t WIDEST = 32;
-
 // A byte for each lane of the widest vector, by the lane's byte of a
 // command: forward, side, turn, buttons.
-using LaneBytes = std::array<std::uint8_t, WIDEST>;
+using LaneBytes = std::array<std::uint8_t, WIDEST_VECTOR>;
 constexpr LaneBytes byRole(std::array<std::uint8_t, TIC_COMMAND_SIZE> roles) {
     LaneBytes lanes{};
-    for (std::size_t j = 0; j < WIDEST; ++j) lanes[j] = roles[j % TIC_COMMAND_SIZE];
+    for (std::size_t j = 0; j < WIDEST_VECTOR; ++j) lanes[j] = roles[j % TIC_COMMAND_SIZE];
     return lanes;
-}
-
-template <typename Vector>
-[[gnu::always_inline]] inline void load(Vector& v, const std::uint8_t* bytes) {
-    std::memcpy(&v, bytes, sizeof v);
-}
-
-template <std::size_t N>
-[[gnu::always_inline]] inline bool anySet(const typename Vectors<N>::Bytes& v) {
-    using Longs = typename Vectors<N>::Longs;
-    const auto longs = reinterpret_cast<const Longs&>(v);
-    std::uint64_t any = 0;
-    for (std::size_t i = 0; i < N / 8; ++i) any |= longs[i];
-    return any != 0;
 }
 
 constexpr std::size_t FORWARD = 0, BUTTONS = 3;  // bytes of a command
@@ -99,26 +67,26 @@ template <std::size_t N>
     using Bytes = typename Vectors<N>::Bytes;
     using Words = typename Vectors<N>::Words;
     Bytes maskA, valueA, maskB, valueB, maskC, valueC, maskEvent, valueEvent, forwardLanes, buttonsLanes, specialLanes;
-    load(maskA, RULE_A.mask.data());
-    load(valueA, RULE_A.value.data());
-    load(maskB, RULE_B.mask.data());
-    load(valueB, RULE_B.value.data());
-    load(maskC, RULE_C.mask.data());
-    load(valueC, RULE_C.value.data());
-    load(maskEvent, RULE_EVENT.mask.data());
-    load(valueEvent, RULE_EVENT.value.data());
-    load(forwardLanes, FORWARD_LANES.data());
-    load(buttonsLanes, BUTTONS_LANES.data());
-    load(specialLanes, SPECIAL_LANES.data());
+    loadVector(maskA, RULE_A.mask.data());
+    loadVector(valueA, RULE_A.value.data());
+    loadVector(maskB, RULE_B.mask.data());
+    loadVector(valueB, RULE_B.value.data());
+    loadVector(maskC, RULE_C.mask.data());
+    loadVector(valueC, RULE_C.value.data());
+    loadVector(maskEvent, RULE_EVENT.mask.data());
+    loadVector(valueEvent, RULE_EVENT.value.data());
+    loadVector(forwardLanes, FORWARD_LANES.data());
+    loadVector(buttonsLanes, BUTTONS_LANES.data());
+    loadVector(specialLanes, SPECIAL_LANES.data());
     Words idleMask;
-    load(idleMask, IDLE_MASK.data());
+    loadVector(idleMask, IDLE_MASK.data());
     Bytes markers{}, specials{}, useActions{};
     for (std::size_t strip = 0; strip < BLOCK_BYTES / N; ++strip) {
         const std::uint8_t* first = commands + strip * N;
         Bytes a{}, b{}, c{}, seen{};
         for (std::size_t k = 0; k < blocks; ++k) {
             Bytes v;
-            load(v, first + k * BLOCK_BYTES);
+            loadVector(v, first + k * BLOCK_BYTES);
             a -= reinterpret_cast<Bytes>((v & maskA) == valueA);
             b -= reinterpret_cast<Bytes>((v & maskB) == valueB);
             c -= reinterpret_cast<Bytes>((v & maskC) == valueC);
@@ -129,7 +97,7 @@ template <std::size_t N>
         Words idle{};
         for (std::size_t k = 0; k < blocks; ++k) {
             Bytes v;
-            load(v, first + k * BLOCK_BYTES);
+            loadVector(v, first + k * BLOCK_BYTES);
             events |= reinterpret_cast<Bytes>((v & maskEvent) == valueEvent);
             const Bytes flipped = v ^ 0x80;
             top = flipped > top ? flipped : top;
@@ -187,8 +155,8 @@ template <std::size_t N>
 [[gnu::always_inline]] inline Specials findSpecials(const std::uint8_t* commands, std::size_t blocks) {
     using Bytes = typename Vectors<N>::Bytes;
     Bytes buttons, specialLanes;
-    load(buttons, BUTTONS_LANES.data());
-    load(specialLanes, SPECIAL_LANES.data());
+    loadVector(buttons, BUTTONS_LANES.data());
+    loadVector(specialLanes, SPECIAL_LANES.data());
     const Bytes specialBits = buttons & SPECIAL_BITS;
     const Bytes unknownBit = buttons & BTN_UNKNOWN;
     Bytes paused{}, saved{}, unknown{};
@@ -198,13 +166,13 @@ template <std::size_t N>
         Bytes seen{};
         for (std::size_t at = 0; at < bytes; at += N) {
             Bytes v;
-            load(v, group + at);
+            loadVector(v, group + at);
             seen |= v;
         }
         if (!anySet<N>(seen & specialLanes)) continue;  // most groups of a chunk
         for (std::size_t at = 0; at < bytes; at += N) {
             Bytes v;
-            load(v, group + at);
+            loadVector(v, group + at);
             const Bytes t = v & specialBits;
             paused |= reinterpret_cast<Bytes>(t == PAUSE_BITS);
             saved |= reinterpret_cast<Bytes>(t == SAVE_BITS);
@@ -224,13 +192,13 @@ template <std::size_t N>
                                                   std::uint8_t value) {
     using Bytes = typename Vectors<N>::Bytes;
     Bytes buttons;
-    load(buttons, BUTTONS_LANES.data());
+    loadVector(buttons, BUTTONS_LANES.data());
     const Bytes masks = buttons & mask;
     const Bytes values = (buttons & value) | (~buttons & 1);  // other lanes never match
     for (std::size_t at = count * TIC_COMMAND_SIZE; at >= N;) {
         at -= N;
         Bytes v;
-        load(v, commands + at);
+        loadVector(v, commands + at);
         const auto hit = reinterpret_cast<Bytes>((v & masks) == values);
         if (!anySet<N>(hit)) continue;
         std::size_t j = N;
@@ -292,15 +260,13 @@ TIKVOR_FOR_AVX2 std::size_t countChunk32(const std::uint8_t* commands, std::size
 
 }  // namespace
 
-CountingPath widestCountingPath() { return processorHasAvx2() ? CountingPath::Vector32 : CountingPath::Vector16; }
-
-std::size_t countBlocks(CountingPath path, const std::uint8_t* commands, std::size_t blocks,
+std::size_t countBlocks(VectorWidth width, const std::uint8_t* commands, std::size_t blocks,
                         std::uint32_t playerCount, std::uint32_t firstGametic, LaneTallies& lanes,
                         ScanResult& result) {
-    switch (path) {
-    case CountingPath::Vector32: return countChunk32(commands, blocks, playerCount, firstGametic, lanes, result);
-    case CountingPath::Vector16: return countChunk16(commands, blocks, playerCount, firstGametic, lanes, result);
-    case CountingPath::Plain: break;
+    switch (width) {
+    case VectorWidth::Bytes32: return countChunk32(commands, blocks, playerCount, firstGametic, lanes, result);
+    case VectorWidth::Bytes16: return countChunk16(commands, blocks, playerCount, firstGametic, lanes, result);
+    case VectorWidth::None: break;
     }
     return 0;
 }

@@ -11,9 +11,6 @@
 
 namespace tikvor {
 
-// The widest path this processor runs.
-CountingPath widestCountingPath();
-
 // A block holds whole gametics for every player count (24 is a multiple of
 // 1, 2, 3 and 4), so that lane j always holds byte j % 4 of a command at
 // position (j / 4) % players; and a whole number of vectors of either width.
@@ -42,9 +39,9 @@ struct LaneTallies {
 // which is left to the command-by-command rules. The commands start gametic
 // `firstGametic` and follow what was counted before, so that their last use
 // action and last save replace those of `result`, and their pauses and
-// unknown actions are added to it. Returns the blocks counted. `path` is a
-// vector path that the processor runs.
-std::size_t countBlocks(CountingPath path, const std::uint8_t* commands, std::size_t blocks,
+// unknown actions are added to it. Returns the blocks counted. `width` is
+// 16 or 32 bytes, one that the processor runs.
+std::size_t countBlocks(VectorWidth width, const std::uint8_t* commands, std::size_t blocks,
                         std::uint32_t playerCount, std::uint32_t firstGametic, LaneTallies& lanes,
                         ScanResult& result);
 

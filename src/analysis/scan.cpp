@@ -63,7 +63,7 @@ void countSpecial(ScanResult& result, std::uint8_t b) {
 // before the first command that starts with END_MARKER. Returns the number
 // counted: 0 when the buffer holds less than a block or the next block holds
 // an end marker, which the exact path then meets command by command.
-std::uint32_t countBufferedGametics(BlockReader& reader, const OpenDemo& demo, CountingPath path, std::uint8_t* scratch,
+std::uint32_t countBufferedGametics(BlockReader& reader, const OpenDemo& demo, VectorWidth width, std::uint8_t* scratch,
                                     LaneTallies& lanes, ScanResult& result, std::uint32_t firstGametic,
                                     std::uint32_t maxGametics) {
     const std::uint32_t gameticsPerBlock = static_cast<std::uint32_t>(BLOCK_COMMANDS) / demo.playerCount;
@@ -73,10 +73,10 @@ std::uint32_t countBufferedGametics(BlockReader& reader, const OpenDemo& demo, C
     if (blocks == 0) return 0;
     const std::uint8_t* commands = readerData(reader);
     if (demo.layout.commandSize != TIC_COMMAND_SIZE) {
-        decodeCommands(demo.layout, commands, blocks * BLOCK_COMMANDS, scratch, path == CountingPath::Vector32);
+        decodeCommands(demo.layout, commands, blocks * BLOCK_COMMANDS, scratch, width);
         commands = scratch;
     }
-    const std::size_t counted = countBlocks(path, commands, blocks, demo.playerCount, firstGametic, lanes, result);
+    const std::size_t counted = countBlocks(width, commands, blocks, demo.playerCount, firstGametic, lanes, result);
     skipBytes(reader, counted * blockSize);
     return static_cast<std::uint32_t>(counted) * gameticsPerBlock;
 }
@@ -181,7 +181,7 @@ void countCommand(ScanResult& result, std::uint16_t position, const TicCommand& 
         ++t.idleTics;
 }
 
-ScanResult scanDemo(OpenDemo& demo, Console& console, CountingPath path) {
+ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width) {
     ScanState state;
     console.writeText(PROGRESS_TEXT);
     console.moveCursor(PROGRESS_FIRST_COLUMN, console.cursorRow());
@@ -189,14 +189,14 @@ ScanResult scanDemo(OpenDemo& demo, Console& console, CountingPath path) {
 
     BlockReader reader = makeBlockReader(demo.file, demo.name, demo.layout.headerSize);
     // Commands with action bytes differ in length: they go command by command.
-    const bool fastPath = path != CountingPath::Plain && fixedCommands(demo.layout);
+    const bool fastPath = width != VectorWidth::None && fixedCommands(demo.layout);
     // Where commands of another fixed length are decoded to be counted.
     std::vector<std::uint8_t> scratch(fastPath && demo.layout.commandSize != TIC_COMMAND_SIZE
                                           ? MAX_CHUNK_BLOCKS * BLOCK_BYTES
                                           : 0);
     LaneTallies lanes;
     while (!state.ended) {
-        std::uint32_t counted = fastPath ? countBufferedGametics(reader, demo, path, scratch.data(), lanes,
+        std::uint32_t counted = fastPath ? countBufferedGametics(reader, demo, width, scratch.data(), lanes,
                                                                  state.result, state.gametic,
                                                                  gameticsBeforeNextDot(state))
                                          : 0;
@@ -212,8 +212,6 @@ ScanResult scanDemo(OpenDemo& demo, Console& console, CountingPath path) {
     std::printf("\n\n");
     return state.result;
 }
-
-ScanResult scanDemo(OpenDemo& demo, Console& console) { return scanDemo(demo, console, widestCountingPath()); }
 
 std::uint16_t playerAtPosition(const PresenceFlags& presence, std::uint16_t position) {
     for (std::uint16_t p = 0; p < MAX_PLAYERS; ++p) {

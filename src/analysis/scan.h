@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "demo/format.h"
 #include "demo/open_demo.h"
+#include "demo/processor.h"
 
 namespace tikvor {
 
@@ -42,15 +43,10 @@ constexpr int PROGRESS_FIRST_COLUMN = 17;
 // console and prints damage messages and the closing "\n\n" on standard
 // output. Needs demo.playerCount of at least 1; leaves demo.file open,
 // somewhere after the last byte it looked at.
-// Counts by the widest path the processor runs.
-ScanResult scanDemo(OpenDemo& demo, Console& console);
-
-// How the scan counts, with the same results by every path: command by
-// command (plain), or in blocks of whole gametics with 16-byte vectors (SSE2,
-// the baseline of every x86-64 processor) or 32-byte ones (AVX2, where the
-// processor has it); see analysis/lane_count.h.
-enum class CountingPath : std::uint8_t { Plain, Vector16, Vector32 };
-ScanResult scanDemo(OpenDemo& demo, Console& console, CountingPath path);
+// Counts whole gametics in blocks with vectors of `width` (a width the
+// processor runs; analysis/lane_count.h), or command by command with none;
+// the results are the same.
+ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width = widestVectors());
 
 // Adds one command, read at `position` of gametic `gametic`, to `result`:
 // its movement, buttons, specials, use action and idleness. A byte missing

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "demo/processor.h"
-
 #ifdef TIKVOR_AVX2_TARGET
 #include <immintrin.h>
 #endif
@@ -52,16 +50,17 @@ TIKVOR_FOR_AVX2 std::size_t decodeLongTurnsAvx2(const std::uint8_t* data, std::s
 }  // namespace
 
 void decodeCommands(const DemoLayout& layout, const std::uint8_t* data, std::size_t count, std::uint8_t* out,
-                    bool wide) {
+                    VectorWidth width) {
     if (layout.commandSize == TIC_COMMAND_SIZE) {
         std::memcpy(out, data, count * TIC_COMMAND_SIZE);
         return;
     }
     std::size_t done = 0;
 #ifdef TIKVOR_AVX2_TARGET
-    if (wide && layout.commandSize == LONG_TURN_COMMAND_SIZE) done = decodeLongTurnsAvx2(data, count, out);
+    if (width == VectorWidth::Bytes32 && layout.commandSize == LONG_TURN_COMMAND_SIZE)
+        done = decodeLongTurnsAvx2(data, count, out);
 #else
-    (void)wide;
+    (void)width;
 #endif
     for (; done < count; ++done) {
         const TicCommand c = decodeCommand(layout, data + done * layout.commandSize);

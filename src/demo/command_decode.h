@@ -6,13 +6,14 @@
 #include <cstdint>
 
 #include "demo/layout.h"
+#include "demo/processor.h"
 
 namespace tikvor {
 
 // Writes `count` commands of the layout (fixed-length ones) from `data` to
-// `out`, TIC_COMMAND_SIZE bytes each. With `wide`, 8 commands at a time in
-// AVX2 registers: the caller has checked that the processor has them.
+// `out`, TIC_COMMAND_SIZE bytes each. With 32-byte vectors (a width the
+// processor runs), 8 commands at a time; else one by one.
 void decodeCommands(const DemoLayout& layout, const std::uint8_t* data, std::size_t count, std::uint8_t* out,
-                    bool wide);
+                    VectorWidth width);
 
 }  // namespace tikvor

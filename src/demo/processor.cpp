@@ -2,14 +2,14 @@
 
 namespace tikvor {
 
-bool processorHasAvx2() {
+VectorWidth widestVectors() {
 #ifdef TIKVOR_AVX2_TARGET
     // The compiler's check also asks the system whether it saves the wide
     // registers.
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
+    static const VectorWidth widest = __builtin_cpu_supports("avx2") != 0 ? VectorWidth::Bytes32 : VectorWidth::Bytes16;
+    return widest;
 #else
-    return false;
+    return VectorWidth::Bytes16;
 #endif
 }
 

@@ -2,9 +2,10 @@
 // (x86-64: SSE2), checked once when first asked. The wide loops that use it
 // are compiled for it function by function, so the program runs anywhere.
 #pragma once
+#include <cstdint>
 
 // Marks a function to be compiled for AVX2, where the compiler can; call it
-// only when processorHasAvx2().
+// only when widestVectors() is VectorWidth::Bytes32.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TIKVOR_AVX2_TARGET 1
 #define TIKVOR_FOR_AVX2 __attribute__((target("avx2")))
@@ -14,7 +15,12 @@
 
 namespace tikvor {
 
-// Whether the processor and the system run AVX2 instructions.
-bool processorHasAvx2();
+// How many bytes the loops that read commands in bulk take at a time: one
+// command at a time (none), 16 bytes (SSE2, on every x86-64 processor) or 32
+// bytes (AVX2). Every width gives the same results.
+enum class VectorWidth : std::uint8_t { None, Bytes16, Bytes32 };
+
+// The widest this processor and its system run.
+VectorWidth widestVectors();
 
 }  // namespace tikvor

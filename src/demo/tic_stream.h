@@ -7,6 +7,7 @@
 
 #include "demo/block_reader.h"
 #include "demo/layout.h"
+#include "demo/processor.h"
 
 namespace tikvor {
 
@@ -20,9 +21,10 @@ struct CommandRun {
 // Measures at most `maxCommands` whole commands of `data` (`have` bytes,
 // starting at a command start), stopping at a command start that holds
 // END_MARKER; a byte of 128 anywhere else is data. A command that `have`
-// cuts short is not measured.
+// cuts short is not measured. Fixed-length commands are looked at `width`
+// bytes at a time.
 CommandRun measureCommands(const DemoLayout& layout, const std::uint8_t* data, std::size_t have,
-                           std::uint64_t maxCommands = UINT64_MAX);
+                           std::uint64_t maxCommands = UINT64_MAX, VectorWidth width = widestVectors());
 
 enum class StreamEnd { Found, NoEndMarker, ReadFailed };
 

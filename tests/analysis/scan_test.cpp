@@ -71,24 +71,24 @@ std::FILE* openFailing(FailingStream& stream) {
 }
 
 // Every way the scan can count on this processor.
-std::vector<CountingPath> countingPaths() {
-    std::vector<CountingPath> paths = {CountingPath::Plain, CountingPath::Vector16};
-    if (processorHasAvx2()) paths.push_back(CountingPath::Vector32);
-    return paths;
+std::vector<VectorWidth> vectorWidths() {
+    std::vector<VectorWidth> widths = {VectorWidth::None, VectorWidth::Bytes16};
+    if (widestVectors() == VectorWidth::Bytes32) widths.push_back(VectorWidth::Bytes32);
+    return widths;
 }
 
-std::string pathName(CountingPath path) {
-    switch (path) {
-    case CountingPath::Plain: return "plain";
-    case CountingPath::Vector16: return "16-byte vectors";
-    case CountingPath::Vector32: return "32-byte vectors";
+std::string widthName(VectorWidth width) {
+    switch (width) {
+    case VectorWidth::None: return "command by command";
+    case VectorWidth::Bytes16: return "16-byte vectors";
+    case VectorWidth::Bytes32: return "32-byte vectors";
     }
     return "?";
 }
 
 // Scans `bytes` as a demo file, the way the run does after the header report;
 // with `failAt`, reading fails at that offset.
-Scanned scanBytes(Bytes bytes, std::size_t failAt = 0, CountingPath path = widestCountingPath()) {
+Scanned scanBytes(Bytes bytes, std::size_t failAt = 0, VectorWidth width = widestVectors()) {
     OpenDemo demo;
     demo.file = fmemopen(bytes.data(), bytes.size(), "rb");
     EXPECT_NE(nullptr, demo.file);
@@ -106,7 +106,7 @@ Scanned scanBytes(Bytes bytes, std::size_t failAt = 0, CountingPath path = wides
     RecordingConsole console;
     testing::internal::CaptureStdout();
     Scanned scanned;
-    scanned.result = scanDemo(demo, console, path);
+    scanned.result = scanDemo(demo, console, width);
     scanned.out = testing::internal::GetCapturedStdout();
     scanned.console = console.calls;
     closeDemo(demo);
@@ -302,9 +302,9 @@ TEST(ScanDemo, EndMarkerBeforeTheEndOfTheFile) {
 TEST(ScanDemo, ReadErrorEndsTheScan) {
     // 200000 gametics; reading fails after 100000 bytes of them.
     Bytes bytes = demoBytes(onePlayerHeader(), commandsOf(200000, [](std::uint32_t) { return TicCommand{1, 0, 0, 0}; }));
-    for (CountingPath path : countingPaths()) {
-        SCOPED_TRACE(pathName(path));
-        Scanned s = scanBytes(bytes, HEADER_SIZE + 100000, path);
+    for (VectorWidth width : vectorWidths()) {
+        SCOPED_TRACE(widthName(width));
+        Scanned s = scanBytes(bytes, HEADER_SIZE + 100000, width);
         EXPECT_EQ("\nRead error: the rest of the LMP could not be read, the scan stops here\n\n\n", s.out);
         EXPECT_EQ(25000u, s.result.tallies[0].forwardTics);
         EXPECT_EQ(0u, s.result.tallies[0].backwardTics);  // nothing counted for the bytes not read
@@ -316,12 +316,12 @@ TEST(ScanDemo, ProgressDots) {
     const auto idleDemo = [](std::uint32_t tics) {
         return demoBytes(onePlayerHeader(), commandsOf(tics, [](std::uint32_t) { return IDLE; }));
     };
-    for (CountingPath path : countingPaths()) {
-        SCOPED_TRACE(pathName(path));
-        EXPECT_EQ(BAR_START, scanBytes(idleDemo(39), 0, path).console);
-        EXPECT_EQ(BAR_START + dots(40), scanBytes(idleDemo(40), 0, path).console);
-        EXPECT_EQ(BAR_START + dots(40), scanBytes(idleDemo(100), 0, path).console);
-        EXPECT_EQ(BAR_START + dots(40), scanBytes(idleDemo(123457), 0, path).console);
+    for (VectorWidth width : vectorWidths()) {
+        SCOPED_TRACE(widthName(width));
+        EXPECT_EQ(BAR_START, scanBytes(idleDemo(39), 0, width).console);
+        EXPECT_EQ(BAR_START + dots(40), scanBytes(idleDemo(40), 0, width).console);
+        EXPECT_EQ(BAR_START + dots(40), scanBytes(idleDemo(100), 0, width).console);
+        EXPECT_EQ(BAR_START + dots(40), scanBytes(idleDemo(123457), 0, width).console);
     }
 }
 
@@ -343,10 +343,10 @@ TEST(ScanDemo, ProgressDotsOfAScanThatEndsEarly) {
             onePlayerHeader(), commandsOf(c.tics, [](std::uint32_t) { return TicCommand{1, 0, 0, 0}; }));
         bytes[HEADER_SIZE + 4 * c.markerAt] = END_MARKER;
         bytes.push_back(END_MARKER);
-        for (CountingPath path : countingPaths()) {
-            Scanned s = scanBytes(bytes, 0, path);
+        for (VectorWidth width : vectorWidths()) {
+            Scanned s = scanBytes(bytes, 0, width);
             EXPECT_EQ(BAR_START + dots(c.dots), s.console)
-                << c.tics << " gametics, marker at " << c.markerAt << ", " << pathName(path);
+                << c.tics << " gametics, marker at " << c.markerAt << ", " << widthName(width);
             EXPECT_EQ(c.markerAt, s.result.tallies[0].forwardTics);
         }
     }
@@ -424,7 +424,7 @@ const std::initializer_list<int> PRESENCES[] = {{0}, {1}, {0, 1}, {0, 2}, {1, 3}
 }  // namespace
 
 // Random demos of every layout the fast path reads and every player set,
-// scanned by every path: the results are the command rules' results.
+// scanned at every vector width: the results are the command rules' results.
 TEST(ScanDemo, FastPathAgreesWithTheCommandRules) {
     std::mt19937 random(20240611);
     const std::uint8_t buttonsPool[] = {0, 0, 0, 0, 1, 2, 3, 4, 7, 0x08, 0x42, 0x80, 0x81,
@@ -465,22 +465,22 @@ TEST(ScanDemo, FastPathAgreesWithTheCommandRules) {
                     break;
                 }
                 const ScanResult expected = referenceScan(bytes, head.size(), size, playerCount);
-                for (CountingPath path : countingPaths())
-                    EXPECT_EQ(expected, scanBytes(bytes, 0, path).result)
-                        << layout.name << ", round " << round << ", " << pathName(path);
+                for (VectorWidth width : vectorWidths())
+                    EXPECT_EQ(expected, scanBytes(bytes, 0, width).result)
+                        << layout.name << ", round " << round << ", " << widthName(width);
             }
         }
     }
 }
 
 // Each kind of rare buttons byte and the end marker at every command of a
-// block, for every player count and vector path, counted as blocks: the
+// block, for every player count and vector width, counted as blocks: the
 // command rules' results, and the blocks before the marker's.
 TEST(CountBlocks, RareBytesAtEveryPositionOfABlock) {
     const std::uint8_t rareButtons[] = {0x81, 0x8A, 0x9E, 0x82, 0x80, 0x83, 0x87, 0x40, 0xC1, 0x42, 0x02, 0x07, 0xFF};
     constexpr std::size_t BLOCKS = 20, AT_BLOCK = 13;
-    std::vector<CountingPath> paths = countingPaths();
-    paths.erase(paths.begin());  // the plain path counts no blocks
+    std::vector<VectorWidth> widths = vectorWidths();
+    widths.erase(widths.begin());  // command by command counts no blocks
     std::mt19937 random(7);
     for (std::uint32_t playerCount = 1; playerCount <= MAX_PLAYERS; ++playerCount) {
         // Plain commands with a save to slot 2 and a use action early on.
@@ -507,15 +507,15 @@ TEST(CountBlocks, RareBytesAtEveryPositionOfABlock) {
                 for (std::size_t i = 0; i < counted; ++i)
                     countCommand(expected, static_cast<std::uint16_t>(i % playerCount), changed[i],
                                  static_cast<std::uint32_t>(100 + i / playerCount));
-                for (CountingPath path : paths) {
+                for (VectorWidth width : widths) {
                     ScanResult result;
                     LaneTallies lanes;
                     EXPECT_EQ(marker ? AT_BLOCK : BLOCKS,
-                              countBlocks(path, bytes.data(), BLOCKS, playerCount, 100, lanes, result));
+                              countBlocks(width, bytes.data(), BLOCKS, playerCount, 100, lanes, result));
                     addLaneTallies(lanes, playerCount, result);
                     EXPECT_EQ(expected, result) << playerCount << " players, command " << position << " of a block, "
                                                 << (marker ? "end marker" : "buttons " + std::to_string(rareButtons[kind]))
-                                                << ", " << pathName(path);
+                                                << ", " << widthName(width);
                 }
             }
         }

@@ -1,5 +1,5 @@
-// Commands decoded many at a time give what decodeCommand gives for each, on
-// the plain path and in AVX2 registers.
+// Commands decoded many at a time give what decodeCommand gives for each, at
+// every vector width.
 #include "demo/command_decode.h"
 
 #include <gtest/gtest.h>
@@ -25,23 +25,23 @@ TEST(DecodeCommands, AsEachCommandIsDecoded) {
     const Bytes bytes = longTurnBytes(commands);
     DemoLayout layout;
     layout.commandSize = LONG_TURN_COMMAND_SIZE;
-    std::vector<bool> widths = {false};
-    if (processorHasAvx2()) widths.push_back(true);
+    std::vector<VectorWidth> widths = {VectorWidth::None, VectorWidth::Bytes16};
+    if (widestVectors() == VectorWidth::Bytes32) widths.push_back(VectorWidth::Bytes32);
     // Every count up to a few groups of 8, and all of them, from a start that
     // is no multiple of 8 either.
     std::vector<std::size_t> counts;
     for (std::size_t count = 0; count <= 41; ++count) counts.push_back(count);
-    for (bool wide : widths) {
+    for (VectorWidth width : widths) {
         for (std::size_t first : {std::size_t{0}, std::size_t{3}}) {
             counts.back() = commands.size() - first;
             for (std::size_t count : counts) {
                 Bytes out(count * TIC_COMMAND_SIZE + 1, 0xEE);
-                decodeCommands(layout, bytes.data() + first * LONG_TURN_COMMAND_SIZE, count, out.data(), wide);
+                decodeCommands(layout, bytes.data() + first * LONG_TURN_COMMAND_SIZE, count, out.data(), width);
                 for (std::size_t i = 0; i < count; ++i) {
                     const TicCommand c = decodeCommand(layout, bytes.data() + (first + i) * LONG_TURN_COMMAND_SIZE);
                     const Bytes expected = {c.forward, c.side, c.turn, c.buttons};
                     ASSERT_EQ(expected, Bytes(out.begin() + i * 4, out.begin() + i * 4 + 4))
-                        << "command " << first + i << " of " << count << (wide ? ", AVX2" : ", plain");
+                        << "command " << first + i << " of " << count << ", width " << static_cast<int>(width);
                 }
                 ASSERT_EQ(0xEE, out.back()) << "written past " << count << " commands";
             }
@@ -50,6 +50,6 @@ TEST(DecodeCommands, AsEachCommandIsDecoded) {
     // 4-byte commands are copied as they are.
     Bytes four = {1, 2, 3, 4, 5, 6, 7, 8};
     Bytes out(8);
-    decodeCommands(DemoLayout{}, four.data(), 2, out.data(), false);
+    decodeCommands(DemoLayout{}, four.data(), 2, out.data(), VectorWidth::Bytes16);
     EXPECT_EQ(four, out);
 }
