@@ -22,6 +22,9 @@ constexpr LaneBytes byRole(std::array<std::uint8_t, TIC_COMMAND_SIZE> roles) {
 
 constexpr std::size_t FORWARD = 0, BUTTONS = 3;  // bytes of a command
 
+// Blocks looked at together for a rare byte before the vectors one by one.
+constexpr std::size_t SPECIALS_GROUP = 8;
+
 // A byte counts in a field when (byte AND mask) = value, with mask and value
 // by the lane's byte of the command, so that every lane does the same few
 // operations; a mask of 0 with a value of 1 never matches.
@@ -37,8 +40,6 @@ constexpr LaneRule RULE_A = laneRule({0xFF, 0xFF, 0xFF, BTN_UNKNOWN | BTN_FIRE},
 constexpr LaneRule RULE_B = laneRule({0x80, 0x80, 0x80, BTN_UNKNOWN | BTN_USE}, {0x80, 0x80, 0x80, BTN_USE});
 // Buttons: BTN_CHANGE counted.
 constexpr LaneRule RULE_C = laneRule({0, 0, 0, BTN_UNKNOWN | BTN_CHANGE}, {1, 1, 1, BTN_CHANGE});
-// Forward: END_MARKER; buttons: a use action.
-constexpr LaneRule RULE_EVENT = laneRule({0xFF, 0, 0, USE_ACTION_MASK}, {END_MARKER, 1, 1, BTN_USE});
 // A command is idle when forward and buttons are 0 and side and turn are 0 or
 // 128 (forward is never 128 in a counted command): its 32-bit word AND this
 // is 0.
@@ -54,55 +55,56 @@ struct ChunkCounts {
     std::uint8_t positiveTop[BLOCK_BYTES];    // largest byte XOR 0x80: 128 + the positive maximum
     std::uint8_t negativeLeast[BLOCK_BYTES];  // smallest byte - 129: 127 - the negative maximum
     std::uint32_t idle[BLOCK_COMMANDS];
-    // Seen anywhere in the chunk.
-    bool marker, special, useAction;
+    // Seen anywhere in the chunk: a command that starts with END_MARKER, bit
+    // 0x40 or 0x80 in a buttons byte, BTN_USE in one (a use action when no
+    // such bit is seen).
+    bool marker, special, use;
 };
 
 // Counts `blocks` blocks at `commands`, a strip of N lanes at a time over the
 // whole chunk, which stays in the cache; one vector register per field, no
 // branch but the loops'. Each strip is read twice, half of the fields each
-// time, so that the fields and the rules stay in registers.
+// time, so that the fields and the rules stay in registers. The end marker
+// is the one byte whose byte - 129 is 255.
 template <std::size_t N>
 [[gnu::always_inline]] inline void countLanes(const std::uint8_t* commands, std::size_t blocks, ChunkCounts& chunk) {
     using Bytes = typename Vectors<N>::Bytes;
     using Words = typename Vectors<N>::Words;
-    Bytes maskA, valueA, maskB, valueB, maskC, valueC, maskEvent, valueEvent, forwardLanes, buttonsLanes, specialLanes;
+    Bytes maskA, valueA, maskB, valueB, maskC, valueC, forwardLanes, buttonsLanes, specialLanes;
     loadVector(maskA, RULE_A.mask.data());
     loadVector(valueA, RULE_A.value.data());
     loadVector(maskB, RULE_B.mask.data());
     loadVector(valueB, RULE_B.value.data());
     loadVector(maskC, RULE_C.mask.data());
     loadVector(valueC, RULE_C.value.data());
-    loadVector(maskEvent, RULE_EVENT.mask.data());
-    loadVector(valueEvent, RULE_EVENT.value.data());
     loadVector(forwardLanes, FORWARD_LANES.data());
     loadVector(buttonsLanes, BUTTONS_LANES.data());
     loadVector(specialLanes, SPECIAL_LANES.data());
     Words idleMask;
     loadVector(idleMask, IDLE_MASK.data());
-    Bytes markers{}, specials{}, useActions{};
+    Bytes markers{}, specials{}, uses{};
     for (std::size_t strip = 0; strip < BLOCK_BYTES / N; ++strip) {
         const std::uint8_t* first = commands + strip * N;
-        Bytes a{}, b{}, c{}, seen{};
+        Bytes a{}, b{}, c{};
         for (std::size_t k = 0; k < blocks; ++k) {
             Bytes v;
             loadVector(v, first + k * BLOCK_BYTES);
             a -= reinterpret_cast<Bytes>((v & maskA) == valueA);
             b -= reinterpret_cast<Bytes>((v & maskB) == valueB);
             c -= reinterpret_cast<Bytes>((v & maskC) == valueC);
-            seen |= v;
         }
-        Bytes events{}, top{};
+        Bytes top{}, most{}, seen{};
         Bytes least = ~Bytes{};
         Words idle{};
         for (std::size_t k = 0; k < blocks; ++k) {
             Bytes v;
             loadVector(v, first + k * BLOCK_BYTES);
-            events |= reinterpret_cast<Bytes>((v & maskEvent) == valueEvent);
             const Bytes flipped = v ^ 0x80;
             top = flipped > top ? flipped : top;
             const Bytes shifted = v - 129;
             least = shifted < least ? shifted : least;
+            most = shifted > most ? shifted : most;
+            seen |= v;
             idle -= reinterpret_cast<Words>((reinterpret_cast<Words>(v) & idleMask) == 0);
         }
         const std::size_t lane = strip * N;
@@ -112,13 +114,13 @@ template <std::size_t N>
         std::memcpy(chunk.positiveTop + lane, &top, N);
         std::memcpy(chunk.negativeLeast + lane, &least, N);
         std::memcpy(chunk.idle + lane / TIC_COMMAND_SIZE, &idle, N);
-        markers |= events & forwardLanes;
-        useActions |= events & buttonsLanes;
+        markers |= reinterpret_cast<Bytes>(most == 0xFF) & forwardLanes;
+        uses |= b & buttonsLanes;
         specials |= seen & specialLanes;
     }
     chunk.marker = anySet<N>(markers);
     chunk.special = anySet<N>(specials);
-    chunk.useAction = anySet<N>(useActions);
+    chunk.use = anySet<N>(uses);
 }
 
 // Adds a chunk of `blocks` blocks to the tallies.
@@ -148,8 +150,6 @@ struct Specials {
 
 // Bytes ANDed with SPECIAL_BITS give a pause, a save or an unknown special;
 // bit 0x40 alone is an unknown action: the rules of countSpecial.
-// Blocks looked at together for any bit 0x40 or 0x80 before the rules.
-constexpr std::size_t SPECIALS_GROUP = 8;
 
 template <std::size_t N>
 [[gnu::always_inline]] inline Specials findSpecials(const std::uint8_t* commands, std::size_t blocks) {
@@ -185,8 +185,8 @@ template <std::size_t N>
 
 constexpr std::size_t NONE = SIZE_MAX;
 
-// The last of `count` commands whose buttons AND `mask` is `value`, or NONE;
-// looked for from the end, N bytes at a time.
+// The last of `count` commands (whole blocks) whose buttons AND `mask` is
+// `value`, or NONE; looked for from the end.
 template <std::size_t N>
 [[gnu::always_inline]] inline std::size_t lastMatch(const std::uint8_t* commands, std::size_t count, std::uint8_t mask,
                                                   std::uint8_t value) {
@@ -195,15 +195,28 @@ template <std::size_t N>
     loadVector(buttons, BUTTONS_LANES.data());
     const Bytes masks = buttons & mask;
     const Bytes values = (buttons & value) | (~buttons & 1);  // other lanes never match
-    for (std::size_t at = count * TIC_COMMAND_SIZE; at >= N;) {
-        at -= N;
-        Bytes v;
-        loadVector(v, commands + at);
-        const auto hit = reinterpret_cast<Bytes>((v & masks) == values);
-        if (!anySet<N>(hit)) continue;
-        std::size_t j = N;
-        while (hit[--j] == 0) {}
-        return (at + j) / TIC_COMMAND_SIZE;
+    // A group of blocks at a time, from the end; then its vectors.
+    for (std::size_t end = count * TIC_COMMAND_SIZE; end > 0;) {
+        const std::size_t start = end - std::min(end, SPECIALS_GROUP * BLOCK_BYTES);
+        Bytes hits{};
+        for (std::size_t at = start; at < end; at += N) {
+            Bytes v;
+            loadVector(v, commands + at);
+            hits |= reinterpret_cast<Bytes>((v & masks) == values);
+        }
+        if (anySet<N>(hits)) {
+            for (std::size_t at = end; at > start;) {
+                at -= N;
+                Bytes v;
+                loadVector(v, commands + at);
+                const auto hit = reinterpret_cast<Bytes>((v & masks) == values);
+                if (!anySet<N>(hit)) continue;
+                std::size_t j = N;
+                while (hit[--j] == 0) {}
+                return (at + j) / TIC_COMMAND_SIZE;
+            }
+        }
+        end = start;
     }
     return NONE;
 }
@@ -239,8 +252,10 @@ template <std::size_t N>
             result.savedSlot = saveSlot(
                 commands[lastMatch<N>(commands, count, SPECIAL_BITS, SAVE_BITS) * TIC_COMMAND_SIZE + BUTTONS]);
     }
-    if (chunk.useAction) {
-        const std::size_t i = lastMatch<N>(commands, count, USE_ACTION_MASK, BTN_USE);
+    // A use action without BTN_USE counted has bit 0x40, one counted may be
+    // a save.
+    const std::size_t i = chunk.use || chunk.special ? lastMatch<N>(commands, count, USE_ACTION_MASK, BTN_USE) : NONE;
+    if (i != NONE) {
         result.lastUseTic = firstGametic + static_cast<std::uint32_t>(i / playerCount);
         result.lastUsePosition = static_cast<std::int16_t>(i % playerCount);
     }

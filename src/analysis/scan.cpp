@@ -187,7 +187,7 @@ ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width) {
     console.moveCursor(PROGRESS_FIRST_COLUMN, console.cursorRow());
     state.dotThreshold = demo.totalTics / PROGRESS_DOTS;
 
-    BlockReader reader = makeBlockReader(demo.file, demo.name, demo.layout.headerSize);
+    BlockReader reader = makeBlockReader(demo.file, demo.name, demo.layout.headerSize, STREAM_READ_SIZE);
     // Commands with action bytes differ in length: they go command by command.
     const bool fastPath = width != VectorWidth::None && fixedCommands(demo.layout);
     // Where commands of another fixed length are decoded to be counted.

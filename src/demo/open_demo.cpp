@@ -53,7 +53,7 @@ Outcome checkStream(OpenDemo& demo, const std::vector<std::uint8_t>& head) {
     if (demo.fileSize < std::uint64_t{layout.headerSize} + 1) return tooShort(demo);
     if (head[layout.versionOffset] < MIN_VERSION)
         return refuse("Versions below 1.4 not supported! (=%d)\n", head[layout.versionOffset]);
-    BlockReader reader = makeBlockReader(demo.file, demo.name, layout.headerSize);
+    BlockReader reader = makeBlockReader(demo.file, demo.name, layout.headerSize, STREAM_READ_SIZE);
     switch (findStreamEnd(reader, layout, demo.markerOffset, demo.commandCount)) {
     case StreamEnd::Found: break;
     case StreamEnd::ReadFailed: return cannotRead(demo);
