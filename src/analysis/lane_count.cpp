@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "demo/command_decode.h"
 #include "demo/processor.h"
 #include "demo/vectors.h"
 
@@ -284,6 +285,17 @@ std::size_t countBlocks(VectorWidth width, const std::uint8_t* commands, std::si
     case VectorWidth::None: break;
     }
     return 0;
+}
+
+std::size_t countStoredBlocks(const DemoLayout& layout, VectorWidth width, const std::uint8_t* commands,
+                              std::size_t blocks, std::uint8_t* scratch, std::uint32_t playerCount,
+                              std::uint32_t firstGametic, LaneTallies& lanes, ScanResult& result) {
+    blocks = std::min(blocks, MAX_CHUNK_BLOCKS);
+    if (layout.commandSize != TIC_COMMAND_SIZE) {
+        decodeCommands(layout, commands, blocks * BLOCK_COMMANDS, scratch, width);
+        commands = scratch;
+    }
+    return countBlocks(width, commands, blocks, playerCount, firstGametic, lanes, result);
 }
 
 void addLaneTallies(const LaneTallies& lanes, std::uint32_t playerCount, ScanResult& result) {

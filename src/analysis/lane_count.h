@@ -8,6 +8,8 @@
 
 #include "analysis/scan.h"
 #include "demo/format.h"
+#include "demo/layout.h"
+#include "demo/processor.h"
 
 namespace tikvor {
 
@@ -44,6 +46,14 @@ struct LaneTallies {
 std::size_t countBlocks(VectorWidth width, const std::uint8_t* commands, std::size_t blocks,
                         std::uint32_t playerCount, std::uint32_t firstGametic, LaneTallies& lanes,
                         ScanResult& result);
+
+// The same for `blocks` blocks (at most MAX_CHUNK_BLOCKS) of the layout's
+// fixed-length commands as the demo holds them, BLOCK_COMMANDS commands a
+// block: commands of another length than 4 bytes are decoded into `scratch`
+// (MAX_CHUNK_BLOCKS * BLOCK_BYTES bytes) first.
+std::size_t countStoredBlocks(const DemoLayout& layout, VectorWidth width, const std::uint8_t* commands,
+                              std::size_t blocks, std::uint8_t* scratch, std::uint32_t playerCount,
+                              std::uint32_t firstGametic, LaneTallies& lanes, ScanResult& result);
 
 // Adds what `lanes` holds to the tallies of the players at their positions.
 void addLaneTallies(const LaneTallies& lanes, std::uint32_t playerCount, ScanResult& result);

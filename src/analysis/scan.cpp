@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "analysis/lane_count.h"
+#include "analysis/scan_ahead.h"
 #include "demo/block_reader.h"
-#include "demo/command_decode.h"
 
 namespace tikvor {
 
@@ -55,9 +55,8 @@ void countSpecial(ScanResult& result, std::uint8_t b) {
 }
 
 // ---------------------------------------------------------------------------
-// The fast path: whole blocks of gametics already in the read buffer, in
-// 4-byte form (commands of another fixed length are decoded into `scratch`
-// first), counted by lane_count.
+// The fast path: whole blocks of gametics already in the read buffer,
+// counted by lane_count.
 
 // Counts up to `maxGametics` whole gametics from the reader's buffer, all
 // before the first command that starts with END_MARKER. Returns the number
@@ -71,12 +70,8 @@ std::uint32_t countBufferedGametics(BlockReader& reader, const OpenDemo& demo, V
     const std::size_t blocks =
         std::min<std::size_t>({bufferedBytes(reader) / blockSize, MAX_CHUNK_BLOCKS, maxGametics / gameticsPerBlock});
     if (blocks == 0) return 0;
-    const std::uint8_t* commands = readerData(reader);
-    if (demo.layout.commandSize != TIC_COMMAND_SIZE) {
-        decodeCommands(demo.layout, commands, blocks * BLOCK_COMMANDS, scratch, width);
-        commands = scratch;
-    }
-    const std::size_t counted = countBlocks(width, commands, blocks, demo.playerCount, firstGametic, lanes, result);
+    const std::size_t counted = countStoredBlocks(demo.layout, width, readerData(reader), blocks, scratch,
+                                                  demo.playerCount, firstGametic, lanes, result);
     skipBytes(reader, counted * blockSize);
     return static_cast<std::uint32_t>(counted) * gameticsPerBlock;
 }
@@ -181,20 +176,32 @@ void countCommand(ScanResult& result, std::uint16_t position, const TicCommand& 
         ++t.idleTics;
 }
 
-ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width) {
+ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width, const ScanAhead* ahead) {
     ScanState state;
     console.writeText(PROGRESS_TEXT);
     console.moveCursor(PROGRESS_FIRST_COLUMN, console.cursorRow());
     state.dotThreshold = demo.totalTics / PROGRESS_DOTS;
 
-    BlockReader reader = makeBlockReader(demo.file, demo.name, demo.layout.headerSize, STREAM_READ_SIZE);
+    // The blocks counted ahead, as if the fast path had counted them here.
+    LaneTallies lanes;
+    std::uint64_t start = demo.layout.headerSize;
+    if (ahead != nullptr && ahead->blocks() > 0) {
+        lanes = ahead->lanes();
+        state.result = ahead->result();
+        start += ahead->blocks() * BLOCK_COMMANDS * demo.layout.commandSize;
+        const auto counted = static_cast<std::uint32_t>(ahead->blocks() * (BLOCK_COMMANDS / demo.playerCount));
+        while (state.gametic < counted) {
+            state.gametic += std::min(gameticsBeforeNextDot(state), counted - state.gametic);
+            testProgress(state, demo.totalTics, console);
+        }
+    }
+    BlockReader reader = makeBlockReader(demo.file, demo.name, start, STREAM_READ_SIZE);
     // Commands with action bytes differ in length: they go command by command.
     const bool fastPath = width != VectorWidth::None && fixedCommands(demo.layout);
     // Where commands of another fixed length are decoded to be counted.
     std::vector<std::uint8_t> scratch(fastPath && demo.layout.commandSize != TIC_COMMAND_SIZE
                                           ? MAX_CHUNK_BLOCKS * BLOCK_BYTES
                                           : 0);
-    LaneTallies lanes;
     while (!state.ended) {
         std::uint32_t counted = fastPath ? countBufferedGametics(reader, demo, width, scratch.data(), lanes,
                                                                  state.result, state.gametic,

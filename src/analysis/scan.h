@@ -45,8 +45,11 @@ constexpr int PROGRESS_FIRST_COLUMN = 17;
 // somewhere after the last byte it looked at.
 // Counts whole gametics in blocks with vectors of `width` (a width the
 // processor runs; analysis/lane_count.h), or command by command with none;
-// the results are the same.
-ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width = widestVectors());
+// the results are the same. With `ahead`, the watcher of this demo's
+// opening, starts after the blocks it counted (analysis/scan_ahead.h).
+class ScanAhead;
+ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width = widestVectors(),
+                    const ScanAhead* ahead = nullptr);
 
 // Adds one command, read at `position` of gametic `gametic`, to `result`:
 // its movement, buttons, specials, use action and idleness. A byte missing

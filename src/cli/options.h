@@ -23,6 +23,7 @@ struct RunOptions {
     bool cutRequested = false;
     std::int32_t cutFrom = 0, cutTo = 0;
     bool unpauseRequested = false;
+    std::string announcements;  // a line for each option word met, in order
 };
 
 // An argument as the option loop matches it and messages show it: the
@@ -36,8 +37,9 @@ std::int32_t parseNumber(const char* text);
 
 // The option loop over the arguments between the tool's name and the demo
 // name. `typed` holds every argument as typed and `lowered` the same in lower
-// case. Prints one announcement per option word met; refuses when a value
-// that an option takes would be the demo name or lie beyond it.
+// case. Adds one announcement per option word met to options.announcements;
+// refuses when a value that an option takes would be the demo name or lie
+// beyond it.
 Outcome parseOptions(const std::vector<std::string>& typed,
                      const std::vector<std::string>& lowered, RunOptions& options);
 

@@ -54,7 +54,8 @@ Outcome checkStream(OpenDemo& demo, const std::vector<std::uint8_t>& head) {
     if (head[layout.versionOffset] < MIN_VERSION)
         return refuse("Versions below 1.4 not supported! (=%d)\n", head[layout.versionOffset]);
     BlockReader reader = makeBlockReader(demo.file, demo.name, layout.headerSize, STREAM_READ_SIZE);
-    switch (findStreamEnd(reader, layout, demo.markerOffset, demo.commandCount)) {
+    if (demo.watcher != nullptr) demo.watcher->begin(demo);
+    switch (findStreamEnd(reader, layout, demo.markerOffset, demo.commandCount, demo.watcher)) {
     case StreamEnd::Found: break;
     case StreamEnd::ReadFailed: return cannotRead(demo);
     case StreamEnd::NoEndMarker:

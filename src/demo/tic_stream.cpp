@@ -93,11 +93,12 @@ CommandRun measureCommands(const DemoLayout& layout, const std::uint8_t* data, s
 }
 
 StreamEnd findStreamEnd(BlockReader& reader, const DemoLayout& layout, std::uint64_t& markerOffset,
-                        std::uint64_t& commands) {
+                        std::uint64_t& commands, StreamWatcher* watcher) {
     commands = 0;
     for (;;) {
         const std::size_t have = fillReader(reader, MAX_COMMAND_SIZE);
         const CommandRun run = measureCommands(layout, readerData(reader), have);
+        if (watcher != nullptr && run.bytes > 0) watcher->take(readerData(reader), run.bytes);
         skipBytes(reader, run.bytes);
         commands += run.commands;
         if (run.marker) {

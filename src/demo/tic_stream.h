@@ -28,10 +28,25 @@ CommandRun measureCommands(const DemoLayout& layout, const std::uint8_t* data, s
 
 enum class StreamEnd { Found, NoEndMarker, ReadFailed };
 
+struct OpenDemo;
+
+// Shown the tic stream while opening a demo steps through it (every layout
+// but the classic one): `begin` once the demo's figures are known, then runs
+// of whole commands in file order from the first on, up to the end marker.
+class StreamWatcher {
+public:
+    virtual void begin(const OpenDemo& demo) = 0;
+    virtual void take(const std::uint8_t* commands, std::size_t bytes) = 0;
+
+protected:
+    ~StreamWatcher() = default;
+};
+
 // Steps from the reader's position (a command start) to the first command
 // that starts with END_MARKER: its file offset in `markerOffset`, the whole
-// commands before it in `commands`. Leaves the reader at the marker.
+// commands before it in `commands`; shows them to `watcher` when there is
+// one. Leaves the reader at the marker.
 StreamEnd findStreamEnd(BlockReader& reader, const DemoLayout& layout, std::uint64_t& markerOffset,
-                        std::uint64_t& commands);
+                        std::uint64_t& commands, StreamWatcher* watcher = nullptr);
 
 }  // namespace tikvor

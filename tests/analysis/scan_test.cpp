@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/lane_count.h"
+#include "analysis/scan_ahead.h"
 #include "demo/processor.h"
 #include "support/demo_builder.h"
 
@@ -439,19 +440,18 @@ TEST(ScanDemo, FastPathAgreesWithTheCommandRules) {
                 // Rare events in some demos, frequent in others.
                 const bool rare = variant % 2 == 0;
                 const std::uint32_t commands = (variant == 0 ? 70000 : 5000 + random() % 20000) * playerCount;
+                const auto randomCommand = [&](std::uint32_t) {
+                    TicCommand c{};
+                    c.forward = movePool[random() % sizeof movePool];
+                    if (c.forward == 128) c.forward = 0;
+                    c.side = rare && random() % 4 ? 0 : movePool[random() % sizeof movePool];
+                    c.turn = static_cast<std::uint8_t>(random());
+                    c.buttons = rare && random() % 2000 ? (random() % 3 == 0 ? 1 : 0)
+                                                        : buttonsPool[random() % sizeof buttonsPool];
+                    return c;
+                };
                 const Bytes head = headerOf(layout, header);
-                Bytes bytes = head + commandsIn(layout, commandsOf(commands, [&](std::uint32_t) {
-                                                    TicCommand c{};
-                                                    c.forward = movePool[random() % sizeof movePool];
-                                                    if (c.forward == 128) c.forward = 0;
-                                                    c.side = rare && random() % 4 ? 0 : movePool[random() % sizeof movePool];
-                                                    c.turn = static_cast<std::uint8_t>(random());
-                                                    c.buttons = rare && random() % 2000
-                                                                    ? (random() % 3 == 0 ? 1 : 0)
-                                                                    : buttonsPool[random() % sizeof buttonsPool];
-                                                    return c;
-                                                }),
-                                                random);
+                Bytes bytes = head + commandsIn(layout, commandsOf(commands, randomCommand), random);
                 const std::size_t size = commandSizeOf(layout);
                 switch (variant / 2) {
                 case 0: bytes.push_back(END_MARKER); break;  // sound
@@ -513,9 +513,79 @@ TEST(CountBlocks, RareBytesAtEveryPositionOfABlock) {
                     EXPECT_EQ(marker ? AT_BLOCK : BLOCKS,
                               countBlocks(width, bytes.data(), BLOCKS, playerCount, 100, lanes, result));
                     addLaneTallies(lanes, playerCount, result);
-                    EXPECT_EQ(expected, result) << playerCount << " players, command " << position << " of a block, "
-                                                << (marker ? "end marker" : "buttons " + std::to_string(rareButtons[kind]))
-                                                << ", " << widthName(width);
+                    EXPECT_EQ(expected, result)
+                        << playerCount << " players, command " << position << " of a block, "
+                        << (marker ? "end marker" : "buttons " + std::to_string(rareButtons[kind])) << ", "
+                        << widthName(width);
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// `bytes` opened as the run opens a demo, with a ScanAhead watching when
+// `ahead`, then scanned.
+Scanned openAndScan(Bytes bytes, VectorWidth width, bool ahead) {
+    OpenDemo demo;
+    demo.name = "ahead.lmp";
+    demo.file = fmemopen(bytes.data(), bytes.size(), "rb");
+    EXPECT_NE(nullptr, demo.file);
+    demo.fileSize = static_cast<std::uint32_t>(bytes.size());
+    ScanAhead watcher(width);
+    if (ahead) demo.watcher = &watcher;
+    const Outcome opened = describeDemo(demo);
+    EXPECT_FALSE(opened.refused) << opened.message;
+    demo.watcher = nullptr;
+    RecordingConsole console;
+    testing::internal::CaptureStdout();
+    Scanned scanned;
+    scanned.result = scanDemo(demo, console, width, ahead ? &watcher : nullptr);
+    scanned.out = testing::internal::GetCapturedStdout();
+    scanned.console = console.calls;
+    closeDemo(demo);
+    return scanned;
+}
+
+}  // namespace
+
+// Demos of the layouts that opening steps through, counted while opening
+// them: the same results, messages and progress line as a scan command by
+// command, with a footer, a marker inside a gametic, and reads that end
+// inside commands and blocks.
+TEST(ScanAhead, CountingWhileOpeningGivesTheSameScan) {
+    std::mt19937 random(99);
+    std::vector<VectorWidth> widths = vectorWidths();
+    widths.erase(widths.begin());
+    const Bytes footer = {'e', 'n', 'g', 'i', 'n', 'e', '\n', '-', 'x', '\n'};
+    for (const TestLayout& layout : FAST_LAYOUTS) {
+        if (layout.classic) continue;
+        for (const auto& players : PRESENCES) {
+            const auto playerCount = static_cast<std::uint32_t>(players.size());
+            for (int variant = 0; variant < 3; ++variant) {
+                const std::uint32_t tics = variant == 0 ? 30000 : 100 + random() % 3000;
+                const Bytes head = headerOf(layout, headerWith(players));
+                Bytes bytes = head + commandsIn(layout, commandsOf(tics * playerCount, [&](std::uint32_t i) {
+                                                    return TicCommand{static_cast<std::uint8_t>(random() % 128),
+                                                                      static_cast<std::uint8_t>(random()),
+                                                                      static_cast<std::uint8_t>(random()),
+                                                                      static_cast<std::uint8_t>(i % 997 == 5 ? 0x8A : random() % 8)};
+                                                }),
+                                                random);
+                // The end marker after the last gametic, or inside one.
+                if (variant == 2 && playerCount > 1)
+                    bytes.resize(bytes.size() - (playerCount - 1) * commandSizeOf(layout));
+                bytes.push_back(END_MARKER);
+                bytes = bytes + footer;
+                const Scanned expected = openAndScan(bytes, VectorWidth::None, false);
+                for (VectorWidth width : widths) {
+                    const Scanned got = openAndScan(bytes, width, true);
+                    const std::string where = std::string(layout.name) + ", " + std::to_string(playerCount) +
+                                              " players, variant " + std::to_string(variant) + ", " + widthName(width);
+                    EXPECT_EQ(expected.result, got.result) << where;
+                    EXPECT_EQ(expected.out, got.out) << where;
+                    EXPECT_EQ(expected.console, got.console) << where;
                 }
             }
         }

@@ -15,7 +15,8 @@ using namespace tikvor::test;
 
 TEST(DecodeCommands, AsEachCommandIsDecoded) {
     // Turns whose low byte carries into the high one, or just does not.
-    const std::uint16_t turns[] = {0x0000, 0x007F, 0x0080, 0x00FF, 0x7F80, 0x7FFF, 0x8000, 0xFF7F, 0xFF80, 0xFFFF, 0x1234};
+    const std::uint16_t turns[] = {0x0000, 0x007F, 0x0080, 0x00FF, 0x7F80, 0x7FFF,
+                                   0x8000, 0xFF7F, 0xFF80, 0xFFFF, 0x1234};
     std::mt19937 random(11);
     std::vector<LongTurnCommand> commands;
     for (int i = 0; i < 1000; ++i)
