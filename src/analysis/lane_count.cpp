@@ -63,10 +63,9 @@ struct ChunkCounts {
 };
 
 // Counts `blocks` blocks at `commands`, a strip of N lanes at a time over the
-// whole chunk, which stays in the cache; one vector register per field, no
-// branch but the loops'. Each strip is read twice, half of the fields each
-// time, so that the fields and the rules stay in registers. The end marker
-// is the one byte whose byte - 129 is 255.
+// whole chunk, which stays in the cache; one vector register per field (the
+// rules are read from memory as they are used), no branch but the loops'.
+// The end marker is the one byte whose byte - 129 is 255.
 template <std::size_t N>
 [[gnu::always_inline]] inline void countLanes(const std::uint8_t* commands, std::size_t blocks, ChunkCounts& chunk) {
     using Bytes = typename Vectors<N>::Bytes;
@@ -86,20 +85,15 @@ template <std::size_t N>
     Bytes markers{}, specials{}, uses{};
     for (std::size_t strip = 0; strip < BLOCK_BYTES / N; ++strip) {
         const std::uint8_t* first = commands + strip * N;
-        Bytes a{}, b{}, c{};
+        Bytes a{}, b{}, c{}, top{}, most{}, seen{};
+        Bytes least = ~Bytes{};
+        Words idle{};
         for (std::size_t k = 0; k < blocks; ++k) {
             Bytes v;
             loadVector(v, first + k * BLOCK_BYTES);
             a -= reinterpret_cast<Bytes>((v & maskA) == valueA);
             b -= reinterpret_cast<Bytes>((v & maskB) == valueB);
             c -= reinterpret_cast<Bytes>((v & maskC) == valueC);
-        }
-        Bytes top{}, most{}, seen{};
-        Bytes least = ~Bytes{};
-        Words idle{};
-        for (std::size_t k = 0; k < blocks; ++k) {
-            Bytes v;
-            loadVector(v, first + k * BLOCK_BYTES);
             const Bytes flipped = v ^ 0x80;
             top = flipped > top ? flipped : top;
             const Bytes shifted = v - 129;

@@ -20,7 +20,10 @@ public:
     explicit ScanAhead(VectorWidth width = widestVectors());
 
     void begin(const OpenDemo& demo) override;
-    void take(const std::uint8_t* commands, std::size_t bytes) override;
+    // Counts the whole blocks of `count` bytes up to the first block in which
+    // a command starts with END_MARKER.
+    std::size_t take(const std::uint8_t* bytes, std::size_t count) override;
+    bool taking() const override { return counting_; }
 
     // What was counted: `blocks` whole blocks from the first command on.
     std::uint64_t blocks() const { return blocks_; }
@@ -29,19 +32,14 @@ public:
     VectorWidth width() const { return width_; }
 
 private:
-    void countWhole(const std::uint8_t* commands, std::size_t blocks);
-
     VectorWidth width_;
-    bool counting_ = false;  // fixed-length commands, at least one player
+    bool counting_ = false;  // fixed-length commands, at least one player, no marker met
     DemoLayout layout_;
     std::uint32_t playerCount_ = 0;
     std::uint64_t blocks_ = 0;
     LaneTallies lanes_;
     ScanResult result_;
     std::vector<std::uint8_t> scratch_;  // decoded commands
-    // The start of a block that the last run cut off.
-    std::uint8_t carry_[BLOCK_COMMANDS * MAX_COMMAND_SIZE] = {};
-    std::size_t carried_ = 0;
 };
 
 }  // namespace tikvor

@@ -95,10 +95,22 @@ CommandRun measureCommands(const DemoLayout& layout, const std::uint8_t* data, s
 StreamEnd findStreamEnd(BlockReader& reader, const DemoLayout& layout, std::uint64_t& markerOffset,
                         std::uint64_t& commands, StreamWatcher* watcher) {
     commands = 0;
+    std::size_t want = MAX_COMMAND_SIZE;
     for (;;) {
-        const std::size_t have = fillReader(reader, MAX_COMMAND_SIZE);
+        std::size_t have = fillReader(reader, want);
+        want = MAX_COMMAND_SIZE;
+        if (watcher != nullptr && watcher->taking()) {
+            const std::size_t taken = watcher->take(readerData(reader), have);
+            skipBytes(reader, taken);
+            commands += taken / layout.commandSize;
+            have -= taken;
+        }
         const CommandRun run = measureCommands(layout, readerData(reader), have);
-        if (watcher != nullptr && run.bytes > 0) watcher->take(readerData(reader), run.bytes);
+        // What the watcher left before the next read, it sees again after it.
+        if (!run.marker && watcher != nullptr && watcher->taking() && !reader.atEnd && reader.error == 0) {
+            want = have + 1;
+            continue;
+        }
         skipBytes(reader, run.bytes);
         commands += run.commands;
         if (run.marker) {

@@ -31,12 +31,17 @@ enum class StreamEnd { Found, NoEndMarker, ReadFailed };
 struct OpenDemo;
 
 // Shown the tic stream while opening a demo steps through it (every layout
-// but the classic one): `begin` once the demo's figures are known, then runs
-// of whole commands in file order from the first on, up to the end marker.
+// but the classic one): `begin` once the demo's figures are known, then the
+// bytes read, from the first command on. The watcher takes whole commands of
+// a fixed length, none of which starts with END_MARKER; the stream is
+// measured on from there, and while the watcher is `taking`, the commands it
+// left are shown to it again with the bytes read next.
 class StreamWatcher {
 public:
     virtual void begin(const OpenDemo& demo) = 0;
-    virtual void take(const std::uint8_t* commands, std::size_t bytes) = 0;
+    // Returns the bytes taken from the start of `bytes`.
+    virtual std::size_t take(const std::uint8_t* bytes, std::size_t count) = 0;
+    virtual bool taking() const = 0;
 
 protected:
     ~StreamWatcher() = default;
@@ -45,7 +50,8 @@ protected:
 // Steps from the reader's position (a command start) to the first command
 // that starts with END_MARKER: its file offset in `markerOffset`, the whole
 // commands before it in `commands`; shows them to `watcher` when there is
-// one. Leaves the reader at the marker.
+// one, which spares the search through what it takes. Leaves the reader at
+// the marker.
 StreamEnd findStreamEnd(BlockReader& reader, const DemoLayout& layout, std::uint64_t& markerOffset,
                         std::uint64_t& commands, StreamWatcher* watcher = nullptr);
 

@@ -41,6 +41,7 @@ struct Scanned {
     ScanResult result;
     std::string out;      // standard output of the pass
     std::string console;  // the console calls
+    std::uint64_t markerOffset = 0, commandCount = 0;  // as the opening found them
 };
 
 // A stream that hands out `bytes` up to `failAt`, then fails as a disk would.
@@ -541,6 +542,8 @@ Scanned openAndScan(Bytes bytes, VectorWidth width, bool ahead) {
     RecordingConsole console;
     testing::internal::CaptureStdout();
     Scanned scanned;
+    scanned.markerOffset = demo.markerOffset;
+    scanned.commandCount = demo.commandCount;
     scanned.result = scanDemo(demo, console, width, ahead ? &watcher : nullptr);
     scanned.out = testing::internal::GetCapturedStdout();
     scanned.console = console.calls;
@@ -583,6 +586,8 @@ TEST(ScanAhead, CountingWhileOpeningGivesTheSameScan) {
                     const Scanned got = openAndScan(bytes, width, true);
                     const std::string where = std::string(layout.name) + ", " + std::to_string(playerCount) +
                                               " players, variant " + std::to_string(variant) + ", " + widthName(width);
+                    EXPECT_EQ(expected.markerOffset, got.markerOffset) << where;
+                    EXPECT_EQ(expected.commandCount, got.commandCount) << where;
                     EXPECT_EQ(expected.result, got.result) << where;
                     EXPECT_EQ(expected.out, got.out) << where;
                     EXPECT_EQ(expected.console, got.console) << where;
