@@ -21,6 +21,7 @@
 
 #include "cli/run.h"
 #include "console/console.h"
+#include "demo/layout.h"
 #include "fuzz/fuzz_input.h"
 #include "support/scratch_dir.h"
 
@@ -110,6 +111,13 @@ struct Demo {  // the figures of a demo that passed the checks
     std::uint32_t players = 0, totalTics = 0, gameticSize = 0;
     std::uint8_t presence[4] = {};
 };
+
+// Whether the tool reads `d` in the classic layout (a 13-byte header, 4-byte
+// commands, the last byte the end marker), the one that the checks of a run's
+// outcome below model. Runs on demos of the other layouts are held to what
+// every run must keep: an exit status of 0 or 1, no descriptor left open,
+// nothing changed by a refusal.
+bool classicLayout(const Bytes& d) { return tikvor::detectLayout(d, true).layout.classic; }
 
 std::optional<Demo> checkedDemo(const Bytes& d) {
     if (d.size() < HEADER + 1 || d.back() != END || d[0] < 104) return std::nullopt;
@@ -283,14 +291,21 @@ Request readRequest(const std::vector<std::string>& argv) {
     return r;
 }
 
-// Why the tool must refuse the run, or nullptr when it need not.
-const char* mustRefuse(const std::vector<std::string>& argv, const Request& r, const std::optional<Demo>& demo) {
+// Why the tool must refuse the run whatever the demo, or nullptr.
+const char* optionsRefusal(const std::vector<std::string>& argv, const Request& r) {
     if (argv.size() < 2) return "no argument";
-    if (!demo) return "the demo fails the file checks";
     if (r.missingValue) return "an option value is missing";
     int edits = int{r.copy} + int{r.append} + int{r.cut} + int{r.unpause};
     if (edits > 1) return "two edits";
     if (r.scan && edits > 0) return "analysis with an edit";
+    return nullptr;
+}
+
+// Why the tool must refuse the run, or nullptr when it need not.
+const char* mustRefuse(const std::vector<std::string>& argv, const Request& r, const std::optional<Demo>& demo) {
+    if (const char* why = optionsRefusal(argv, r)) return why;
+    if (!demo) return "the demo fails the file checks";
+    int edits = int{r.copy} + int{r.append} + int{r.cut} + int{r.unpause};
     if (demo->players == 0 && (edits > 0 || r.scan || r.newView != -1)) return "no player";
     if (r.newView != -1) {
         int view = r.newView + 1;
@@ -371,8 +386,10 @@ void checkRun(const FuzzCase& fuzzCase) {
     const Tree before = snapshot(".");
     Request request = readRequest(argv);
     const std::optional<std::string> demoKey = keyOf(before, argv.back());
-    const std::optional<Demo> demo = argv.size() >= 2 && demoKey ? checkedDemo(before.at(*demoKey).content) : std::nullopt;
-    const char* refusal = mustRefuse(argv, request, demo);
+    const bool modelled = !(argv.size() >= 2 && demoKey) || classicLayout(before.at(*demoKey).content);
+    const std::optional<Demo> demo =
+        argv.size() >= 2 && demoKey && modelled ? checkedDemo(before.at(*demoKey).content) : std::nullopt;
+    const char* refusal = modelled ? mustRefuse(argv, request, demo) : optionsRefusal(argv, request);
     const bool demoTypedAsLink = argv.size() >= 2 && isLink(argv.back());
     const bool copyOutTypedAsLink = request.copy && isLink(request.copyOut);
     const std::optional<std::string> appendKey = request.append ? keyOf(before, request.appendName) : std::nullopt;
