@@ -437,11 +437,11 @@ void checkRun(const FuzzCase& fuzzCase) {
 
     ++(status == 0 ? stats.exit0 : stats.exit1);
     if (status == 1) {
-        // Refused: nothing changed, nothing created. A cut or an unpause
-        // overwrites "tikvor.tmp" (when it is not the demo) and may take it
-        // away, but may leave it changed only when its message says so.
+        // Refused: nothing changed, nothing created. An append, a cut or an
+        // unpause overwrites "tikvor.tmp" (when it is not the demo) and may
+        // take it away, but may leave it changed only when its message says so.
         Tree left = after, was = before;
-        if ((request.cut || request.unpause) && demoKey != TEMP_NAME) {
+        if ((request.append || request.cut || request.unpause) && demoKey != TEMP_NAME) {
             auto now = after.find(TEMP_NAME), then = before.find(TEMP_NAME);
             bool changed = now != after.end() && (then == before.end() || !(now->second == then->second));
             if (changed && out.find(TEMP_NAME) == std::string::npos) fail("a refused run left \"tikvor.tmp\" without saying so");
@@ -480,7 +480,7 @@ void checkRun(const FuzzCase& fuzzCase) {
     }
     if (request.cut) written[*demoKey] = expectedCut(d, *demo, request.cutFrom, request.cutTo);
     if (request.unpause) written[*demoKey] = expectedUnpause(d, *demo);
-    if (request.cut || request.unpause) {
+    if (request.append || request.cut || request.unpause) {  // each rewrites the demo through tikvor.tmp
         if (demoKey != TEMP_NAME) expected.erase(TEMP_NAME);
         if (demoTypedAsLink) {
             // Whether the new demo replaces the link or its target is open:
