@@ -144,8 +144,8 @@ struct Specials {
 };
 
 // Bytes ANDed with SPECIAL_BITS give a pause, a save or an unknown special;
-// bit 0x40 alone is an unknown action: the rules of countSpecial.
-
+// bit 0x40 alone is an unknown action: the rules of countSpecial. Groups of
+// blocks without bit 0x40 or 0x80 are passed over.
 template <std::size_t N>
 [[gnu::always_inline]] inline Specials findSpecials(const std::uint8_t* commands, std::size_t blocks) {
     using Bytes = typename Vectors<N>::Bytes;

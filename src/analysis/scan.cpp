@@ -1,11 +1,7 @@
 #include "analysis/scan.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstdio>
-#include <cstring>
-
 #include <vector>
 
 #include "analysis/lane_count.h"
@@ -62,9 +58,9 @@ void countSpecial(ScanResult& result, std::uint8_t b) {
 // before the first command that starts with END_MARKER. Returns the number
 // counted: 0 when the buffer holds less than a block or the next block holds
 // an end marker, which the exact path then meets command by command.
-std::uint32_t countBufferedGametics(BlockReader& reader, const OpenDemo& demo, VectorWidth width, std::uint8_t* scratch,
-                                    LaneTallies& lanes, ScanResult& result, std::uint32_t firstGametic,
-                                    std::uint32_t maxGametics) {
+std::uint32_t countBufferedGametics(BlockReader& reader, const OpenDemo& demo, VectorWidth width,
+                                    std::uint8_t* scratch, LaneTallies& lanes, ScanResult& result,
+                                    std::uint32_t firstGametic, std::uint32_t maxGametics) {
     const std::uint32_t gameticsPerBlock = static_cast<std::uint32_t>(BLOCK_COMMANDS) / demo.playerCount;
     const std::size_t blockSize = BLOCK_COMMANDS * demo.layout.commandSize;
     const std::size_t blocks =

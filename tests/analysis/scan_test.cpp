@@ -569,13 +569,13 @@ TEST(ScanAhead, CountingWhileOpeningGivesTheSameScan) {
             for (int variant = 0; variant < 3; ++variant) {
                 const std::uint32_t tics = variant == 0 ? 30000 : 100 + random() % 3000;
                 const Bytes head = headerOf(layout, headerWith(players));
-                Bytes bytes = head + commandsIn(layout, commandsOf(tics * playerCount, [&](std::uint32_t i) {
-                                                    return TicCommand{static_cast<std::uint8_t>(random() % 128),
-                                                                      static_cast<std::uint8_t>(random()),
-                                                                      static_cast<std::uint8_t>(random()),
-                                                                      static_cast<std::uint8_t>(i % 997 == 5 ? 0x8A : random() % 8)};
-                                                }),
-                                                random);
+                // Random moves and buttons, a save now and then.
+                const auto command = [&](std::uint32_t i) {
+                    const auto buttons = static_cast<std::uint8_t>(i % 997 == 5 ? 0x8A : random() % 8);
+                    return TicCommand{static_cast<std::uint8_t>(random() % 128), static_cast<std::uint8_t>(random()),
+                                      static_cast<std::uint8_t>(random()), buttons};
+                };
+                Bytes bytes = head + commandsIn(layout, commandsOf(tics * playerCount, command), random);
                 // The end marker after the last gametic, or inside one.
                 if (variant == 2 && playerCount > 1)
                     bytes.resize(bytes.size() - (playerCount - 1) * commandSizeOf(layout));
