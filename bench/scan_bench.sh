@@ -1,29 +1,43 @@
 #!/usr/bin/env bash
-# Scan speed and memory: `tikvor -scan -stats -lastuse` on a generated
-# one-player demo of 256 MiB in the page cache, against `wc -l` on the same
-# file, and the peak memory of the scan on that demo and on a 4 KiB one.
-#   bench/scan_bench.sh [build directory, default build] [runs, default 7]
+# Scan speed and memory: `tikvor -scan -stats -lastuse` against `wc -l` on
+# the same 256 MiB demo in the page cache, for each case of the table below,
+# run side by side (one of each in turn, so that both see the same load), with
+# the median of each, their ratio and the scan's peak memory.
+#   bench/scan_bench.sh [build directory, default build] [runs, default 7] [size in MiB, default 256]
+# With BASELINE=path/to/an/older/tikvor, that program runs in turn with the
+# two as well, and its median and ratio are printed beside them: a change
+# measured before and after in one run.
+# Needs /usr/bin/time for the memory (Debian package `time`) and bc.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 runs=${2:-7}
+mib=${3:-256}
 cmake --build "$build" --target tikvor make_bench_demo >/dev/null
+tool=$build/tikvor
+make_demo=$build/bench/make_bench_demo
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$build/bench/make_bench_demo" "$work/big.lmp" $((256 * 1024))
-"$build/bench/make_bench_demo" "$work/small.lmp" 4
-cat "$work/big.lmp" >/dev/null  # into the page cache
 
-# Wall time in seconds of one run, output discarded.
-seconds() {
+# name | players | layout | rare | target ratio
+cases=(
+    "1 player, 4-byte commands|1|classic||1.5"
+    "4 players, 4-byte commands|4|classic||1.5"
+    "1 player, 5-byte commands|1|long-turns||1.5"
+    "4 players, 5-byte, long header, footer|4|long-header||1.5"
+    "1 player, every command a rare bit|1|classic|rare|2"
+)
+
+# Wall time in microseconds of one run, output discarded.
+micros() {
     local start end
     start=$(date +%s%N)
     "$@" >/dev/null
     end=$(date +%s%N)
     echo $(((end - start) / 1000))
 }
-
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 # Peak resident memory in KiB of one run.
 peak_kib() {
     if [ -x /usr/bin/time ]; then
@@ -33,19 +47,35 @@ peak_kib() {
     fi
 }
 
-scan_times=()
-wc_times=()
-for ((i = 0; i < runs; i++)); do  # side by side, so that both see the same load
-    scan_times+=("$(seconds "$build/tikvor" -scan -stats -lastuse "$work/big.lmp")")
-    wc_times+=("$(seconds wc -l "$work/big.lmp")")
+baseline=${BASELINE:-}
+printf '%s MiB demos in the page cache, %s runs each, medians\n' "$mib" "$runs"
+printf '%-40s %10s %10s %7s %7s %10s %10s' case "scan ms" "wc -l ms" ratio target "peak KiB" "4 KiB demo"
+[ -n "$baseline" ] && printf ' %12s %8s' "baseline ms" ratio
+printf '\n'
+for entry in "${cases[@]}"; do
+    IFS='|' read -r name players layout rare target <<<"$entry"
+    "$make_demo" "$work/big.lmp" $((mib * 1024)) "$players" "$layout" $rare
+    "$make_demo" "$work/small.lmp" 4 "$players" "$layout" $rare
+    cat "$work/big.lmp" >/dev/null  # into the page cache
+    scan_times=()
+    wc_times=()
+    baseline_times=()
+    for ((i = 0; i < runs; i++)); do
+        scan_times+=("$(micros "$tool" -scan -stats -lastuse "$work/big.lmp")")
+        wc_times+=("$(micros wc -l "$work/big.lmp")")
+        [ -n "$baseline" ] && baseline_times+=("$(micros "$baseline" -scan -stats -lastuse "$work/big.lmp")")
+    done
+    scan_us=$(median "${scan_times[@]}")
+    wc_us=$(median "${wc_times[@]}")
+    printf '%-40s %10.1f %10.1f %7.2f %7s %10s %10s' "$name" "$(echo "$scan_us / 1000" | bc -l)" \
+        "$(echo "$wc_us / 1000" | bc -l)" "$(echo "$scan_us / $wc_us" | bc -l)" "$target" \
+        "$(peak_kib "$tool" -scan -stats -lastuse "$work/big.lmp")" \
+        "$(peak_kib "$tool" -scan -stats -lastuse "$work/small.lmp")"
+    if [ -n "$baseline" ]; then
+        baseline_us=$(median "${baseline_times[@]}")
+        printf ' %12.1f %8.2f' "$(echo "$baseline_us / 1000" | bc -l)" "$(echo "$baseline_us / $wc_us" | bc -l)"
+    fi
+    printf '\n'
+    rm -f "$work/big.lmp" "$work/small.lmp"
 done
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
-scan_us=$(median "${scan_times[@]}")
-wc_us=$(median "${wc_times[@]}")
-
-echo "runs:                     $runs"
-echo "tikvor -scan -stats -lastuse (256 MiB): $((scan_us / 1000)) ms median"
-echo "wc -l (256 MiB):          $((wc_us / 1000)) ms median"
-awk -v s="$scan_us" -v w="$wc_us" 'BEGIN {printf "ratio:                    %.2f (target at most 3)\n", s / w}'
-echo "peak memory, 256 MiB demo: $(peak_kib "$build/tikvor" -scan -stats -lastuse "$work/big.lmp") KiB"
-echo "peak memory, 4 KiB demo:   $(peak_kib "$build/tikvor" -scan -stats -lastuse "$work/small.lmp") KiB (target at most 16384 each)"
+echo "targets: ratio at most the target; peak memory at most 16384 KiB"

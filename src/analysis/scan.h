@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "demo/format.h"
 #include "demo/open_demo.h"
+#include "demo/processor.h"
 
 namespace tikvor {
 
@@ -42,7 +43,13 @@ constexpr int PROGRESS_FIRST_COLUMN = 17;
 // console and prints damage messages and the closing "\n\n" on standard
 // output. Needs demo.playerCount of at least 1; leaves demo.file open,
 // somewhere after the last byte it looked at.
-ScanResult scanDemo(OpenDemo& demo, Console& console);
+// Counts whole gametics in blocks with vectors of `width` (a width the
+// processor runs; analysis/lane_count.h), or command by command with none;
+// the results are the same. With `ahead`, the watcher of this demo's
+// opening, starts after the blocks it counted (analysis/scan_ahead.h).
+class ScanAhead;
+ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width = widestVectors(),
+                    const ScanAhead* ahead = nullptr);
 
 // Adds one command, read at `position` of gametic `gametic`, to `result`:
 // its movement, buttons, specials, use action and idleness. A byte missing

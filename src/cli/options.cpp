@@ -71,20 +71,20 @@ void apply(int word, std::size_t i, const std::vector<std::string>& typed,
     switch (word) {
     case 0:
         options.scanRequested = true;
-        std::printf("--- LMP scan for errors\n");
+        appendFormatted(options.announcements, "--- LMP scan for errors\n");
         break;
     case 1:
         options.statsRequested = options.scanRequested = true;
-        std::printf("--- Finding extra stats and scanning LMP\n");
+        appendFormatted(options.announcements, "--- Finding extra stats and scanning LMP\n");
         break;
     case 2:
         options.lastUseRequested = options.scanRequested = true;
-        std::printf("--- Finding last 'USE' action and scanning LMP\n");
+        appendFormatted(options.announcements, "--- Finding last 'USE' action and scanning LMP\n");
         break;
     case 3: {
         auto view = static_cast<std::int16_t>(static_cast<std::uint16_t>(numbers[0]));
         options.newView = static_cast<std::int16_t>(view - 1);
-        std::printf("--- Changing viewpoint to player %d\n", view);
+        appendFormatted(options.announcements, "--- Changing viewpoint to player %d\n", view);
         break;
     }
     case 4:
@@ -93,25 +93,26 @@ void apply(int word, std::size_t i, const std::vector<std::string>& typed,
         options.copyTo = numbers[1];
         options.copyOutPath = typed[i + 3];
         options.copyOutName = lowered[i + 3];
-        std::printf("--- Copying gametics %ld - %ld to \"%s\"\n", static_cast<long>(options.copyFrom),
-                    static_cast<long>(options.copyTo), options.copyOutName.c_str());
+        appendFormatted(options.announcements, "--- Copying gametics %ld - %ld to \"%s\"\n",
+                        static_cast<long>(options.copyFrom), static_cast<long>(options.copyTo),
+                        options.copyOutName.c_str());
         break;
     case 5:
         options.appendRequested = true;
         options.appendPath = typed[i + 1];
         options.appendName = lowered[i + 1];
-        std::printf("--- Appending with \"%s\"\n", options.appendName.c_str());
+        appendFormatted(options.announcements, "--- Appending with \"%s\"\n", options.appendName.c_str());
         break;
     case 6:
         options.cutRequested = true;
         options.cutFrom = numbers[0];
         options.cutTo = numbers[1];
-        std::printf("--- Cutting out gametics %ld - %ld\n", static_cast<long>(options.cutFrom),
-                    static_cast<long>(options.cutTo));
+        appendFormatted(options.announcements, "--- Cutting out gametics %ld - %ld\n",
+                        static_cast<long>(options.cutFrom), static_cast<long>(options.cutTo));
         break;
     default:
         options.unpauseRequested = true;
-        std::printf("--- Removing all pauses completely\n");
+        appendFormatted(options.announcements, "--- Removing all pauses completely\n");
         break;
     }
 }

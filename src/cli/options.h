@@ -24,6 +24,7 @@ struct RunOptions {
     bool cutRequested = false;
     std::int32_t cutFrom = 0, cutTo = 0;
     bool unpauseRequested = false;
+    std::string announcements;  // a line for each option word met, in order
 };
 
 // An argument as the option loop matches it and messages show it: the
@@ -47,10 +48,11 @@ bool asksForVersion(const std::string& lowered);
 
 // The option loop over the arguments between the tool's name and the demo
 // name. `typed` holds every argument as typed and `lowered` the same in lower
-// case. Prints one announcement per option word met. Refuses, when it meets
-// the argument, in place of its announcement: an option whose values would
-// be the demo name or lie beyond it, a number value that is not a whole
-// number, and an argument that is neither an option word nor a value of one.
+// case. Adds one announcement per option word met to options.announcements.
+// Refuses, when it meets the argument, in place of its announcement: an
+// option whose values would be the demo name or lie beyond it, a number
+// value that is not a whole number, and an argument that is neither an
+// option word nor a value of one.
 Outcome parseOptions(const std::vector<std::string>& typed,
                      const std::vector<std::string>& lowered, RunOptions& options);
 

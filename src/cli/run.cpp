@@ -8,6 +8,7 @@
 
 #include "analysis/last_use_report.h"
 #include "analysis/scan.h"
+#include "analysis/scan_ahead.h"
 #include "analysis/statistics_report.h"
 #include "cli/header_report.h"
 #include "cli/options.h"
@@ -98,8 +99,8 @@ Outcome checkRequests(const OpenDemo& demo, const RunOptions& options) {
     return proceed();
 }
 
-Outcome runAnalysis(OpenDemo& demo, const RunOptions& options, Console& console) {
-    ScanResult result = scanDemo(demo, console);
+Outcome runAnalysis(OpenDemo& demo, const RunOptions& options, Console& console, const ScanAhead& ahead) {
+    ScanResult result = scanDemo(demo, console, ahead.width(), &ahead);
     if (options.lastUseRequested) printLastUseReport(result, demo.presence);
     if (options.statsRequested)
         printStatisticsReport(result, demo.presence, demo.playerCount, demo.totalTics);
@@ -161,26 +162,36 @@ Outcome runSteps(int argc, char** argv, Console& console, OpenDemo& demo) {
         return proceed();
     }
 
+    // The options are read first, so that a scan to come counts while the
+    // opening steps through the demo; their announcements and a refusal of
+    // them still follow the header report.
+    RunOptions options;
+    Outcome parsed = parseOptions(typed, lowered, options);
+    if (!parsed.refused) parsed = checkExclusions(options);
+    ScanAhead ahead;
+    if (!parsed.refused && options.scanRequested) demo.watcher = &ahead;
+
     demo.path = typed.back();
     demo.name = lowered.back();
     // Options typed after the demo name: an option word, or a name that
     // begins with "-" and opens no file.
     if (isOptionWord(demo.name))
         return refuse("Error: the demo name must come last; \"%s\" is an option\n", demo.name.c_str());
-    if (Outcome opened = openDemo(demo); opened.refused) {
+    Outcome opened = openDemo(demo);
+    demo.watcher = nullptr;
+    if (opened.refused) {
         if (demo.name[0] == '-' && !openedAsFile(demo))
             return refuse("Error: cannot open file \"%s\"; the demo name must come last\n", demo.name.c_str());
         return opened;
     }
     printHeaderReport(demo);
+    std::fputs(options.announcements.c_str(), stdout);
 
-    RunOptions options;
-    if (Outcome parsed = parseOptions(typed, lowered, options); parsed.refused) return parsed;
-    if (Outcome allowed = checkExclusions(options); allowed.refused) return allowed;
+    if (parsed.refused) return parsed;
     if (Outcome checked = checkRequests(demo, options); checked.refused) return checked;
 
     if (options.scanRequested) {
-        if (Outcome analysed = runAnalysis(demo, options, console); analysed.refused) return analysed;
+        if (Outcome analysed = runAnalysis(demo, options, console, ahead); analysed.refused) return analysed;
     }
     return runEdits(demo, options);
 }

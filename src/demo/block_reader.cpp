@@ -9,17 +9,20 @@ namespace tikvor {
 
 namespace {
 
-constexpr std::size_t READER_CAPACITY = READ_BUFFER_SIZE + MAX_GAMETIC_SIZE;
+// Room for a read and the bytes of a gametic kept from the one before.
+std::size_t capacity(const BlockReader& reader) { return reader.readSize + MAX_GAMETIC_SIZE; }
 
 int lastError() { return errno != 0 ? errno : EIO; }
 
 }  // namespace
 
-BlockReader makeBlockReader(std::FILE* file, const std::string& name, std::uint64_t offset) {
+BlockReader makeBlockReader(std::FILE* file, const std::string& name, std::uint64_t offset,
+                            std::size_t readSize) {
     BlockReader reader;
     reader.file = file;
     reader.name = name;
-    reader.buffer = std::make_unique<std::uint8_t[]>(READER_CAPACITY);
+    reader.readSize = readSize;
+    reader.buffer = std::make_unique<std::uint8_t[]>(capacity(reader));
     seekReader(reader, offset);
     return reader;
 }
@@ -45,7 +48,7 @@ std::size_t fillReader(BlockReader& reader, std::size_t want) {
     reader.filled = have;
     while (reader.filled < want && !reader.atEnd && reader.error == 0) {
         // A whole block when the buffer is empty, so reads stay block-sized.
-        std::size_t room = reader.filled == 0 ? READ_BUFFER_SIZE : READER_CAPACITY - reader.filled;
+        std::size_t room = reader.filled == 0 ? reader.readSize : capacity(reader) - reader.filled;
         errno = 0;
         std::size_t got = std::fread(reader.buffer.get() + reader.filled, 1, room, reader.file);
         reader.filled += got;

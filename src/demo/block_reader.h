@@ -15,11 +15,15 @@
 namespace tikvor {
 
 constexpr std::size_t READ_BUFFER_SIZE = std::size_t{64} * 1024;
+// The passes that read a whole tic stream once, the scan and the opening's
+// search for the end marker, are faster with larger reads.
+constexpr std::size_t STREAM_READ_SIZE = std::size_t{256} * 1024;
 
 struct BlockReader {
     std::FILE* file = nullptr;  // the caller opens and closes it
     std::string name;           // for messages
     std::unique_ptr<std::uint8_t[]> buffer;
+    std::size_t readSize = READ_BUFFER_SIZE;  // what one read asks for
     std::size_t next = 0;        // the first byte not yet used
     std::size_t filled = 0;      // bytes of buffer that hold file data
     std::uint64_t position = 0;  // file offset of buffer[next]
@@ -28,8 +32,9 @@ struct BlockReader {
     int error = 0;               // errno of a failed read or seek; 0: none
 };
 
-// A reader of `file` from byte `offset`.
-BlockReader makeBlockReader(std::FILE* file, const std::string& name, std::uint64_t offset);
+// A reader of `file` from byte `offset`, `readSize` bytes a read.
+BlockReader makeBlockReader(std::FILE* file, const std::string& name, std::uint64_t offset,
+                            std::size_t readSize = READ_BUFFER_SIZE);
 
 // Moves the reader to byte `offset` of its file; false when the seek fails.
 bool seekReader(BlockReader& reader, std::uint64_t offset);

@@ -29,6 +29,15 @@ constexpr std::uint8_t SPECIAL_PAUSE = 1;
 constexpr std::uint8_t SPECIAL_SAVE = 2;
 constexpr std::uint8_t SAVE_SLOT_MASK = 0x1C;
 
+// A save's slot, 1 to 8.
+inline std::uint16_t saveSlot(std::uint8_t buttons) {
+    return static_cast<std::uint16_t>(((buttons & SAVE_SLOT_MASK) >> 2) + 1);
+}
+
+// A use action: BTN_USE without BTN_SPECIAL (a special's bits are no buttons).
+constexpr std::uint8_t USE_ACTION_MASK = BTN_USE | BTN_SPECIAL;
+inline bool isUseAction(std::uint8_t buttons) { return (buttons & USE_ACTION_MASK) == BTN_USE; }
+
 struct DemoHeader {
     std::uint8_t version;     // game version times 100
     std::uint8_t skill;       // index into SKILL_NAMES

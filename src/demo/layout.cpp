@@ -37,14 +37,14 @@ constexpr int COMPATIBILITY_BYTE_LEVEL = 7;
 
 constexpr LayoutRow LAYOUTS[] = {
     {104, 110, nullptr, 13, 4, 1, 8, 5, 9, -1, false},
-    {111, 111, nullptr, 13, 5, 1, 8, 5, 9, -1, false},
+    {111, 111, nullptr, 13, LONG_TURN_COMMAND_SIZE, 1, 8, 5, 9, -1, false},
     {200, 200, &SIGNATURE_A, 301, 4, 8, 12, 19, 269, 8, true},
     {201, 202, &SIGNATURE_A, 109, 4, 8, 12, 19, 77, 8, true},
     {203, 203, &SIGNATURE_B, 109, 4, 8, 12, 19, 77, 11, false},
     {203, 203, &SIGNATURE_A, 108, 4, 7, 11, 18, 76, 10, false},
     {210, 213, &SIGNATURE_B, 109, 4, 8, 12, 19, 77, 13, false},
-    {214, 214, &SIGNATURE_B, 109, 5, 8, 12, 19, 77, 17, false},
-    {221, 221, &SIGNATURE_B, 0, 5, 7, 11, 15, 0, 21, false},
+    {214, 214, &SIGNATURE_B, 109, LONG_TURN_COMMAND_SIZE, 8, 12, 19, 77, 17, false},
+    {221, 221, &SIGNATURE_B, 0, LONG_TURN_COMMAND_SIZE, 7, 11, 15, 0, 21, false},
 };
 
 // The first row that `base` matches, or nullptr.

@@ -18,6 +18,9 @@ enum class PrefixKind : std::uint8_t {
     ActionBytes,  // end offset and gametic count; every command has an action byte
 };
 
+// A command with a 16-bit turn: forward, side, turn (little-endian), buttons.
+constexpr std::uint32_t LONG_TURN_COMMAND_SIZE = 5;
+
 // Commands never run longer than this: 5 base bytes, the action byte and at
 // most 4 bytes of its data.
 constexpr std::size_t MAX_COMMAND_SIZE = 10;

@@ -11,6 +11,7 @@
 #include "demo/format.h"
 #include "demo/layout.h"
 #include "demo/outcome.h"
+#include "demo/tic_stream.h"
 
 namespace tikvor {
 
@@ -32,6 +33,8 @@ struct OpenDemo {
     Footer footer;
     // The end marker offset and gametic count that an ActionBytes prefix states.
     std::uint32_t storedEndOffset = 0, storedTics = 0;
+    // Shown the tic stream when opening steps through it; may be nullptr.
+    StreamWatcher* watcher = nullptr;
 };
 
 // Opens demo.path for reading and makes every check that comes before the

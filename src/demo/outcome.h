@@ -15,4 +15,7 @@ inline Outcome proceed() { return {}; }
 // A refusal whose message is built printf-style.
 Outcome refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Text built printf-style, added to `text`.
+void appendFormatted(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 }  // namespace tikvor

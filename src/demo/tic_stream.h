@@ -7,6 +7,7 @@
 
 #include "demo/block_reader.h"
 #include "demo/layout.h"
+#include "demo/processor.h"
 
 namespace tikvor {
 
@@ -20,16 +21,38 @@ struct CommandRun {
 // Measures at most `maxCommands` whole commands of `data` (`have` bytes,
 // starting at a command start), stopping at a command start that holds
 // END_MARKER; a byte of 128 anywhere else is data. A command that `have`
-// cuts short is not measured.
+// cuts short is not measured. Fixed-length commands are looked at `width`
+// bytes at a time.
 CommandRun measureCommands(const DemoLayout& layout, const std::uint8_t* data, std::size_t have,
-                           std::uint64_t maxCommands = UINT64_MAX);
+                           std::uint64_t maxCommands = UINT64_MAX, VectorWidth width = widestVectors());
 
 enum class StreamEnd { Found, NoEndMarker, ReadFailed };
 
+struct OpenDemo;
+
+// Shown the tic stream while opening a demo steps through it (every layout
+// but the classic one): `begin` once the demo's figures are known, then the
+// bytes read, from the first command on. The watcher takes whole commands of
+// a fixed length, none of which starts with END_MARKER; the stream is
+// measured on from there, and while the watcher is `taking`, the commands it
+// left are shown to it again with the bytes read next.
+class StreamWatcher {
+public:
+    virtual void begin(const OpenDemo& demo) = 0;
+    // Returns the bytes taken from the start of `bytes`.
+    virtual std::size_t take(const std::uint8_t* bytes, std::size_t count) = 0;
+    virtual bool taking() const = 0;
+
+protected:
+    ~StreamWatcher() = default;
+};
+
 // Steps from the reader's position (a command start) to the first command
 // that starts with END_MARKER: its file offset in `markerOffset`, the whole
-// commands before it in `commands`. Leaves the reader at the marker.
+// commands before it in `commands`; shows them to `watcher` when there is
+// one, which spares the search through what it takes. Leaves the reader at
+// the marker.
 StreamEnd findStreamEnd(BlockReader& reader, const DemoLayout& layout, std::uint64_t& markerOffset,
-                        std::uint64_t& commands);
+                        std::uint64_t& commands, StreamWatcher* watcher = nullptr);
 
 }  // namespace tikvor

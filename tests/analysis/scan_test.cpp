@@ -11,7 +11,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "analysis/lane_count.h"
+#include "analysis/scan_ahead.h"
+#include "demo/processor.h"
 #include "support/demo_builder.h"
 
 using namespace tikvor;
@@ -38,6 +42,7 @@ struct Scanned {
     ScanResult result;
     std::string out;      // standard output of the pass
     std::string console;  // the console calls
+    std::uint64_t markerOffset = 0, commandCount = 0;  // as the opening found them
 };
 
 // A stream that hands out `bytes` up to `failAt`, then fails as a disk would.
@@ -68,9 +73,25 @@ std::FILE* openFailing(FailingStream& stream) {
     return fopencookie(&stream, "rb", io);
 }
 
+// Every way the scan can count on this processor.
+std::vector<VectorWidth> vectorWidths() {
+    std::vector<VectorWidth> widths = {VectorWidth::None, VectorWidth::Bytes16};
+    if (widestVectors() == VectorWidth::Bytes32) widths.push_back(VectorWidth::Bytes32);
+    return widths;
+}
+
+std::string widthName(VectorWidth width) {
+    switch (width) {
+    case VectorWidth::None: return "command by command";
+    case VectorWidth::Bytes16: return "16-byte vectors";
+    case VectorWidth::Bytes32: return "32-byte vectors";
+    }
+    return "?";
+}
+
 // Scans `bytes` as a demo file, the way the run does after the header report;
 // with `failAt`, reading fails at that offset.
-Scanned scanBytes(Bytes bytes, std::size_t failAt = 0) {
+Scanned scanBytes(Bytes bytes, std::size_t failAt = 0, VectorWidth width = widestVectors()) {
     OpenDemo demo;
     demo.file = fmemopen(bytes.data(), bytes.size(), "rb");
     EXPECT_NE(nullptr, demo.file);
@@ -88,7 +109,7 @@ Scanned scanBytes(Bytes bytes, std::size_t failAt = 0) {
     RecordingConsole console;
     testing::internal::CaptureStdout();
     Scanned scanned;
-    scanned.result = scanDemo(demo, console);
+    scanned.result = scanDemo(demo, console, width);
     scanned.out = testing::internal::GetCapturedStdout();
     scanned.console = console.calls;
     closeDemo(demo);
@@ -288,21 +309,27 @@ TEST(ScanDemo, EndMarkerBeforeTheEndOfTheFile) {
 TEST(ScanDemo, ReadErrorEndsTheScan) {
     // 200000 gametics; reading fails after 100000 bytes of them.
     Bytes bytes = demoBytes(onePlayerHeader(), commandsOf(200000, [](std::uint32_t) { return TicCommand{1, 0, 0, 0}; }));
-    Scanned s = scanBytes(bytes, HEADER_SIZE + 100000);
-    EXPECT_EQ("\nRead error: the rest of the LMP could not be read, the scan stops here\n\n\n", s.out);
-    EXPECT_EQ(25000u, s.result.tallies[0].forwardTics);
-    EXPECT_EQ(0u, s.result.tallies[0].backwardTics);  // nothing counted for the bytes not read
-    EXPECT_EQ(bar(5), s.console);
+    for (VectorWidth width : vectorWidths()) {
+        SCOPED_TRACE(widthName(width));
+        Scanned s = scanBytes(bytes, HEADER_SIZE + 100000, width);
+        EXPECT_EQ("\nRead error: the rest of the LMP could not be read, the scan stops here\n\n\n", s.out);
+        EXPECT_EQ(25000u, s.result.tallies[0].forwardTics);
+        EXPECT_EQ(0u, s.result.tallies[0].backwardTics);  // nothing counted for the bytes not read
+        EXPECT_EQ(bar(5), s.console);
+    }
 }
 
 TEST(ScanDemo, ProgressDots) {
     const auto idleDemo = [](std::uint32_t tics) {
         return demoBytes(onePlayerHeader(), commandsOf(tics, [](std::uint32_t) { return IDLE; }));
     };
-    EXPECT_EQ(bar(0), scanBytes(idleDemo(39)).console);
-    EXPECT_EQ(bar(40), scanBytes(idleDemo(40)).console);
-    EXPECT_EQ(bar(40), scanBytes(idleDemo(100)).console);
-    EXPECT_EQ(bar(40), scanBytes(idleDemo(123457)).console);
+    for (VectorWidth width : vectorWidths()) {
+        SCOPED_TRACE(widthName(width));
+        EXPECT_EQ(bar(0), scanBytes(idleDemo(39), 0, width).console);
+        EXPECT_EQ(bar(40), scanBytes(idleDemo(40), 0, width).console);
+        EXPECT_EQ(bar(40), scanBytes(idleDemo(100), 0, width).console);
+        EXPECT_EQ(bar(40), scanBytes(idleDemo(123457), 0, width).console);
+    }
 }
 
 TEST(ScanDemo, ProgressDotsOfAScanThatEndsEarly) {
@@ -323,18 +350,24 @@ TEST(ScanDemo, ProgressDotsOfAScanThatEndsEarly) {
             onePlayerHeader(), commandsOf(c.tics, [](std::uint32_t) { return TicCommand{1, 0, 0, 0}; }));
         bytes[HEADER_SIZE + 4 * c.markerAt] = END_MARKER;
         bytes.push_back(END_MARKER);
-        Scanned s = scanBytes(bytes);
-        EXPECT_EQ(bar(c.dots), s.console) << c.tics << " gametics, marker at " << c.markerAt;
-        EXPECT_EQ(c.markerAt, s.result.tallies[0].forwardTics);
+        for (VectorWidth width : vectorWidths()) {
+            Scanned s = scanBytes(bytes, 0, width);
+            EXPECT_EQ(bar(c.dots), s.console)
+                << c.tics << " gametics, marker at " << c.markerAt << ", " << widthName(width);
+            EXPECT_EQ(c.markerAt, s.result.tallies[0].forwardTics);
+        }
     }
 }
 
 namespace {
 
-// The scan's rules one byte at a time, as a reference for the fast path.
-ScanResult referenceScan(const Bytes& bytes, std::uint32_t playerCount) {
+// The scan's rules one byte at a time, as a reference for the fast path:
+// commands of `commandSize` bytes (4, or 5 with a 16-bit turn) from byte
+// `headerSize` on.
+ScanResult referenceScan(const Bytes& bytes, std::size_t headerSize, std::size_t commandSize,
+                         std::uint32_t playerCount) {
     ScanResult result;
-    std::size_t next = HEADER_SIZE;
+    std::size_t next = headerSize;
     bool pastEnd = false;
     const auto readByte = [&]() -> std::uint8_t {
         if (next < bytes.size()) return bytes[next++];
@@ -348,6 +381,10 @@ ScanResult referenceScan(const Bytes& bytes, std::uint32_t playerCount) {
             if (c.forward == END_MARKER) return result;
             c.side = readByte();
             c.turn = readByte();
+            if (commandSize == 5) {  // ((turn + 128) >> 8) of the 16-bit turn
+                const std::uint8_t high = readByte();
+                c.turn = static_cast<std::uint8_t>(high + (c.turn >= 128 ? 1 : 0));
+            }
             c.buttons = readByte();
             countCommand(result, static_cast<std::uint16_t>(p), c, gametic);
             if (pastEnd) return result;
@@ -355,45 +392,212 @@ ScanResult referenceScan(const Bytes& bytes, std::uint32_t playerCount) {
     }
 }
 
+// The layouts the fast path reads differently: 4-byte commands after the
+// classic header or a longer one, 5-byte commands after either.
+struct TestLayout {
+    const char* name;
+    bool classic;
+    Layout layout;  // when not classic
+};
+const TestLayout FAST_LAYOUTS[] = {
+    {"1.9", true, Layout::V111},
+    {"1.11", false, Layout::V111},
+    {"2.10", false, Layout::V210},
+    {"2.21", false, Layout::V221},
+};
+
+Bytes headerOf(const TestLayout& layout, const DemoHeader& fields) {
+    return layout.classic ? headerBytes(fields) : layoutHeader(layout.layout, fields);
+}
+std::size_t commandSizeOf(const TestLayout& layout) { return !layout.classic && longTurns(layout.layout) ? 5 : 4; }
+
+// The bytes of `commands` in the layout's commands; a 5-byte command takes
+// `turnLow` as the low byte of its turn and the turn byte less the carry of
+// it as the high byte, so that it counts as the same 4-byte command.
+Bytes commandsIn(const TestLayout& layout, const std::vector<TicCommand>& commands, std::mt19937& random) {
+    if (commandSizeOf(layout) == 4) return commandBytes(commands);
+    const std::uint8_t lows[] = {0, 0x7F, 0x80, 0xFF, 0x01, 0x40};
+    std::vector<LongTurnCommand> long_;
+    for (const TicCommand& c : commands) {
+        const std::uint8_t low = lows[random() % sizeof lows];
+        const auto high = static_cast<std::uint8_t>(c.turn - (low >= 128 ? 1 : 0));
+        long_.push_back({c.forward, c.side, static_cast<std::uint16_t>(low | (high << 8)), c.buttons});
+    }
+    return longTurnBytes(long_);
+}
+
+const std::initializer_list<int> PRESENCES[] = {{0}, {1}, {0, 1}, {0, 2}, {1, 3}, {0, 1, 2}, {1, 2, 3}, {0, 1, 2, 3}};
+
 }  // namespace
 
+// Random demos of every layout the fast path reads and every player set,
+// scanned at every vector width: the results are the command rules' results.
 TEST(ScanDemo, FastPathAgreesWithTheCommandRules) {
     std::mt19937 random(20240611);
     const std::uint8_t buttonsPool[] = {0, 0, 0, 0, 1, 2, 3, 4, 7, 0x08, 0x42, 0x80, 0x81,
                                         0x82, 0x83, 0x8A, 0x9E, 0xC1, 0xFF, 0x40, 0x05};
     const std::uint8_t movePool[] = {0, 0, 1, 50, 127, 128, 129, 200, 255, 25, 231};
-    const std::initializer_list<int> presences[] = {{0}, {1}, {0, 1}, {0, 2}, {1, 3}, {0, 1, 2}, {1, 2, 3}, {0, 1, 2, 3}};
     int round = 0;
-    for (const auto& players : presences) {
-        for (int variant = 0; variant < 6; ++variant, ++round) {
-            DemoHeader header = headerWith(players);
-            const std::uint32_t playerCount = static_cast<std::uint32_t>(players.size());
-            // Rare events in some demos, frequent in others.
-            const bool rare = variant % 2 == 0;
-            const std::uint32_t commands = (variant == 0 ? 130000 : 5000 + random() % 40000) * playerCount;
-            Bytes bytes = demoBytesWithoutEnd(header, commandsOf(commands, [&](std::uint32_t) {
-                TicCommand c{};
-                c.forward = movePool[random() % sizeof movePool];
-                if (c.forward == 128) c.forward = 0;
-                c.side = rare && random() % 4 ? 0 : movePool[random() % sizeof movePool];
-                c.turn = static_cast<std::uint8_t>(random());
-                c.buttons = rare && random() % 2000 ? (random() % 3 == 0 ? 1 : 0)
-                                                    : buttonsPool[random() % sizeof buttonsPool];
-                return c;
-            }));
-            switch (variant / 2) {
-            case 0: bytes.push_back(END_MARKER); break;  // sound
-            case 1:  // an end marker at some command, more bytes behind it
-                bytes[HEADER_SIZE + 4 * (random() % commands)] = END_MARKER;
-                bytes.push_back(END_MARKER);
-                break;
-            default:  // cut short inside a command that ends in 128
-                bytes.resize(bytes.size() - 1 - random() % 3);
-                bytes.back() = END_MARKER;
-                break;
+    for (const TestLayout& layout : FAST_LAYOUTS) {
+        for (const auto& players : PRESENCES) {
+            for (int variant = 0; variant < 6; ++variant, ++round) {
+                const DemoHeader header = headerWith(players);
+                const auto playerCount = static_cast<std::uint32_t>(players.size());
+                // Rare events in some demos, frequent in others.
+                const bool rare = variant % 2 == 0;
+                const std::uint32_t commands = (variant == 0 ? 70000 : 5000 + random() % 20000) * playerCount;
+                const auto randomCommand = [&](std::uint32_t) {
+                    TicCommand c{};
+                    c.forward = movePool[random() % sizeof movePool];
+                    if (c.forward == 128) c.forward = 0;
+                    c.side = rare && random() % 4 ? 0 : movePool[random() % sizeof movePool];
+                    c.turn = static_cast<std::uint8_t>(random());
+                    c.buttons = rare && random() % 2000 ? (random() % 3 == 0 ? 1 : 0)
+                                                        : buttonsPool[random() % sizeof buttonsPool];
+                    return c;
+                };
+                const Bytes head = headerOf(layout, header);
+                Bytes bytes = head + commandsIn(layout, commandsOf(commands, randomCommand), random);
+                const std::size_t size = commandSizeOf(layout);
+                switch (variant / 2) {
+                case 0: bytes.push_back(END_MARKER); break;  // sound
+                case 1:  // an end marker at some command, more bytes behind it
+                    bytes[head.size() + size * (random() % commands)] = END_MARKER;
+                    bytes.push_back(END_MARKER);
+                    break;
+                default:  // cut short inside a command that ends in 128
+                    bytes.resize(bytes.size() - 1 - random() % (size - 1));
+                    bytes.back() = END_MARKER;
+                    break;
+                }
+                const ScanResult expected = referenceScan(bytes, head.size(), size, playerCount);
+                for (VectorWidth width : vectorWidths())
+                    EXPECT_EQ(expected, scanBytes(bytes, 0, width).result)
+                        << layout.name << ", round " << round << ", " << widthName(width);
             }
-            Scanned s = scanBytes(bytes);
-            EXPECT_EQ(referenceScan(bytes, playerCount), s.result) << "round " << round;
+        }
+    }
+}
+
+// Each kind of rare buttons byte and the end marker at every command of a
+// block, for every player count and vector width, counted as blocks: the
+// command rules' results, and the blocks before the marker's.
+TEST(CountBlocks, RareBytesAtEveryPositionOfABlock) {
+    const std::uint8_t rareButtons[] = {0x81, 0x8A, 0x9E, 0x82, 0x80, 0x83, 0x87, 0x40, 0xC1, 0x42, 0x02, 0x07, 0xFF};
+    constexpr std::size_t BLOCKS = 20, AT_BLOCK = 13;
+    std::vector<VectorWidth> widths = vectorWidths();
+    widths.erase(widths.begin());  // command by command counts no blocks
+    std::mt19937 random(7);
+    for (std::uint32_t playerCount = 1; playerCount <= MAX_PLAYERS; ++playerCount) {
+        // Plain commands with a save to slot 2 and a use action early on.
+        std::vector<TicCommand> commands = commandsOf(BLOCKS * BLOCK_COMMANDS, [&](std::uint32_t) {
+            return TicCommand{static_cast<std::uint8_t>(random() % 100), static_cast<std::uint8_t>(random() % 3 * 100),
+                              static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random() % 2)};
+        });
+        commands[5].buttons = 0x86;
+        commands[7].buttons = BTN_USE;
+        for (std::size_t position = 0; position < BLOCK_COMMANDS; ++position) {
+            const std::size_t at = AT_BLOCK * BLOCK_COMMANDS + position;
+            for (int kind = 0; kind <= static_cast<int>(sizeof rareButtons); ++kind) {
+                std::vector<TicCommand> changed = commands;
+                const bool marker = kind == static_cast<int>(sizeof rareButtons);
+                if (marker)
+                    changed[at].forward = END_MARKER;
+                else
+                    changed[at].buttons = rareButtons[kind];
+                const Bytes bytes = commandBytes(changed);
+                // The command rules over the blocks that count: those before
+                // the marker's.
+                ScanResult expected;
+                const std::size_t counted = marker ? AT_BLOCK * BLOCK_COMMANDS : changed.size();
+                for (std::size_t i = 0; i < counted; ++i)
+                    countCommand(expected, static_cast<std::uint16_t>(i % playerCount), changed[i],
+                                 static_cast<std::uint32_t>(100 + i / playerCount));
+                for (VectorWidth width : widths) {
+                    ScanResult result;
+                    LaneTallies lanes;
+                    EXPECT_EQ(marker ? AT_BLOCK : BLOCKS,
+                              countBlocks(width, bytes.data(), BLOCKS, playerCount, 100, lanes, result));
+                    addLaneTallies(lanes, playerCount, result);
+                    EXPECT_EQ(expected, result)
+                        << playerCount << " players, command " << position << " of a block, "
+                        << (marker ? "end marker" : "buttons " + std::to_string(rareButtons[kind])) << ", "
+                        << widthName(width);
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// `bytes` opened as the run opens a demo, with a ScanAhead watching when
+// `ahead`, then scanned.
+Scanned openAndScan(Bytes bytes, VectorWidth width, bool ahead) {
+    OpenDemo demo;
+    demo.name = "ahead.lmp";
+    demo.file = fmemopen(bytes.data(), bytes.size(), "rb");
+    EXPECT_NE(nullptr, demo.file);
+    demo.fileSize = static_cast<std::uint32_t>(bytes.size());
+    ScanAhead watcher(width);
+    if (ahead) demo.watcher = &watcher;
+    const Outcome opened = describeDemo(demo);
+    EXPECT_FALSE(opened.refused) << opened.message;
+    demo.watcher = nullptr;
+    RecordingConsole console;
+    testing::internal::CaptureStdout();
+    Scanned scanned;
+    scanned.markerOffset = demo.markerOffset;
+    scanned.commandCount = demo.commandCount;
+    scanned.result = scanDemo(demo, console, width, ahead ? &watcher : nullptr);
+    scanned.out = testing::internal::GetCapturedStdout();
+    scanned.console = console.calls;
+    closeDemo(demo);
+    return scanned;
+}
+
+}  // namespace
+
+// Demos of the layouts that opening steps through, counted while opening
+// them: the same results, messages and progress line as a scan command by
+// command, with a footer, a marker inside a gametic, and reads that end
+// inside commands and blocks.
+TEST(ScanAhead, CountingWhileOpeningGivesTheSameScan) {
+    std::mt19937 random(99);
+    std::vector<VectorWidth> widths = vectorWidths();
+    widths.erase(widths.begin());
+    const Bytes footer = {'e', 'n', 'g', 'i', 'n', 'e', '\n', '-', 'x', '\n'};
+    for (const TestLayout& layout : FAST_LAYOUTS) {
+        if (layout.classic) continue;
+        for (const auto& players : PRESENCES) {
+            const auto playerCount = static_cast<std::uint32_t>(players.size());
+            for (int variant = 0; variant < 3; ++variant) {
+                const std::uint32_t tics = variant == 0 ? 30000 : 100 + random() % 3000;
+                const Bytes head = headerOf(layout, headerWith(players));
+                // Random moves and buttons, a save now and then.
+                const auto command = [&](std::uint32_t i) {
+                    const auto buttons = static_cast<std::uint8_t>(i % 997 == 5 ? 0x8A : random() % 8);
+                    return TicCommand{static_cast<std::uint8_t>(random() % 128), static_cast<std::uint8_t>(random()),
+                                      static_cast<std::uint8_t>(random()), buttons};
+                };
+                Bytes bytes = head + commandsIn(layout, commandsOf(tics * playerCount, command), random);
+                // The end marker after the last gametic, or inside one.
+                if (variant == 2 && playerCount > 1)
+                    bytes.resize(bytes.size() - (playerCount - 1) * commandSizeOf(layout));
+                bytes.push_back(END_MARKER);
+                bytes = bytes + footer;
+                const Scanned expected = openAndScan(bytes, VectorWidth::None, false);
+                for (VectorWidth width : widths) {
+                    const Scanned got = openAndScan(bytes, width, true);
+                    const std::string where = std::string(layout.name) + ", " + std::to_string(playerCount) +
+                                              " players, variant " + std::to_string(variant) + ", " + widthName(width);
+                    EXPECT_EQ(expected.markerOffset, got.markerOffset) << where;
+                    EXPECT_EQ(expected.commandCount, got.commandCount) << where;
+                    EXPECT_EQ(expected.result, got.result) << where;
+                    EXPECT_EQ(expected.out, got.out) << where;
+                    EXPECT_EQ(expected.console, got.console) << where;
+                }
+            }
         }
     }
 }

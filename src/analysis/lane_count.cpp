@@ -1,0 +1,319 @@
+#include "analysis/lane_count.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "demo/command_decode.h"
+#include "demo/processor.h"
+#include "demo/vectors.h"
+
+namespace tikvor {
+
+namespace {
+
+// A byte for each lane of the widest vector, by the lane's byte of a
+// command: forward, side, turn, buttons.
+using LaneBytes = std::array<std::uint8_t, WIDEST_VECTOR>;
+constexpr LaneBytes byRole(std::array<std::uint8_t, TIC_COMMAND_SIZE> roles) {
+    LaneBytes lanes{};
+    for (std::size_t j = 0; j < WIDEST_VECTOR; ++j) lanes[j] = roles[j % TIC_COMMAND_SIZE];
+    return lanes;
+}
+
+constexpr std::size_t FORWARD = 0, BUTTONS = 3;  // bytes of a command
+
+// Blocks looked at together for a rare byte before the vectors one by one.
+constexpr std::size_t SPECIALS_GROUP = 8;
+
+// A byte counts in a field when (byte AND mask) = value, with mask and value
+// by the lane's byte of the command, so that every lane does the same few
+// operations; a mask of 0 with a value of 1 never matches.
+struct LaneRule {
+    LaneBytes mask, value;
+};
+constexpr LaneRule laneRule(std::array<std::uint8_t, 4> masks, std::array<std::uint8_t, 4> values) {
+    return {byRole(masks), byRole(values)};
+}
+// Movement: a byte of 0; buttons: BTN_FIRE counted (bit 0x40 hides the button bits).
+constexpr LaneRule RULE_A = laneRule({0xFF, 0xFF, 0xFF, BTN_UNKNOWN | BTN_FIRE}, {0x00, 0x00, 0x00, BTN_FIRE});
+// Movement: a negative byte; buttons: BTN_USE counted.
+constexpr LaneRule RULE_B = laneRule({0x80, 0x80, 0x80, BTN_UNKNOWN | BTN_USE}, {0x80, 0x80, 0x80, BTN_USE});
+// Buttons: BTN_CHANGE counted.
+constexpr LaneRule RULE_C = laneRule({0, 0, 0, BTN_UNKNOWN | BTN_CHANGE}, {1, 1, 1, BTN_CHANGE});
+// A command is idle when forward and buttons are 0 and side and turn are 0 or
+// 128 (forward is never 128 in a counted command): its 32-bit word AND this
+// is 0.
+constexpr LaneBytes IDLE_MASK = byRole({0xFF, 0x7F, 0x7F, 0xFF});
+// Lanes of one byte of a command: its bits that the flags of a chunk look at.
+constexpr LaneBytes FORWARD_LANES = byRole({0xFF, 0, 0, 0});
+constexpr LaneBytes BUTTONS_LANES = byRole({0, 0, 0, 0xFF});
+constexpr LaneBytes SPECIAL_LANES = byRole({0, 0, 0, BTN_UNKNOWN | BTN_SPECIAL});
+
+// The counts of a chunk, lane by lane, as 8-bit counters leave them.
+struct ChunkCounts {
+    std::uint8_t matchA[BLOCK_BYTES], matchB[BLOCK_BYTES], matchC[BLOCK_BYTES];
+    std::uint8_t positiveTop[BLOCK_BYTES];    // largest byte XOR 0x80: 128 + the positive maximum
+    std::uint8_t negativeLeast[BLOCK_BYTES];  // smallest byte - 129: 127 - the negative maximum
+    std::uint32_t idle[BLOCK_COMMANDS];
+    // Seen anywhere in the chunk: a command that starts with END_MARKER, bit
+    // 0x40 or 0x80 in a buttons byte, BTN_USE in one (a use action when no
+    // such bit is seen).
+    bool marker, special, use;
+};
+
+// Counts `blocks` blocks at `commands`, a strip of N lanes at a time over the
+// whole chunk, which stays in the cache; one vector register per field (the
+// rules are read from memory as they are used), no branch but the loops'.
+// The end marker is the one byte whose byte - 129 is 255.
+template <std::size_t N>
+[[gnu::always_inline]] inline void countLanes(const std::uint8_t* commands, std::size_t blocks, ChunkCounts& chunk) {
+    using Bytes = typename Vectors<N>::Bytes;
+    using Words = typename Vectors<N>::Words;
+    Bytes maskA, valueA, maskB, valueB, maskC, valueC, forwardLanes, buttonsLanes, specialLanes;
+    loadVector(maskA, RULE_A.mask.data());
+    loadVector(valueA, RULE_A.value.data());
+    loadVector(maskB, RULE_B.mask.data());
+    loadVector(valueB, RULE_B.value.data());
+    loadVector(maskC, RULE_C.mask.data());
+    loadVector(valueC, RULE_C.value.data());
+    loadVector(forwardLanes, FORWARD_LANES.data());
+    loadVector(buttonsLanes, BUTTONS_LANES.data());
+    loadVector(specialLanes, SPECIAL_LANES.data());
+    Words idleMask;
+    loadVector(idleMask, IDLE_MASK.data());
+    Bytes markers{}, specials{}, uses{};
+    for (std::size_t strip = 0; strip < BLOCK_BYTES / N; ++strip) {
+        const std::uint8_t* first = commands + strip * N;
+        Bytes a{}, b{}, c{}, top{}, most{}, seen{};
+        Bytes least = ~Bytes{};
+        Words idle{};
+        for (std::size_t k = 0; k < blocks; ++k) {
+            Bytes v;
+            loadVector(v, first + k * BLOCK_BYTES);
+            a -= reinterpret_cast<Bytes>((v & maskA) == valueA);
+            b -= reinterpret_cast<Bytes>((v & maskB) == valueB);
+            c -= reinterpret_cast<Bytes>((v & maskC) == valueC);
+            const Bytes flipped = v ^ 0x80;
+            top = flipped > top ? flipped : top;
+            const Bytes shifted = v - 129;
+            least = shifted < least ? shifted : least;
+            most = shifted > most ? shifted : most;
+            seen |= v;
+            idle -= reinterpret_cast<Words>((reinterpret_cast<Words>(v) & idleMask) == 0);
+        }
+        const std::size_t lane = strip * N;
+        std::memcpy(chunk.matchA + lane, &a, N);
+        std::memcpy(chunk.matchB + lane, &b, N);
+        std::memcpy(chunk.matchC + lane, &c, N);
+        std::memcpy(chunk.positiveTop + lane, &top, N);
+        std::memcpy(chunk.negativeLeast + lane, &least, N);
+        std::memcpy(chunk.idle + lane / TIC_COMMAND_SIZE, &idle, N);
+        markers |= reinterpret_cast<Bytes>(most == 0xFF) & forwardLanes;
+        uses |= b & buttonsLanes;
+        specials |= seen & specialLanes;
+    }
+    chunk.marker = anySet<N>(markers);
+    chunk.special = anySet<N>(specials);
+    chunk.use = anySet<N>(uses);
+}
+
+// Adds a chunk of `blocks` blocks to the tallies.
+void addChunk(const ChunkCounts& chunk, std::size_t blocks, LaneTallies& lanes) {
+    lanes.blocks += static_cast<std::uint32_t>(blocks);
+    for (std::size_t j = 0; j < BLOCK_BYTES; ++j) {
+        lanes.zeroOrFire[j] += chunk.matchA[j];
+        lanes.negativeOrUse[j] += chunk.matchB[j];
+        lanes.change[j] += chunk.matchC[j];
+        const std::uint8_t top = chunk.positiveTop[j], least = chunk.negativeLeast[j];
+        const std::uint8_t positiveMax = top >= 0x80 ? static_cast<std::uint8_t>(top - 0x80) : 0;
+        const std::uint8_t negativeMax = least <= 126 ? static_cast<std::uint8_t>(127 - least) : 0;
+        lanes.positiveMax[j] = std::max(lanes.positiveMax[j], positiveMax);
+        lanes.negativeMax[j] = std::max(lanes.negativeMax[j], negativeMax);
+    }
+    for (std::size_t w = 0; w < BLOCK_COMMANDS; ++w) lanes.idle[w] += chunk.idle[w];
+}
+
+// The specials of a chunk whose buttons have bit 0x40 or 0x80 somewhere.
+constexpr std::uint8_t SPECIAL_BITS = BTN_UNKNOWN | BTN_SPECIAL | SPECIAL_TYPE_MASK;
+constexpr std::uint8_t PAUSE_BITS = BTN_SPECIAL | SPECIAL_PAUSE;
+constexpr std::uint8_t SAVE_BITS = BTN_SPECIAL | SPECIAL_SAVE;
+constexpr std::uint8_t UNKNOWN_SPECIAL_BITS = BTN_SPECIAL;  // and with type 3
+struct Specials {
+    bool paused = false, saved = false, unknown = false;
+};
+
+// Bytes ANDed with SPECIAL_BITS give a pause, a save or an unknown special;
+// bit 0x40 alone is an unknown action: the rules of countSpecial. Groups of
+// blocks without bit 0x40 or 0x80 are passed over.
+template <std::size_t N>
+[[gnu::always_inline]] inline Specials findSpecials(const std::uint8_t* commands, std::size_t blocks) {
+    using Bytes = typename Vectors<N>::Bytes;
+    Bytes buttons, specialLanes;
+    loadVector(buttons, BUTTONS_LANES.data());
+    loadVector(specialLanes, SPECIAL_LANES.data());
+    const Bytes specialBits = buttons & SPECIAL_BITS;
+    const Bytes unknownBit = buttons & BTN_UNKNOWN;
+    Bytes paused{}, saved{}, unknown{};
+    for (std::size_t k = 0; k < blocks; k += SPECIALS_GROUP) {
+        const std::uint8_t* group = commands + k * BLOCK_BYTES;
+        const std::size_t bytes = std::min(SPECIALS_GROUP, blocks - k) * BLOCK_BYTES;
+        Bytes seen{};
+        for (std::size_t at = 0; at < bytes; at += N) {
+            Bytes v;
+            loadVector(v, group + at);
+            seen |= v;
+        }
+        if (!anySet<N>(seen & specialLanes)) continue;  // most groups of a chunk
+        for (std::size_t at = 0; at < bytes; at += N) {
+            Bytes v;
+            loadVector(v, group + at);
+            const Bytes t = v & specialBits;
+            paused |= reinterpret_cast<Bytes>(t == PAUSE_BITS);
+            saved |= reinterpret_cast<Bytes>(t == SAVE_BITS);
+            unknown |= reinterpret_cast<Bytes>(t == UNKNOWN_SPECIAL_BITS) |
+                       reinterpret_cast<Bytes>(t == (UNKNOWN_SPECIAL_BITS | SPECIAL_TYPE_MASK)) | (v & unknownBit);
+        }
+    }
+    return {anySet<N>(paused), anySet<N>(saved), anySet<N>(unknown)};
+}
+
+constexpr std::size_t NONE = SIZE_MAX;
+
+// The last of `count` commands (whole blocks) whose buttons AND `mask` is
+// `value`, or NONE; looked for from the end.
+template <std::size_t N>
+[[gnu::always_inline]] inline std::size_t lastMatch(const std::uint8_t* commands, std::size_t count, std::uint8_t mask,
+                                                  std::uint8_t value) {
+    using Bytes = typename Vectors<N>::Bytes;
+    Bytes buttons;
+    loadVector(buttons, BUTTONS_LANES.data());
+    const Bytes masks = buttons & mask;
+    const Bytes values = (buttons & value) | (~buttons & 1);  // other lanes never match
+    // A group of blocks at a time, from the end; then its vectors.
+    for (std::size_t end = count * TIC_COMMAND_SIZE; end > 0;) {
+        const std::size_t start = end - std::min(end, SPECIALS_GROUP * BLOCK_BYTES);
+        Bytes hits{};
+        for (std::size_t at = start; at < end; at += N) {
+            Bytes v;
+            loadVector(v, commands + at);
+            hits |= reinterpret_cast<Bytes>((v & masks) == values);
+        }
+        if (anySet<N>(hits)) {
+            for (std::size_t at = end; at > start;) {
+                at -= N;
+                Bytes v;
+                loadVector(v, commands + at);
+                const auto hit = reinterpret_cast<Bytes>((v & masks) == values);
+                if (!anySet<N>(hit)) continue;
+                std::size_t j = N;
+                while (hit[--j] == 0) {}
+                return (at + j) / TIC_COMMAND_SIZE;
+            }
+        }
+        end = start;
+    }
+    return NONE;
+}
+
+// The first of `blocks` blocks at `commands` in which a command starts with
+// END_MARKER, or `blocks` when none does.
+std::size_t firstBlockWithMarker(const std::uint8_t* commands, std::size_t blocks) {
+    for (std::size_t b = 0; b < blocks; ++b)
+        for (std::size_t j = FORWARD; j < BLOCK_BYTES; j += TIC_COMMAND_SIZE)
+            if (commands[b * BLOCK_BYTES + j] == END_MARKER) return b;
+    return blocks;
+}
+
+template <std::size_t N>
+[[gnu::always_inline]] inline std::size_t countChunk(const std::uint8_t* commands, std::size_t blocks,
+                                                   std::uint32_t playerCount, std::uint32_t firstGametic,
+                                                   LaneTallies& lanes, ScanResult& result) {
+    blocks = std::min(blocks, MAX_CHUNK_BLOCKS);
+    if (blocks == 0 || firstBlockWithMarker(commands, 1) == 0) return 0;
+    ChunkCounts chunk;
+    countLanes<N>(commands, blocks, chunk);
+    if (chunk.marker) {  // rare: count again up to the marker's block
+        blocks = firstBlockWithMarker(commands, blocks);
+        countLanes<N>(commands, blocks, chunk);
+    }
+    addChunk(chunk, blocks, lanes);
+    const std::size_t count = blocks * BLOCK_COMMANDS;
+    if (chunk.special) {
+        const Specials found = findSpecials<N>(commands, blocks);
+        if (found.paused) result.paused = 1;
+        if (found.unknown) result.unknownActions = 1;
+        if (found.saved)
+            result.savedSlot = saveSlot(
+                commands[lastMatch<N>(commands, count, SPECIAL_BITS, SAVE_BITS) * TIC_COMMAND_SIZE + BUTTONS]);
+    }
+    // A use action without BTN_USE counted has bit 0x40, one counted may be
+    // a save.
+    const std::size_t i = chunk.use || chunk.special ? lastMatch<N>(commands, count, USE_ACTION_MASK, BTN_USE) : NONE;
+    if (i != NONE) {
+        result.lastUseTic = firstGametic + static_cast<std::uint32_t>(i / playerCount);
+        result.lastUsePosition = static_cast<std::int16_t>(i % playerCount);
+    }
+    return blocks;
+}
+
+std::size_t countChunk16(const std::uint8_t* commands, std::size_t blocks, std::uint32_t playerCount,
+                         std::uint32_t firstGametic, LaneTallies& lanes, ScanResult& result) {
+    return countChunk<16>(commands, blocks, playerCount, firstGametic, lanes, result);
+}
+
+TIKVOR_FOR_AVX2 std::size_t countChunk32(const std::uint8_t* commands, std::size_t blocks,
+                                         std::uint32_t playerCount, std::uint32_t firstGametic, LaneTallies& lanes,
+                                         ScanResult& result) {
+    return countChunk<32>(commands, blocks, playerCount, firstGametic, lanes, result);
+}
+
+}  // namespace
+
+std::size_t countBlocks(VectorWidth width, const std::uint8_t* commands, std::size_t blocks,
+                        std::uint32_t playerCount, std::uint32_t firstGametic, LaneTallies& lanes,
+                        ScanResult& result) {
+    switch (width) {
+    case VectorWidth::Bytes32: return countChunk32(commands, blocks, playerCount, firstGametic, lanes, result);
+    case VectorWidth::Bytes16: return countChunk16(commands, blocks, playerCount, firstGametic, lanes, result);
+    case VectorWidth::None: break;
+    }
+    return 0;
+}
+
+std::size_t countStoredBlocks(const DemoLayout& layout, VectorWidth width, const std::uint8_t* commands,
+                              std::size_t blocks, std::uint8_t* scratch, std::uint32_t playerCount,
+                              std::uint32_t firstGametic, LaneTallies& lanes, ScanResult& result) {
+    blocks = std::min(blocks, MAX_CHUNK_BLOCKS);
+    if (layout.commandSize != TIC_COMMAND_SIZE) {
+        decodeCommands(layout, commands, blocks * BLOCK_COMMANDS, scratch, width);
+        commands = scratch;
+    }
+    return countBlocks(width, commands, blocks, playerCount, firstGametic, lanes, result);
+}
+
+void addLaneTallies(const LaneTallies& lanes, std::uint32_t playerCount, ScanResult& result) {
+    const auto addMoves = [&lanes](std::size_t j, std::uint32_t& positiveTics, std::uint16_t& positiveMax,
+                                   std::uint32_t& negativeTics, std::uint16_t& negativeMax) {
+        positiveTics += lanes.blocks - lanes.zeroOrFire[j] - lanes.negativeOrUse[j];
+        negativeTics += lanes.negativeOrUse[j];
+        positiveMax = std::max<std::uint16_t>(positiveMax, lanes.positiveMax[j]);
+        negativeMax = std::max<std::uint16_t>(negativeMax, lanes.negativeMax[j]);
+    };
+    for (std::size_t j = 0; j < BLOCK_BYTES; ++j) {
+        PlayerTally& t = result.tallies[(j / TIC_COMMAND_SIZE) % playerCount];
+        switch (j % TIC_COMMAND_SIZE) {
+        case 0: addMoves(j, t.forwardTics, t.forwardMax, t.backwardTics, t.backwardMax); break;
+        case 1: addMoves(j, t.strafeRightTics, t.strafeRightMax, t.strafeLeftTics, t.strafeLeftMax); break;
+        case 2: addMoves(j, t.turnRightTics, t.turnRightMax, t.turnLeftTics, t.turnLeftMax); break;
+        default:
+            t.fireTics += lanes.zeroOrFire[j];
+            t.useTics += lanes.negativeOrUse[j];
+            t.changeTics += lanes.change[j];
+            break;
+        }
+    }
+    for (std::size_t w = 0; w < BLOCK_COMMANDS; ++w) result.tallies[w % playerCount].idleTics += lanes.idle[w];
+}
+
+}  // namespace tikvor
