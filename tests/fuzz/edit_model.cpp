@@ -145,7 +145,8 @@ Expected expectedUnpause(const Bytes& d, const ModelDemo& demo) {
     std::uint64_t tics = 0;
     for (std::size_t first = 0; first + demo.players <= commands; first += demo.players) {
         bool pause = false;
-        for (std::size_t c = first; c < first + demo.players; ++c) pause = pause || isPause(d[demo.starts[c] + buttons]);
+        for (std::size_t c = first; c < first + demo.players; ++c)
+            pause = pause || isPause(d[demo.starts[c] + buttons]);
         Bytes gametic = range(d, demo.starts[first], demo.starts[first + demo.players]);
         if (paused && pause) {
             for (std::size_t c = first; c < first + demo.players; ++c) {

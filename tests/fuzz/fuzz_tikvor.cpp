@@ -219,9 +219,9 @@ struct Stats {
     // Runs on demos the tool reads, and edits done on them, by layout and by footer.
     std::map<std::string, std::pair<unsigned long, unsigned long>> layouts, footers;
     void count(const ModelDemo& demo, bool edited) {
+        const char* footer = FOOTER_KIND_NAMES[static_cast<int>(modelFooter(demo.footer).kind)];
         for (auto* table : {&layouts, &footers}) {
-            auto& entry = (*table)[table == &layouts ? demo.layout.name
-                                                     : FOOTER_KIND_NAMES[static_cast<int>(modelFooter(demo.footer).kind)]];
+            auto& entry = (*table)[table == &layouts ? demo.layout.name : footer];
             ++entry.first;
             entry.second += edited ? 1 : 0;
         }
@@ -233,7 +233,8 @@ struct Stats {
                      exit0, exit1, editsDone, editsWithoutDone, viewsChanged, viewsWithoutLine);
         for (const auto* table : {&layouts, &footers}) {
             std::fprintf(stderr, "tikvor fuzz %s (runs/edits done):", table == &layouts ? "layouts" : "footers");
-            for (const auto& [name, entry] : *table) std::fprintf(stderr, " %s %lu/%lu;", name.c_str(), entry.first, entry.second);
+            for (const auto& [name, entry] : *table)
+                std::fprintf(stderr, " %s %lu/%lu;", name.c_str(), entry.first, entry.second);
             std::fprintf(stderr, "\n");
         }
     }
