@@ -305,6 +305,8 @@ void checkRun(const FuzzCase& fuzzCase) {
     const char* refusal = mustRefuse(argv, request, demo, second);
     const bool demoTypedAsLink = argv.size() >= 2 && isLink(argv.back());
     const bool copyOutTypedAsLink = request.copy && isLink(request.copyOut);
+    // The append, the cut and the pause removal write "tikvor.tmp" and put it in the demo's place.
+    const bool replacesDemo = request.append || request.cut || request.unpause;
 
     // The run, standard output into a memory file.
     std::vector<std::vector<char>> storage;
@@ -367,11 +369,12 @@ void checkRun(const FuzzCase& fuzzCase) {
         }
     }
     if (status == 1) {
-        // Refused: nothing changed, nothing created. A cut or an unpause
-        // overwrites "tikvor.tmp" (when it is not the demo) and may take it
-        // away, but may leave it changed only when its message says so.
+        // Refused: nothing changed, nothing created. An edit that replaces
+        // the demo overwrites "tikvor.tmp" (when it is not the demo) and may
+        // take it away, but may leave it changed only when its message says
+        // so.
         Tree left = after, was = before;
-        if ((request.cut || request.unpause) && demoKey != TEMP_NAME) {
+        if (replacesDemo && demoKey != TEMP_NAME) {
             auto now = after.find(TEMP_NAME), then = before.find(TEMP_NAME);
             bool changed = now != after.end() && (then == before.end() || !(now->second == then->second));
             if (changed && out.find(TEMP_NAME) == std::string::npos) fail("a refused run left \"tikvor.tmp\" without saying so");
@@ -410,7 +413,7 @@ void checkRun(const FuzzCase& fuzzCase) {
     }
     if (request.cut) written[*demoKey] = expectedCut(d, *demo, request.cutFrom, request.cutTo);
     if (request.unpause) written[*demoKey] = expectedUnpause(d, *demo);
-    if (request.cut || request.unpause) {
+    if (request.append || request.cut || request.unpause) {
         if (demoKey != TEMP_NAME) expected.erase(TEMP_NAME);
         if (demoTypedAsLink) {
             // Whether the new demo replaces the link or its target is open:
