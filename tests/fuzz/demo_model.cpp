@@ -23,7 +23,7 @@ std::uint32_t le32(const Bytes& d, std::size_t at) {
 
 // The length of the prefix at the file's start and its kind; `cutShort`
 // when the file ends inside it.
-std::size_t prefixAt(const Bytes& d, Prefix& kind, bool& cutShort, std::string& name) {
+std::size_t prefixAt(const Bytes& d, Prefix& kind, bool& cutShort, int& form, std::string& name) {
     if (bytesAt(d, 0, ACTIONS_MAGIC)) {
         if (d.size() < 8) {
             cutShort = true;
@@ -32,6 +32,7 @@ std::size_t prefixAt(const Bytes& d, Prefix& kind, bool& cutShort, std::string& 
         }
         if (d[7] < 1 || d[7] > 3) return 0;  // no such format: no prefix
         kind = Prefix::ActionBytes;
+        form = 2 + d[7];
         name = "actions F" + std::to_string(d[7]) + " + ";
         return std::size_t{8} + 8 + (d[7] >= 2 ? 1 : 0) + (d[7] >= 3 ? 1 : 0);
     }
@@ -53,6 +54,7 @@ std::size_t prefixAt(const Bytes& d, Prefix& kind, bool& cutShort, std::string& 
             mapName = mapName || (d[at] == 8 && bytesAt(d, at + 1, {'U', 'M', 'A', 'P', 'I', 'N', 'F', 'O'}));
             at += 1 + d[at];
         }
+        form = mapName ? 2 : 1;
         name = mapName ? "names+map + " : "names + ";
         return at + (mapName ? 8 : 0);
     }
@@ -65,65 +67,68 @@ ModelLayout modelLayout(const Bytes& d) {
     ModelLayout l;
     if (d.empty()) return l;
     std::string prefixName;
-    if (d[0] == 255) l.prefixSize = prefixAt(d, l.prefix, l.cutShort, prefixName);
+    if (d[0] == 255) l.prefixSize = prefixAt(d, l.prefix, l.cutShort, l.prefixForm, prefixName);
     const std::size_t b = l.prefixSize;  // the base header's first byte
     if (l.prefix != Prefix::None) l.classic = false;
     if (l.cutShort || b >= d.size()) {  // only after a prefix
         l.headerSize = d.size() + 1;
         l.cutShort = true;
+        l.row = ModelLayout::CUT_SHORT;
         l.name = (l.prefix == Prefix::MapNames ? "names" : "actions") + std::string(" cut short");
         return l;
     }
     const std::uint8_t v = d[b];
     const bool a = bytesAt(d, b + 1, SIGNATURE_A), sigB = bytesAt(d, b + 1, SIGNATURE_B);
     // headerSize, commandSize, skill, view, respawn, presence (base offsets)
-    auto set = [&](std::size_t header, std::size_t command, std::size_t skill, std::size_t view, std::size_t respawn,
-                   std::size_t presence, const char* row) {
+    auto set = [&](int row, std::size_t header, std::size_t command, std::size_t skill, std::size_t view,
+                   std::size_t respawn, std::size_t presence, const char* name) {
+        l.row = row;
         l.headerSize = b + header;
         l.commandSize = command;
         l.skill = b + skill;
         l.view = b + view;
         l.options = b + respawn;
         l.presence = b + presence;
-        l.name = prefixName + row;
+        l.name = prefixName + name;
     };
     const int compatibilityByte = b + 7 < d.size() ? d[b + 7] : 0;
     if (v >= 104 && v <= 110) {
-        set(13, 4, 1, 8, 5, 9, "1.4-1.10");
+        set(0, 13, 4, 1, 8, 5, 9, "1.4-1.10");
     } else if (v == 111) {
-        set(13, 5, 1, 8, 5, 9, "1.11");
+        set(1, 13, 5, 1, 8, 5, 9, "1.11");
         l.classic = false;
     } else if (v == 200 && a) {
-        set(301, 4, 8, 12, 19, 269, "2.0");
+        set(2, 301, 4, 8, 12, 19, 269, "2.0");
         l.compatibility = compatibilityByte == 0 ? 8 : 7;
     } else if ((v == 201 || v == 202) && a) {
-        set(109, 4, 8, 12, 19, 77, "2.1-2.2");
+        set(3, 109, 4, 8, 12, 19, 77, "2.1-2.2");
         l.compatibility = compatibilityByte == 0 ? (v == 201 ? 8 : 9) : 7;
     } else if (v == 203 && sigB) {
-        set(109, 4, 8, 12, 19, 77, "2.3 B");
+        set(4, 109, 4, 8, 12, 19, 77, "2.3 B");
         l.compatibility = 11;
     } else if (v == 203 && a) {
-        set(108, 4, 7, 11, 18, 76, "2.3 A");
+        set(5, 108, 4, 7, 11, 18, 76, "2.3 A");
         l.compatibility = 10;
     } else if (v >= 210 && v <= 213 && sigB) {
-        set(109, 4, 8, 12, 19, 77, "2.10-2.13");
+        set(6, 109, 4, 8, 12, 19, 77, "2.10-2.13");
         l.compatibility = 13 + (v - 210);
     } else if (v == 214 && sigB) {
-        set(109, 5, 8, 12, 19, 77, "2.14");
+        set(7, 109, 5, 8, 12, 19, 77, "2.14");
         l.compatibility = 17;
     } else if (v == 221 && sigB) {
         if (b + 32 >= d.size()) {
             l.headerSize = d.size() + 1;
             l.cutShort = true;
             l.classic = false;
+            l.row = ModelLayout::CUT_SHORT;
             l.name = prefixName + "2.21 cut short";
             return l;
         }
         const std::size_t n = d[b + 32];
-        set(33 + n + 32, 5, 7, 11, 15, 33 + n, "2.21");
+        set(8, 33 + n + 32, 5, 7, 11, 15, 33 + n, "2.21");
         l.compatibility = 21;
     } else {
-        set(13, 4, 1, 8, 5, 9, "no row");
+        set(ModelLayout::NO_ROW, 13, 4, 1, 8, 5, 9, "no row");
     }
     if (l.compatibility >= 0) l.classic = false;
     if (l.headerSize > d.size() && !l.classic) l.cutShort = true;

@@ -30,7 +30,12 @@ struct ModelLayout {
     std::size_t skill = 1, options = 5, view = 8, presence = 9;
     int compatibility = -1;       // none
     bool cutShort = false;        // the file ends inside the prefix or the header
-    std::string name = "no row";  // for the fuzzer's statistics
+    // For the fuzzer's statistics and coverage: the row of the table (0 to
+    // 8, in the table's order), NO_ROW or CUT_SHORT; the prefix (0 none, 1
+    // names, 2 names and a map name, 3 to 5 action bytes of format 1 to 3).
+    int row = NO_ROW, prefixForm = 0;
+    std::string name = "no row";
+    static constexpr int NO_ROW = 9, CUT_SHORT = 10, ROWS = 11, PREFIX_FORMS = 6;
 };
 
 ModelLayout modelLayout(const Bytes& d);

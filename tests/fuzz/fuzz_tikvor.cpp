@@ -240,6 +240,24 @@ struct Stats {
     }
 } stats;
 
+// More coverage for libFuzzer: a counter for each combination of layout
+// row, prefix, footer kind, whether the model takes the demo, request and
+// exit status. The tool runs the same code for every row of its table, so
+// without them an input that reaches a row or a footer rarely reached would
+// look like nothing new, and be dropped.
+constexpr std::size_t FOOTER_KINDS = 4, REQUESTS = 12;
+__attribute__((section("__libfuzzer_extra_counters"))) std::uint8_t
+    combinations[ModelLayout::ROWS * ModelLayout::PREFIX_FORMS * FOOTER_KINDS * 2 * REQUESTS * 2];
+
+void markCombination(const Bytes& d, const std::optional<ModelDemo>& demo, const Request& r, int status) {
+    const ModelLayout layout = demo ? demo->layout : modelLayout(d);
+    const auto footer = static_cast<std::size_t>(demo ? modelFooter(demo->footer).kind : FooterKind::None);
+    const std::size_t edit = r.copy ? 1 : r.cut ? 2 : r.unpause ? 3 : r.append ? 4 : r.scan ? 5 : 0;
+    std::size_t at = static_cast<std::size_t>(layout.row * ModelLayout::PREFIX_FORMS + layout.prefixForm);
+    at = ((at * FOOTER_KINDS + footer) * 2 + (demo ? 1 : 0)) * REQUESTS + edit * 2 + (r.newView != -1 ? 1 : 0);
+    combinations[at * 2 + (status == 0 ? 1 : 0)] = 1;
+}
+
 struct Failure {
     const FuzzCase& fuzzCase;
     const std::string& out;
@@ -350,6 +368,7 @@ void checkRun(const FuzzCase& fuzzCase) {
     if (refusal != nullptr && status != 1) fail("exit 0 where the run must be refused:", refusal);
 
     ++(status == 0 ? stats.exit0 : stats.exit1);
+    if (demoKey) markCombination(before.at(*demoKey).content, demo, request, status);
     if (demo) {
         const Bytes& d = before.at(*demoKey).content;
         stats.count(*demo, status == 0 && out.find("\nDone!\n") != std::string::npos);
