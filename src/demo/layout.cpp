@@ -65,20 +65,20 @@ bool startsWith(std::span<const std::uint8_t> head, const std::array<std::uint8_
     return head.size() >= N && std::equal(magic.begin(), magic.end(), head.begin());
 }
 
-// The length of a prefix at the start of `head`: 0 when there is none,
-// `head.size() + 1` when `head` ends inside it.
+// The length and kind of a prefix at the start of `head`: 0 when there is
+// none, `head.size() + 1` when `head` ends inside it.
 std::uint32_t prefixLength(std::span<const std::uint8_t> head, PrefixKind& kind) {
     const auto beyond = static_cast<std::uint32_t>(head.size() + 1);
     if (startsWith(head, ACTION_BYTES_MAGIC)) {
-        if (head.size() < 8) return beyond;
-        const std::uint8_t format = head[7];
-        if (format < 1 || format > 3) return 0;
+        if (head.size() > 7 && (head[7] < 1 || head[7] > 3)) return 0;
         kind = PrefixKind::ActionBytes;
-        return 15 + format;  // 16, 17 or 18 bytes
+        if (head.size() < 8) return beyond;
+        return 15 + head[7];  // 16, 17 or 18 bytes
     }
     if (startsWith(head, MAP_NAMES_MAGIC)) {
+        if (head.size() > 7 && head[7] != 1) return 0;
+        kind = PrefixKind::MapNames;
         if (head.size() < 10) return beyond;
-        if (head[7] != 1) return 0;
         const std::uint32_t names = head[8] | (std::uint32_t{head[9]} << 8);
         std::size_t at = 10;
         bool mapInfo = false;
@@ -90,7 +90,6 @@ std::uint32_t prefixLength(std::span<const std::uint8_t> head, PrefixKind& kind)
                                   std::memcmp(head.data() + at + 1, MAP_INFO_NAME, length) == 0);
             at += 1 + length;
         }
-        kind = PrefixKind::MapNames;
         return static_cast<std::uint32_t>(at) + (mapInfo ? MAP_NAME_SIZE : 0);
     }
     return 0;
@@ -106,7 +105,13 @@ LayoutMatch detectLayout(std::span<const std::uint8_t> head, bool wholeFile) {
         std::uint32_t length = prefixLength(head, kind);
         if (length > head.size()) {
             match.needsMoreBytes = !wholeFile;
-            return match;  // a prefix cut off by the end of the file is none
+            // A prefix that the end of the file cuts off: a prefixed demo
+            // whose header lies beyond the end of the file, as the caller
+            // finds.
+            layout.classic = false;
+            layout.prefix = kind;
+            layout.headerSize = length;
+            return match;
         }
         layout.prefix = kind;
         layout.prefixSize = length;

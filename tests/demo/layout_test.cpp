@@ -220,6 +220,13 @@ const std::string LENGTH = "Length          : 4 gametics = 0 minutes 0.11 second
 
 Fixture v202(Bytes footer) { return layoutFixture("v202.lmp", Layout::V202, std::move(footer)); }
 
+// A list of two names whose second runs past the end of the file, which
+// ends in 128.
+const Bytes CUT_SHORT_NAMES = [] {
+    const Bytes names = mapNamesPrefix({"UMAPINFO", "LONGNAME12"});
+    return Bytes(names.begin(), names.begin() + 25) + Bytes{128};
+}();
+
 }  // namespace
 
 TEST(Layouts, Footers) {
@@ -299,6 +306,7 @@ TEST(Layouts, EndMarkerInsideAGameticBeforeAFooter) {
 TEST(Layouts, RefusedWithoutAnEndMarker) {
     const Fixture f = v202({});
     const Bytes header = f.header;
+    const Bytes names = mapNamesPrefix({"UMAPINFO"});
     const struct {
         const char* label;
         Bytes demo;
@@ -312,6 +320,13 @@ TEST(Layouts, RefusedWithoutAnEndMarker) {
          "the LMP has no end\n"},
         {"header cut short", Bytes(header.begin(), header.begin() + 80) + Bytes{128},
          "Error: \"demo.lmp\" is too short for an LMP (81 bytes)\n"},
+        // A prefix that the end of the file cuts off is no classic header
+        // of version 2.55.
+        {"list of names cut short", CUT_SHORT_NAMES, "Error: \"demo.lmp\" is too short for an LMP (26 bytes)\n"},
+        {"map name cut short", Bytes(names.begin(), names.begin() + 22) + Bytes{128},
+         "Error: \"demo.lmp\" is too short for an LMP (23 bytes)\n"},
+        {"prefix with action bytes, then the end", actionBytesPrefix(1, 0, 0) + Bytes{128},
+         "Error: \"demo.lmp\" is too short for an LMP (17 bytes)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -370,6 +385,8 @@ TEST(Layouts, AppendRefusedAcrossLayouts) {
          "map names\n"},
         {"players", wholeDemo(players13), wholeDemo(players12),
          "Error: cannot append \"second.lmp\": its players in game are 1 2, the LMP's 1 3\n"},
+        {"classic and a prefix cut short", classic, CUT_SHORT_NAMES,
+         "Error: cannot append \"second.lmp\": it has a prefix with map names, the LMP has no prefix\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

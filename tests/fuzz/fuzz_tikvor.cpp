@@ -1,7 +1,10 @@
 // The whole tool, run in-process on a fuzzed demo and argument list in a
 // fresh directory, and what every run must leave behind: an exit status of
-// 0 or 1; after 1, every file as it was; after 0, exactly the files that the
-// requested edits make, each written demo well formed.
+// 0 or 1; the header report of every demo the tool must read, and a refusal
+// of every file it must not; after 1, every file as it was, and no refusal
+// for the demo's content where the model finds none; after 0, exactly the
+// files that the requested edits make, each written demo well formed. The
+// model of the demos and the edits is demo_model.h and edit_model.h.
 //
 // TIKVOR_FUZZ_VERBOSE=1 prints each run's arguments and standard output.
 #include <dirent.h>
@@ -25,6 +28,8 @@
 
 #include "cli/run.h"
 #include "console/console.h"
+#include "fuzz/demo_model.h"
+#include "fuzz/edit_model.h"
 #include "fuzz/fuzz_input.h"
 #include "support/scratch_dir.h"
 
@@ -32,8 +37,6 @@ using namespace tikvor::fuzz;
 
 namespace {
 
-constexpr std::uint8_t END = 128;
-constexpr std::size_t HEADER = 13;
 const char* const TEMP_NAME = "tikvor.tmp";
 const Bytes JUNK = {'j', 'u', 'n', 'k', '\n'};
 const Bytes VICTIM = {'v', 'i', 'c', 't', 'i', 'm', '\n'};
@@ -106,119 +109,6 @@ std::optional<std::string> keyOf(const Tree& tree, const std::string& name) {
 bool isLink(const std::string& name) {
     struct stat info {};
     return lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
-// ---- the demo: what an edit must write ----
-
-struct Demo {  // the figures of a demo that passed the checks
-    std::uint32_t players = 0, totalTics = 0, gameticSize = 0;
-    std::uint8_t presence[4] = {};
-};
-
-std::optional<Demo> checkedDemo(const Bytes& d) {
-    if (d.size() < HEADER + 1 || d.back() != END || d[0] < 104) return std::nullopt;
-    Demo demo;
-    for (int p = 0; p < 4; ++p) {
-        demo.presence[p] = d[9 + p] != 0;
-        demo.players += demo.presence[p];
-    }
-    demo.gameticSize = 4 * demo.players;
-    if (demo.players > 0) demo.totalTics = static_cast<std::uint32_t>((d.size() - HEADER) / demo.gameticSize);
-    return demo;
-}
-
-// A written file must be body[0, end) followed by END_MARKER, for one of the
-// ends: one end where the Parts fix the result, every command or gametic
-// boundary where the source ran out before its end marker (the tool may then
-// stop at any whole command, or refuse).
-struct Expected {
-    Bytes body;
-    std::set<std::size_t> ends;
-    bool matches(const Bytes& got) const {
-        if (got.empty() || got.back() != END || ends.count(got.size() - 1) == 0) return false;
-        return std::equal(got.begin(), got.end() - 1, body.begin());
-    }
-};
-
-// Commands from `start` in 4-byte steps up to the first one whose first byte
-// is END_MARKER, appended to `out.body`.
-void appendCommandsToEnd(const Bytes& src, std::size_t start, Expected& out) {
-    std::set<std::size_t> boundaries{out.body.size()};
-    for (std::size_t pos = start;; pos += 4) {
-        if (pos < src.size() && src[pos] == END) {
-            out.ends = {out.body.size()};
-            return;
-        }
-        if (pos + 4 > src.size()) break;  // the file ends before a marker
-        out.body.insert(out.body.end(), src.begin() + static_cast<long>(pos), src.begin() + static_cast<long>(pos + 4));
-        boundaries.insert(out.body.size());
-    }
-    out.ends = boundaries;
-}
-
-Bytes headerOf(const Bytes& d) { return Bytes(d.begin(), d.begin() + HEADER); }
-
-Expected expectedCopy(const Bytes& d, const Demo& demo, std::uint32_t from, std::uint32_t to) {
-    Expected out{headerOf(d), {}};
-    if (from <= to) {
-        std::size_t begin = HEADER + std::size_t{from} * demo.gameticSize;
-        std::size_t end = HEADER + (std::size_t{to} + 1) * demo.gameticSize;
-        out.body.insert(out.body.end(), d.begin() + static_cast<long>(begin), d.begin() + static_cast<long>(end));
-    }
-    out.ends = {out.body.size()};
-    return out;
-}
-
-Expected expectedAppend(const Bytes& d, const Bytes& second) {
-    Expected out{Bytes(d.begin(), d.end() - 1), {}};
-    appendCommandsToEnd(second, HEADER, out);
-    return out;
-}
-
-Expected expectedCut(const Bytes& d, const Demo& demo, std::uint32_t from, std::uint32_t to) {
-    Expected out{Bytes(d.begin(), d.begin() + static_cast<long>(HEADER + std::size_t{from} * demo.gameticSize)), {}};
-    appendCommandsToEnd(d, HEADER + (std::size_t{to} + 1) * demo.gameticSize, out);
-    return out;
-}
-
-Expected expectedUnpause(const Bytes& d, const Demo& demo) {
-    Expected out{headerOf(d), {}};
-    std::set<std::size_t> boundaries{out.body.size()};
-    bool paused = false;
-    for (std::size_t pos = HEADER;;) {
-        Bytes gametic;
-        bool pause = false;
-        for (std::uint32_t c = 0; c < demo.players; ++c, pos += 4) {
-            if (pos < d.size() && d[pos] == END) {  // a short gametic: the end
-                out.ends = {out.body.size()};
-                return out;
-            }
-            if (pos + 4 > d.size()) {  // the file ends before a marker
-                out.ends = boundaries;
-                return out;
-            }
-            gametic.insert(gametic.end(), d.begin() + static_cast<long>(pos), d.begin() + static_cast<long>(pos + 4));
-            pause = pause || (d[pos + 3] & 0x83) == 0x81;
-        }
-        if (!paused && !pause) {
-            out.body.insert(out.body.end(), gametic.begin(), gametic.end());
-        } else if (paused && pause) {
-            for (std::size_t b = 3; b < gametic.size(); b += 4)
-                if ((gametic[b] & 0x83) == 0x81) gametic[b] &= 0x7C;
-            out.body.insert(out.body.end(), gametic.begin(), gametic.end());
-        }
-        if (pause) paused = !paused;
-        boundaries.insert(out.body.size());
-    }
-}
-
-// A demo the tool wrote: 13 header bytes, whole 4-byte commands, and
-// END_MARKER as the last byte and at no command start before it.
-bool wellFormed(const Bytes& d) {
-    if (d.size() < HEADER + 1 || d.back() != END || (d.size() - HEADER - 1) % 4 != 0) return false;
-    for (std::size_t pos = HEADER; pos + 1 < d.size(); pos += 4)
-        if (d[pos] == END) return false;
-    return true;
 }
 
 // ---- the command line as the tool must read it ----
@@ -315,7 +205,8 @@ Request readRequest(const std::vector<std::string>& argv) {
 }
 
 // Why the tool must refuse the run, or nullptr when it need not.
-const char* mustRefuse(const std::vector<std::string>& argv, const Request& r, const std::optional<Demo>& demo) {
+const char* mustRefuse(const std::vector<std::string>& argv, const Request& r, const std::optional<ModelDemo>& demo,
+                       const std::optional<Bytes>& second) {
     if (argv.size() < 2) return "no argument";
     if (r.help) return nullptr;
     if (r.refused != nullptr) return r.refused;
@@ -331,20 +222,74 @@ const char* mustRefuse(const std::vector<std::string>& argv, const Request& r, c
     }
     if (r.copy && r.copyTo >= demo->totalTics) return "copy range beyond the demo";
     if (r.cut && (r.cutFrom > r.cutTo || r.cutTo >= demo->totalTics)) return "cut range outside the demo";
+    if (r.append && second) return appendRefusal(*demo, *second);
     return nullptr;
+}
+
+// The refusals that a demo's content gives, as the tool words them: none of
+// them may come where the model finds no reason to refuse. The message
+// stands on the output's last line.
+const char* const NO_END_REFUSAL = "Error: no command in \"";
+
+std::string contentRefusal(const std::string& out) {
+    static const char* const starts[] = {
+        "Error: last byte not 128", "Versions below 1.4", NO_END_REFUSAL,           "Error: cannot append \"",
+        "Error: no player in game", "Error: player ",     "Error: cannot copy gametics", "Error: cannot cut out",
+    };
+    std::size_t at = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
+    const std::string last = at == std::string::npos ? out : out.substr(at + 1);
+    for (const char* start : starts)
+        if (last.rfind(start, 0) == 0) return start;
+    if (last.rfind("Error: \"", 0) == 0 && last.find("\" is too short for an LMP (") != std::string::npos)
+        return "too short";
+    return "";
 }
 
 // ---- one run ----
 
 struct Stats {
     unsigned long exit0 = 0, exit1 = 0, editsDone = 0, editsWithoutDone = 0, viewsChanged = 0, viewsWithoutLine = 0;
+    // Runs on demos the tool reads, and edits done on them, by layout and by footer.
+    std::map<std::string, std::pair<unsigned long, unsigned long>> layouts, footers;
+    void count(const ModelDemo& demo, bool edited) {
+        const char* footer = FOOTER_KIND_NAMES[static_cast<int>(modelFooter(demo.footer).kind)];
+        for (auto* table : {&layouts, &footers}) {
+            auto& entry = (*table)[table == &layouts ? demo.layout.name : footer];
+            ++entry.first;
+            entry.second += edited ? 1 : 0;
+        }
+    }
     ~Stats() {
         std::fprintf(stderr,
                      "tikvor fuzz: %lu runs with exit 0, %lu with exit 1; edits done %lu, without \"Done!\" %lu; "
                      "views changed %lu, without their line %lu\n",
                      exit0, exit1, editsDone, editsWithoutDone, viewsChanged, viewsWithoutLine);
+        for (const auto* table : {&layouts, &footers}) {
+            std::fprintf(stderr, "tikvor fuzz %s (runs/edits done):", table == &layouts ? "layouts" : "footers");
+            for (const auto& [name, entry] : *table)
+                std::fprintf(stderr, " %s %lu/%lu;", name.c_str(), entry.first, entry.second);
+            std::fprintf(stderr, "\n");
+        }
     }
 } stats;
+
+// More coverage for libFuzzer: a counter for each combination of layout
+// row, prefix, footer kind, whether the model takes the demo, request and
+// exit status. The tool runs the same code for every row of its table, so
+// without them an input that reaches a row or a footer rarely reached would
+// look like nothing new, and be dropped.
+constexpr std::size_t FOOTER_KINDS = 4, REQUESTS = 12;
+__attribute__((section("__libfuzzer_extra_counters"))) std::uint8_t
+    combinations[ModelLayout::ROWS * ModelLayout::PREFIX_FORMS * FOOTER_KINDS * 2 * REQUESTS * 2];
+
+void markCombination(const Bytes& d, const std::optional<ModelDemo>& demo, const Request& r, int status) {
+    const ModelLayout layout = demo ? demo->layout : modelLayout(d);
+    const auto footer = static_cast<std::size_t>(demo ? modelFooter(demo->footer).kind : FooterKind::None);
+    const std::size_t edit = r.copy ? 1 : r.cut ? 2 : r.unpause ? 3 : r.append ? 4 : r.scan ? 5 : 0;
+    std::size_t at = static_cast<std::size_t>(layout.row * ModelLayout::PREFIX_FORMS + layout.prefixForm);
+    at = ((at * FOOTER_KINDS + footer) * 2 + (demo ? 1 : 0)) * REQUESTS + edit * 2 + (r.newView != -1 ? 1 : 0);
+    combinations[at * 2 + (status == 0 ? 1 : 0)] = 1;
+}
 
 struct Failure {
     const FuzzCase& fuzzCase;
@@ -404,11 +349,13 @@ void checkRun(const FuzzCase& fuzzCase) {
     const Tree before = snapshot(".");
     Request request = readRequest(argv);
     const std::optional<std::string> demoKey = keyOf(before, argv.back());
-    const std::optional<Demo> demo = argv.size() >= 2 && demoKey ? checkedDemo(before.at(*demoKey).content) : std::nullopt;
-    const char* refusal = mustRefuse(argv, request, demo);
+    const std::optional<ModelDemo> demo =
+        argv.size() >= 2 && demoKey ? acceptedDemo(before.at(*demoKey).content) : std::nullopt;
+    const std::optional<std::string> appendKey = request.append ? keyOf(before, request.appendName) : std::nullopt;
+    const std::optional<Bytes> second = appendKey ? std::optional<Bytes>(before.at(*appendKey).content) : std::nullopt;
+    const char* refusal = mustRefuse(argv, request, demo, second);
     const bool demoTypedAsLink = argv.size() >= 2 && isLink(argv.back());
     const bool copyOutTypedAsLink = request.copy && isLink(request.copyOut);
-    const std::optional<std::string> appendKey = request.append ? keyOf(before, request.appendName) : std::nullopt;
 
     // The run, standard output into a memory file.
     std::vector<std::vector<char>> storage;
@@ -457,6 +404,25 @@ void checkRun(const FuzzCase& fuzzCase) {
     }
 
     ++(status == 0 ? stats.exit0 : stats.exit1);
+    if (demoKey) markCombination(before.at(*demoKey).content, demo, request, status);
+    if (demo) {
+        const Bytes& d = before.at(*demoKey).content;
+        stats.count(*demo, status == 0 && out.find("\nDone!\n") != std::string::npos);
+        // Every demo the tool reads gets its header report first.
+        const std::string report = "TIKVOR v1.00a\n\n" + headerReport(d, *demo, argv.back());
+        if (out.compare(0, report.size(), report) != 0) fail("the header report is not the model's:\n", report);
+        if (status == 1 && refusal == nullptr) {
+            // A classic demo whose commands run out before an end marker
+            // may be refused by an edit that looks for one.
+            bool ranOut = false;
+            if (request.cut) ranOut = expectedCut(d, *demo, request.cutFrom, request.cutTo).ranOut;
+            if (request.unpause) ranOut = expectedUnpause(d, *demo).ranOut;
+            if (request.append && second) ranOut = expectedAppend(d, *demo, *second).ranOut;
+            const std::string said = contentRefusal(out);
+            if (!said.empty() && !(ranOut && said == NO_END_REFUSAL))
+                fail("refused for its content where the model finds no reason:", said);
+        }
+    }
     if (status == 1) {
         // Refused: nothing changed, nothing created, no temporary file left;
         // "tikvor.tmp", the name older versions wrote to, as it was too.
@@ -488,7 +454,7 @@ void checkRun(const FuzzCase& fuzzCase) {
     }
     if (request.append) {
         if (!appendKey) fail("append done without a file to append");
-        written[*demoKey] = expectedAppend(d, before.at(*appendKey).content);
+        written[*demoKey] = expectedAppend(d, *demo, *second);
     }
     if (request.cut) written[*demoKey] = expectedCut(d, *demo, request.cutFrom, request.cutTo);
     if (request.unpause) written[*demoKey] = expectedUnpause(d, *demo);
@@ -496,13 +462,14 @@ void checkRun(const FuzzCase& fuzzCase) {
         if (demoTypedAsLink) {
             // Whether the new demo replaces the link or its target is open:
             // whatever the name reaches now must be well formed.
-            if (wellFormed(d) && !wellFormed(readFile(argv.back(), true))) fail("badly formed demo written through a link");
+            if (!wellFormedResult(readFile(argv.back(), true), d, *demo, true))
+                fail("badly formed demo written through a link");
             return;
         }
     }
     if (request.newView != -1) {
-        if (written.count(*demoKey) == 0) written[*demoKey] = Expected{d, {d.size() - 1}};
-        written[*demoKey].body[8] = static_cast<std::uint8_t>(request.newView & 0xFF);
+        if (written.count(*demoKey) == 0) written[*demoKey] = unchangedDemo(d, *demo);
+        setView(written[*demoKey], *demo, request.newView);
     }
 
     // Every file not written must be as it was; each written one as expected.
@@ -527,9 +494,8 @@ void checkRun(const FuzzCase& fuzzCase) {
     if (!problem.empty()) fail(problem.c_str());
 
     // Written from a well-formed demo, a written demo is well formed.
-    if (wellFormed(d))
-        for (const auto& [key, file] : written)
-            if (!wellFormed(after.at(key).content)) fail("badly formed demo written:", key);
+    for (const auto& [key, file] : written)
+        if (!wellFormedResult(after.at(key).content, d, *demo, file.rewritten)) fail("badly formed demo written:", key);
 }
 
 }  // namespace

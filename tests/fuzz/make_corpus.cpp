@@ -1,8 +1,11 @@
 // Writes the fuzzer's seed corpus into the directory named on the command
 // line: demos made by the tests' demo builder (sound ones of 1 to 4 players
-// and every kind of damage), each under every argument template, once with
-// fitting numbers and names and once with edge values.
+// and every kind of damage; one of every layout and prefix, with every kind
+// of footer), each under every argument template, once with fitting numbers
+// and names (and a second demo of its own layout) and once with edge values.
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -16,8 +19,13 @@ using tikvor::fuzz::encodeTemplateInput;
 namespace {
 
 struct Seed {
-    const char* name;
+    Seed(std::string name_, Bytes bytes_, std::uint32_t tics_ = 0, Bytes second_ = {})
+        : name(std::move(name_)), bytes(std::move(bytes_)), tics(tics_), second(std::move(second_)) {}
+    std::string name;
     Bytes bytes;
+    std::uint32_t tics = 0;  // for the fitting numbers: the gametics
+    int views[2] = {1, 3};   // and two view players (1 to 4)
+    Bytes second;            // a demo to append that fits; none: one of seconds()
 };
 
 TicCommand moving(std::uint32_t t) {
@@ -40,6 +48,19 @@ Bytes soundDemo(std::initializer_list<int> players, std::uint32_t tics, std::uin
         if (t == 16) c.buttons = 0xC1;  // unknown for the scan, a pause for the unpause
         return c;
     }));
+}
+
+std::uint32_t ticsOf(const Bytes& demo) {
+    if (demo.size() < HEADER_SIZE + 1) return 0;
+    std::uint32_t players = 0;
+    for (std::size_t p = 9; p < 13; ++p) players += demo[p] != 0;
+    return players == 0 ? 0 : static_cast<std::uint32_t>((demo.size() - HEADER_SIZE) / (4 * players));
+}
+
+int firstPlayer(const Bytes& demo) {
+    for (int p = 0; p < 4 && demo.size() >= HEADER_SIZE; ++p)
+        if (demo[9 + static_cast<std::size_t>(p)] != 0) return p;
+    return 0;
 }
 
 std::vector<Seed> demos() {
@@ -77,6 +98,169 @@ std::vector<Seed> demos() {
         {"no_player", demoBytes(headerWith({}), {step, step})},
         {"version_103", demoBytes(old, {step})},
     };
+    for (Seed& seed : seeds) {
+        seed.tics = ticsOf(seed.bytes);
+        seed.views[0] = firstPlayer(seed.bytes) + 1;
+        seed.views[1] = seed.views[0] + 1;
+    }
+    return seeds;
+}
+
+// ---- the layouts after the classic one ----
+
+// Action bytes in turn, with every bit of data (0x02, 0x04, 0x20) alone and
+// together; their data bytes are 128 now and then, which is no end marker.
+const std::uint8_t ACTIONS[] = {0x00, 0x02, 0x04, 0x20, 0x26, 0x01, 0x22, 0x24, 0x80, 0x06, 0x00, 0xFF};
+
+// What follows the end marker, of every kind.
+struct FooterSeed {
+    const char* name;
+    Bytes bytes;
+};
+
+std::vector<FooterSeed> footers() {
+    Bytes outside = blockFooter({{"PORTNAME", "Engine 1.0"}, {"CMDLINE", "-record x"}});
+    outside[8] = 0xF0;  // the directory's offset, beyond the block
+    Bytes lumpOutside = blockFooter({{"PORTNAME", "Engine 1.0"}});
+    lumpOutside[12 + 10 + 4] = 0x40;  // the lump's size, beyond the block
+    // Other lumps before, between and after, and bytes that belong to no
+    // lump: the first lump is said to hold 3 of its 7 bytes.
+    Bytes gaps = blockFooter({{"", "unnamed"},
+                              {"PORTNAME", std::string("Engine\x01 3.0\t\0\0", 14)},
+                              {"DEMOLUMP", "xx"},
+                              {"CMDLINE", " -warp 1 " + std::string(220, 'w') + " \n"},
+                              {"LAST", "z"}});
+    gaps[gaps[8] + (std::size_t{gaps[9]} << 8) + 4] = 3;  // the directory's offset is below 65536
+    return {
+        {"none", {}},
+        {"block", blockFooter({{"PORTNAME", "Engine 2.1.0 (x86_64)"}, {"CMDLINE", "-iwad game.wad -record demo"}})},
+        {"text", textBytes("Engine 1.2.3\n-iwad game.wad -record demo -skill 4\r\n")},
+        {"unrecognised", {0x00, 0x01, 0xFF, 0x80, 0x1B, '[', '2', 'J'}},
+        {"block_outside", outside},
+        {"block_lump_outside", lumpOutside},
+        {"block_gaps", gaps},
+        {"text_long", textBytes("E\n" + std::string(230, 'c') + "\t\n\n")},
+        {"text_200", textBytes(std::string(200, 'e') + "\n" + std::string(201, 'c'))},
+    };
+}
+
+// A base header of the table (nullopt: version 1.9's 13 bytes) with
+// players 1 and 3, after `prefix`.
+struct Shape {
+    std::string name;
+    std::optional<Layout> layout;
+    Bytes prefix;
+    bool actionBytes = false;
+    std::uint8_t compatibility = 0;
+};
+
+// `tics` gametics of players 1 and 3 of `shape`, the end marker `markerAt`
+// commands in (all of them when past the end) and `footer` after it. Player
+// 1 pauses at gametic 3 and resumes at 6; gametic 8 has a save.
+Bytes shapedDemo(const Shape& shape, std::uint32_t tics, const Bytes& footer, std::size_t markerAt = SIZE_MAX,
+                 bool withMarker = true) {
+    DemoHeader fields = headerWith({0, 2});
+    fields.skill = 3;
+    fields.map = 4;
+    Bytes bytes =
+        shape.prefix + (shape.layout ? layoutHeader(*shape.layout, fields, shape.compatibility) : headerBytes(fields));
+    const bool wide = shape.layout && longTurns(*shape.layout);
+    std::uint32_t written = 0;
+    for (std::uint32_t i = 0; i < 2 * tics && i < markerAt; ++i, ++written) {
+        TicCommand c = moving(i);
+        const std::uint32_t t = i / 2;
+        if (i % 2 == 0 && (t == 3 || t == 6)) c.buttons = BTN_SPECIAL | SPECIAL_PAUSE;
+        if (i % 2 == 1 && t == 8) c.buttons = BTN_SPECIAL | SPECIAL_SAVE | (1 << 2);
+        if (wide) {
+            const std::uint16_t turns[] = {0x1234, 0x00C0, 0xFF80, 0x8000, 0x007F, 0x0580};
+            bytes = bytes + longTurnBytes({{c.forward, c.side, turns[i % 6], c.buttons}});
+        } else {
+            bytes = bytes + commandBytes({c});
+        }
+        if (!shape.actionBytes) continue;
+        const std::uint8_t action = ACTIONS[i % sizeof ACTIONS];
+        bytes.push_back(action);
+        const std::size_t data = ((action & 2) ? 1 : 0) + ((action & 4) ? 1 : 0) + ((action & 0x20) ? 2 : 0);
+        for (std::size_t k = 0; k < data; ++k) bytes.push_back(static_cast<std::uint8_t>(k == 0 ? 128 : i));
+    }
+    if (shape.actionBytes) {
+        // The end marker's offset and the gametic count, as the demo holds them.
+        const std::uint32_t values[2] = {static_cast<std::uint32_t>(bytes.size()), written / 2};
+        for (std::size_t v = 0; v < 2; ++v)
+            for (std::size_t k = 0; k < 4; ++k)
+                bytes[8 + 4 * v + k] = static_cast<std::uint8_t>(values[v] >> (24 - 8 * k));
+    }
+    if (withMarker) bytes.push_back(END_MARKER);
+    return bytes + footer;
+}
+
+std::vector<Shape> shapes() {
+    return {
+        {"v111", Layout::V111, {}},
+        {"v200", Layout::V200, {}},
+        {"v201", Layout::V201, {}},
+        {"v201_compat", Layout::V201, {}, false, 1},
+        {"v202", Layout::V202, {}},
+        {"v203b", Layout::V203B, {}},
+        {"v203a", Layout::V203A, {}},
+        {"v210", Layout::V210, {}},
+        {"v213", Layout::V213, {}},
+        {"v214", Layout::V214, {}},
+        {"v221", Layout::V221, {}},
+        {"v221_old", Layout::V221_OLD, {}},
+        {"names_map_v221", Layout::V221, mapNamesPrefix({"UMAPINFO"})},
+        {"names_v202", Layout::V202, mapNamesPrefix({"GAMEPLAY", "MBF21"})},
+        {"names_none_v109", std::nullopt, mapNamesPrefix({})},
+        {"names_map_v109", std::nullopt, mapNamesPrefix({"X", "UMAPINFO"}, "E1M1\0\0\0\0")},
+        {"actions1_v221", Layout::V221, actionBytesPrefix(1, 0, 0), true},
+        {"actions2_v214", Layout::V214, actionBytesPrefix(2, 0, 0), true},
+        {"actions3_v109", std::nullopt, actionBytesPrefix(3, 0, 0), true},
+        {"actions2_v203a", Layout::V203A, actionBytesPrefix(2, 0, 0), true},
+    };
+}
+
+std::vector<Seed> layoutDemos() {
+    const std::vector<FooterSeed> endings = footers();
+    const std::vector<Shape> all = shapes();
+    std::vector<Seed> seeds;
+    auto add = [&](std::string name, Bytes bytes, std::uint32_t tics, Bytes second) {
+        seeds.emplace_back(std::move(name), std::move(bytes), tics, std::move(second));
+    };
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        const Shape& shape = all[k];
+        const FooterSeed& footer = endings[k % endings.size()];
+        // Its second demo has a footer of its own, which the append drops.
+        add(shape.name + "-" + footer.name, shapedDemo(shape, 12, footer.bytes), 12,
+            shapedDemo(shape, 3, endings[(k + 1) % endings.size()].bytes));
+    }
+    // Every footer after one layout, and damage.
+    const Shape& v221 = all[10];
+    for (const FooterSeed& footer : endings)
+        add("v221-" + std::string(footer.name), shapedDemo(v221, 5, footer.bytes), 5, shapedDemo(v221, 2, {}));
+    const Shape& actions = all[16];
+    const Bytes text = endings[2].bytes;
+    add("v221-marker_inside_gametic", shapedDemo(v221, 6, text, 9), 4, {});
+    add("actions-marker_inside_gametic", shapedDemo(actions, 6, text, 7), 3, {});
+    add("v221-no_marker", shapedDemo(v221, 4, {}, SIZE_MAX, false), 0, {});
+    add("actions-no_marker", shapedDemo(actions, 4, text, SIZE_MAX, false), 0, {});
+    add("v221-128_inside_command", shapedDemo(v221, 2, {}, SIZE_MAX, false) + Bytes{1, 128, 2}, 0, {});
+    Bytes wrongFigures = shapedDemo(actions, 5, {});
+    wrongFigures[11] ^= 3;
+    wrongFigures[15] = 9;
+    add("actions-wrong_figures", wrongFigures, 5, shapedDemo(actions, 2, {}));
+    const Bytes v200 = shapedDemo(all[1], 2, {});
+    add("v200-header_cut_short", Bytes(v200.begin(), v200.begin() + 200) + Bytes{128}, 0, {});
+    // The second name runs past the end of the file.
+    const Bytes names = mapNamesPrefix({"UMAPINFO", "LONGNAME12"});
+    add("names-cut_short", Bytes(names.begin(), names.begin() + 25) + Bytes{128}, 0, {});
+    const Bytes short221 = shapedDemo(v221, 1, {});
+    add("v221-count_cut_short", Bytes(short221.begin(), short221.begin() + 30) + Bytes{128}, 0, {});
+    Bytes noSignature = shapedDemo(all[4], 3, {});
+    noSignature[3] = 0;
+    add("v202-no_signature", noSignature, 0, {});
+    Bytes v112 = shapedDemo(all[0], 3, text);
+    v112[0] = 112;
+    add("v112-footer", v112, 0, {});
     return seeds;
 }
 
@@ -91,27 +275,14 @@ std::vector<Seed> seconds() {
     };
 }
 
-std::uint32_t ticsOf(const Bytes& demo) {
-    if (demo.size() < HEADER_SIZE + 1) return 0;
-    std::uint32_t players = 0;
-    for (std::size_t p = 9; p < 13; ++p) players += demo[p] != 0;
-    return players == 0 ? 0 : static_cast<std::uint32_t>((demo.size() - HEADER_SIZE) / (4 * players));
-}
-
-int firstPlayer(const Bytes& demo) {
-    for (int p = 0; p < 4 && demo.size() >= HEADER_SIZE; ++p)
-        if (demo[9 + static_cast<std::size_t>(p)] != 0) return p;
-    return 0;
-}
-
 // The placeholder bytes for a template: numbers inside the demo and the
 // usual names (edge = false), or edge numbers and odd names.
-Bytes placeholdersFor(std::size_t templateIndex, const Bytes& demo, bool edge, std::size_t salt) {
+Bytes placeholdersFor(std::size_t templateIndex, const Seed& demo, bool edge, std::size_t salt) {
     std::istringstream words(fuzz::TEMPLATES[templateIndex]);
     Bytes bytes;
     std::string previous;
     int numberInOption = 0;
-    const std::uint32_t tics = ticsOf(demo);
+    const std::uint32_t tics = demo.tics;
     for (std::string word; words >> word; previous = word) {
         if (word[0] != '%') {
             numberInOption = 0;
@@ -126,7 +297,7 @@ Bytes placeholdersFor(std::size_t templateIndex, const Bytes& demo, bool edge, s
         } else if (edge) {
             bytes.push_back(fuzz::edgeNumber((salt + 5 * static_cast<std::size_t>(numberInOption++)) % fuzz::EDGE_NUMBER_COUNT));
         } else if (previous == "-view") {
-            bytes.push_back(fuzz::smallNumber(firstPlayer(demo) + 1 + static_cast<int>(salt % 2)));
+            bytes.push_back(fuzz::smallNumber(demo.views[salt % 2]));
         } else {
             int from = static_cast<int>(salt % 3), to = tics > 2 ? static_cast<int>(tics) - 2 : 0;
             if (to > 110) to = 110;
@@ -160,12 +331,23 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[1];
     const std::vector<Seed> demoSeeds = demos(), secondSeeds = seconds();
+    // The later layouts: with the edge values, a second demo of another
+    // layout now and then.
+    std::vector<Seed> layoutSeeds = layoutDemos(), layoutSeconds = secondSeeds;
+    const std::vector<Shape> all = shapes();
+    layoutSeconds.emplace_back("v221", shapedDemo(all[10], 2, textBytes("E\n-x\n")));
+    layoutSeconds.emplace_back("actions", shapedDemo(all[16], 2, {}));
+    std::vector<std::pair<const Seed*, const std::vector<Seed>*>> inputs;
+    for (const Seed& demo : demoSeeds) inputs.emplace_back(&demo, &secondSeeds);
+    for (const Seed& demo : layoutSeeds) inputs.emplace_back(&demo, &layoutSeconds);
     std::size_t count = 0, salt = 0;
-    for (const Seed& demo : demoSeeds) {
+    for (const auto& [demo, demoSeconds] : inputs) {
         for (std::size_t t = 0; t < fuzz::TEMPLATE_COUNT; ++t) {
             for (bool edge : {false, true}) {
                 ++salt;
-                const Seed& second = secondSeeds[salt % secondSeeds.size()];
+                const Bytes& second = !edge && !demo->second.empty()
+                                          ? demo->second
+                                          : (*demoSeconds)[salt % demoSeconds->size()].bytes;
                 std::uint8_t setup = fuzz::SETUP_SECOND;
                 std::uint8_t caseMask = 0;
                 if (edge) {
@@ -174,9 +356,9 @@ int main(int argc, char** argv) {
                                                       fuzz::SETUP_SUB);
                     caseMask = static_cast<std::uint8_t>(salt * 37);
                 }
-                Bytes input = encodeTemplateInput(setup, t, caseMask, placeholdersFor(t, demo.bytes, edge, salt),
-                                                  demo.bytes, second.bytes);
-                std::string name = std::string(demo.name) + "-t" + std::to_string(t) + (edge ? "-edge" : "");
+                Bytes input = encodeTemplateInput(setup, t, caseMask, placeholdersFor(t, *demo, edge, salt),
+                                                  demo->bytes, second);
+                std::string name = demo->name + "-t" + std::to_string(t) + (edge ? "-edge" : "");
                 if (!writeSeed(dir, name, input)) return 1;
                 ++count;
             }
@@ -195,6 +377,19 @@ int main(int argc, char** argv) {
         {"text-none", 0, ""},
         {"text-name-last", 0, "demo.lmp -cut 1 1"},
     };
+    // An append of a demo of the next layout (most of them refused), and
+    // the 13-byte headers with 4-byte and 5-byte commands, both ways.
+    const Bytes classic = shapedDemo({"v109", std::nullopt, {}}, 3, {}), longTurn = shapedDemo(all[0], 3, {});
+    std::vector<std::pair<std::string, std::pair<Bytes, Bytes>>> appends = {
+        {"v109-append-v111", {classic, longTurn}}, {"v111-append-v109", {longTurn, classic}}};
+    for (std::size_t k = 0; k + 1 < all.size(); ++k)
+        appends.push_back({layoutSeeds[k].name + "-append-next", {layoutSeeds[k].bytes, layoutSeeds[k + 1].second}});
+    for (const auto& [name, files] : appends) {
+        const Bytes input = encodeTemplateInput(fuzz::SETUP_SECOND, 7, 0, {fuzz::fileName(3), fuzz::DEMO_AS_ON_DISK},
+                                                files.first, files.second);
+        if (!writeSeed(dir, name, input)) return 1;
+        ++count;
+    }
     for (const auto& text : texts) {
         if (!writeSeed(dir, text.name, freeText(text.setup, text.text, sound, secondSeeds[0].bytes))) return 1;
         ++count;
