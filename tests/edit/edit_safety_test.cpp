@@ -199,24 +199,33 @@ TEST(EditInterruption, SignalLeavesEveryFileAsItWas) {
                                           "does not have; only SIGINT reaches it, as Ctrl-C")) {
                 continue;
             }
-            ScratchDir dir;
-            writeFiles(dir, before);
-            StartedRun run = dir.start(edit.arguments);
-            const bool writing = waitForTemporary(dir, edit.target, 1u << 20, run);
-            kill(run.pid, signal.number);
-            RunResult result = finish(run);
-            EXPECT_TRUE(writing) << "the edit never wrote 1 MiB of its temporary file";
-            EXPECT_EQ(128 + signal.number, result.exitStatus) << result.out;
-            const std::string interrupted = "Error: interrupted by " + std::string(signal.name) + "; ";
-            if (editOutput(result.out) == interrupted + edit.aftermath + "\n") {
-                ++stoppedMidway;
-                expectFiles(dir, before);
-            } else {
-                // Too late: the edit was whole and in place.
-                EXPECT_NE(std::string::npos,
-                          editOutput(result.out).find("Done!\n" + interrupted + "what is done above stays done\n"))
-                    << result.out;
-                expectFiles(dir, whole);
+            // The kernel copies a large stretch in a few calls, so an edit
+            // may be whole before the signal comes: such a try tells
+            // nothing, and the row is tried again.
+            for (int attempt = 0; attempt < 8; ++attempt) {
+                ScratchDir dir;
+                writeFiles(dir, before);
+                StartedRun run = dir.start(edit.arguments);
+                const bool writing = waitForTemporary(dir, edit.target, 1, run);
+                kill(run.pid, signal.number);
+                RunResult result = finish(run);
+                const std::string interrupted = "Error: interrupted by " + std::string(signal.name) + "; ";
+                if (!writing || (result.exitStatus == 0 && editOutput(result.out).rfind("Done!\n", 0) == 0)) {
+                    expectFiles(dir, whole);  // ended before the signal came
+                    continue;
+                }
+                EXPECT_EQ(128 + signal.number, result.exitStatus) << result.out;
+                if (editOutput(result.out) == interrupted + edit.aftermath + "\n") {
+                    ++stoppedMidway;
+                    expectFiles(dir, before);
+                } else {
+                    // Too late: the edit was whole and in place.
+                    EXPECT_NE(std::string::npos,
+                              editOutput(result.out).find("Done!\n" + interrupted + "what is done above stays done\n"))
+                        << result.out;
+                    expectFiles(dir, whole);
+                }
+                break;
             }
         }
     }
