@@ -421,7 +421,7 @@ TEST(Layouts, StoredFiguresOfTheActionBytesPrefix) {
     wrong[15] = 9;   // the count's
     const std::string scanned = reportEnd(wrong, "-scan ");
     EXPECT_NE(std::string::npos,
-              scanned.find("\nEnd marker offset in the header (=" + std::to_string(right[11] ^ 1 | (right[10] << 8)) +
+              scanned.find("\nEnd marker offset in the header (=" + std::to_string((right[11] ^ 1) | (right[10] << 8)) +
                            ") is not where the end marker stands (=" + std::to_string(right[11] | (right[10] << 8)) +
                            ")\n"));
     EXPECT_NE(std::string::npos, scanned.find("\nGametic count in the header (=9) is not the LMP's (=4)\n"));
