@@ -76,6 +76,9 @@ Outcome checkStream(OpenDemo& demo, const std::vector<std::uint8_t>& head) {
 
 Outcome openDemo(OpenDemo& demo) {
     demo.file = std::fopen(demo.path.c_str(), "rb");
+    // The block reader asks for whole blocks; the stream's own buffer would
+    // only split them.
+    if (demo.file != nullptr) std::setvbuf(demo.file, nullptr, _IONBF, 0);
     struct stat info {};
     if (demo.file == nullptr || fstat(fileno(demo.file), &info) != 0 || !S_ISREG(info.st_mode))
         return refuse("Error: cannot open file \"%s\"\n", demo.name.c_str());
