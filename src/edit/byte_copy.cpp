@@ -130,18 +130,14 @@ CopyStatus copyCommandsToEnd(BlockReader& source, BlockTarget* target, const Dem
     // Where the marker stands is found first; the commands before it are
     // then copied as a stretch of bytes, which the kernel may copy.
     const std::uint64_t start = source.position;
+    std::uint64_t markerOffset = start;
     length = commands = 0;
-    for (;;) {
-        // Fewer bytes than a command come back only at the end of the file;
-        // their first byte is then a command start like any other.
-        std::size_t have = fillReader(source, MAX_COMMAND_SIZE);
-        CommandRun run = measureCommands(layout, readerData(source), have);
-        skipBytes(source, run.bytes);
-        length += run.bytes;
-        commands += run.commands;
-        if (run.marker) break;
-        if (run.bytes == 0) return source.error != 0 ? CopyStatus::ReadFailed : CopyStatus::NoEndMarker;
+    switch (findStreamEnd(source, layout, markerOffset, commands)) {
+    case StreamEnd::Found: break;
+    case StreamEnd::ReadFailed: return CopyStatus::ReadFailed;
+    case StreamEnd::NoEndMarker: return CopyStatus::NoEndMarker;
     }
+    length = markerOffset - start;
     if (target == nullptr) return CopyStatus::Done;
     if (!seekReader(source, start)) return CopyStatus::ReadFailed;
     return copyBytes(source, *target, length);
