@@ -11,24 +11,35 @@ namespace tikvor {
 namespace {
 
 // Which lanes of the SIZE vectors of N bytes that make up N commands of SIZE
-// bytes hold a command's first byte.
+// bytes hold the byte at `offset` of a command.
 template <std::size_t N, std::size_t SIZE>
-constexpr std::array<std::array<std::uint8_t, N>, SIZE> commandStarts() {
-    std::array<std::array<std::uint8_t, N>, SIZE> starts{};
+constexpr std::array<std::array<std::uint8_t, N>, SIZE> commandLanes(std::size_t offset) {
+    std::array<std::array<std::uint8_t, N>, SIZE> lanes{};
     for (std::size_t k = 0; k < SIZE; ++k)
-        for (std::size_t j = 0; j < N; ++j) starts[k][j] = (k * N + j) % SIZE == 0 ? 0xFF : 0;
-    return starts;
+        for (std::size_t j = 0; j < N; ++j) lanes[k][j] = (k * N + j) % SIZE == offset ? 0xFF : 0;
+    return lanes;
+}
+
+// Whether the command at `command` (`size` bytes) starts with END_MARKER
+// or, with BUTTONS, has a last byte that `test` picks.
+template <bool BUTTONS>
+[[gnu::always_inline]] inline bool marked(const std::uint8_t* command, std::size_t size, ButtonsTest test) {
+    return command[0] == END_MARKER || (BUTTONS && (command[size - 1] & test.mask) == test.value);
 }
 
 // The offset of the first command of `bytes` (whole commands of SIZE bytes)
-// that starts with END_MARKER, or `bytes`: N commands at a time, then one by
-// one from the N that hold it.
-template <std::size_t N, std::size_t SIZE>
-[[gnu::always_inline]] inline std::size_t findMarker(const std::uint8_t* data, std::size_t bytes) {
+// that is marked, or `bytes`: N commands at a time, then one by one from the
+// N that hold it.
+template <std::size_t N, std::size_t SIZE, bool BUTTONS>
+[[gnu::always_inline]] inline std::size_t findMarked(const std::uint8_t* data, std::size_t bytes, ButtonsTest test) {
     using Bytes = typename Vectors<N>::Bytes;
-    static constexpr auto STARTS = commandStarts<N, SIZE>();
-    Bytes starts[SIZE];
-    for (std::size_t k = 0; k < SIZE; ++k) loadVector(starts[k], STARTS[k].data());
+    static constexpr auto STARTS = commandLanes<N, SIZE>(0);
+    static constexpr auto LASTS = commandLanes<N, SIZE>(SIZE - 1);
+    Bytes starts[SIZE], lasts[SIZE];
+    for (std::size_t k = 0; k < SIZE; ++k) {
+        loadVector(starts[k], STARTS[k].data());
+        loadVector(lasts[k], LASTS[k].data());
+    }
     std::size_t at = 0;
     for (; at + N * SIZE <= bytes; at += N * SIZE) {
         Bytes hit{};
@@ -36,32 +47,39 @@ template <std::size_t N, std::size_t SIZE>
             Bytes v;
             loadVector(v, data + at + k * N);
             hit |= reinterpret_cast<Bytes>(v == END_MARKER) & starts[k];
+            if constexpr (BUTTONS) hit |= reinterpret_cast<Bytes>((v & test.mask) == test.value) & lasts[k];
         }
         if (anySet<N>(hit)) break;
     }
-    while (at < bytes && data[at] != END_MARKER) at += SIZE;
+    while (at < bytes && !marked<BUTTONS>(data + at, SIZE, test)) at += SIZE;
     return at;
 }
 
-std::size_t findMarker16(const std::uint8_t* data, std::size_t bytes, std::size_t size) {
-    return size == TIC_COMMAND_SIZE ? findMarker<16, TIC_COMMAND_SIZE>(data, bytes)
-                                    : findMarker<16, LONG_TURN_COMMAND_SIZE>(data, bytes);
+template <bool BUTTONS>
+std::size_t findMarked16(const std::uint8_t* data, std::size_t bytes, std::size_t size, ButtonsTest test) {
+    return size == TIC_COMMAND_SIZE ? findMarked<16, TIC_COMMAND_SIZE, BUTTONS>(data, bytes, test)
+                                    : findMarked<16, LONG_TURN_COMMAND_SIZE, BUTTONS>(data, bytes, test);
 }
 
-TIKVOR_FOR_AVX2 std::size_t findMarker32(const std::uint8_t* data, std::size_t bytes, std::size_t size) {
-    return size == TIC_COMMAND_SIZE ? findMarker<32, TIC_COMMAND_SIZE>(data, bytes)
-                                    : findMarker<32, LONG_TURN_COMMAND_SIZE>(data, bytes);
+template <bool BUTTONS>
+TIKVOR_FOR_AVX2 std::size_t findMarked32(const std::uint8_t* data, std::size_t bytes, std::size_t size,
+                                         ButtonsTest test) {
+    return size == TIC_COMMAND_SIZE ? findMarked<32, TIC_COMMAND_SIZE, BUTTONS>(data, bytes, test)
+                                    : findMarked<32, LONG_TURN_COMMAND_SIZE, BUTTONS>(data, bytes, test);
 }
 
 // The offset of the first command of `bytes` (whole fixed-length commands of
-// `size` bytes) that starts with END_MARKER, or `bytes`.
-std::size_t firstMarker(const std::uint8_t* data, std::size_t bytes, std::size_t size, VectorWidth width) {
+// `size` bytes) that is marked, or `bytes`.
+template <bool BUTTONS>
+std::size_t firstMarked(const std::uint8_t* data, std::size_t bytes, std::size_t size, ButtonsTest test,
+                        VectorWidth width) {
     if (width == VectorWidth::None || (size != TIC_COMMAND_SIZE && size != LONG_TURN_COMMAND_SIZE)) {
         std::size_t at = 0;
-        while (at < bytes && data[at] != END_MARKER) at += size;
+        while (at < bytes && !marked<BUTTONS>(data + at, size, test)) at += size;
         return at;
     }
-    return width == VectorWidth::Bytes32 ? findMarker32(data, bytes, size) : findMarker16(data, bytes, size);
+    return width == VectorWidth::Bytes32 ? findMarked32<BUTTONS>(data, bytes, size, test)
+                                         : findMarked16<BUTTONS>(data, bytes, size, test);
 }
 
 }  // namespace
@@ -72,7 +90,7 @@ CommandRun measureCommands(const DemoLayout& layout, const std::uint8_t* data, s
     if (fixedCommands(layout)) {
         const std::size_t size = layout.commandSize;
         const std::size_t whole = static_cast<std::size_t>(std::min<std::uint64_t>(have / size, maxCommands)) * size;
-        const std::size_t at = firstMarker(data, whole, size, width);
+        const std::size_t at = firstMarked<false>(data, whole, size, ButtonsTest{}, width);
         run.bytes = at;
         run.commands = at / size;
         run.marker = at < have && run.commands < maxCommands && data[at] == END_MARKER;
@@ -90,6 +108,11 @@ CommandRun measureCommands(const DemoLayout& layout, const std::uint8_t* data, s
         ++run.commands;
     }
     return run;
+}
+
+std::size_t findMarkedCommand(const DemoLayout& layout, const std::uint8_t* data, std::size_t bytes, ButtonsTest test,
+                              VectorWidth width) {
+    return firstMarked<true>(data, bytes, layout.commandSize, test, width);
 }
 
 StreamEnd findStreamEnd(BlockReader& reader, const DemoLayout& layout, std::uint64_t& markerOffset,

@@ -26,6 +26,19 @@ struct CommandRun {
 CommandRun measureCommands(const DemoLayout& layout, const std::uint8_t* data, std::size_t have,
                            std::uint64_t maxCommands = UINT64_MAX, VectorWidth width = widestVectors());
 
+// Picks commands by their buttons byte (the last of a fixed-length
+// command): those whose buttons, masked by `mask`, are `value`.
+struct ButtonsTest {
+    std::uint8_t mask = 0;
+    std::uint8_t value = 0;
+};
+
+// The offset of the first command of `data` (`bytes` bytes of whole commands
+// of the layout's fixed length) that starts with END_MARKER or whose buttons
+// byte `test` picks, or `bytes`. Looked at `width` bytes at a time.
+std::size_t findMarkedCommand(const DemoLayout& layout, const std::uint8_t* data, std::size_t bytes, ButtonsTest test,
+                              VectorWidth width = widestVectors());
+
 enum class StreamEnd { Found, NoEndMarker, ReadFailed };
 
 struct OpenDemo;

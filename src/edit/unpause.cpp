@@ -38,35 +38,6 @@ bool pauseEvents(const PausePass& pass, std::uint8_t* gametic, std::size_t size,
     return found;
 }
 
-// Whether a command at `command` starts with END_MARKER or carries a pause
-// event in its buttons byte at `buttons`.
-inline bool isMarked(const std::uint8_t* command, std::size_t buttons) {
-    return command[0] == END_MARKER || isPauseEvent(command[buttons]);
-}
-
-// The offset of the first command start in `data` (`count` bytes of whole
-// commands of SIZE bytes) that holds END_MARKER or carries a pause event, or
-// `count`. Groups of commands are tested without a branch for each, which
-// the compiler turns into vector instructions.
-template <std::size_t SIZE>
-std::size_t findMarkedCommand(const std::uint8_t* data, std::size_t count) {
-    constexpr std::size_t GROUP = 16 * SIZE;
-    std::size_t at = 0;
-    for (; at + GROUP <= count; at += GROUP) {
-        unsigned marked = 0;
-        for (std::size_t c = 0; c < GROUP; c += SIZE) marked |= isMarked(data + at + c, SIZE - 1) ? 1u : 0u;
-        if (marked != 0) break;
-    }
-    for (; at < count; at += SIZE)
-        if (isMarked(data + at, SIZE - 1)) return at;
-    return count;
-}
-
-std::size_t findMarkedCommand(const PausePass& pass, const std::uint8_t* data, std::size_t count) {
-    return pass.layout->commandSize == TIC_COMMAND_SIZE ? findMarkedCommand<TIC_COMMAND_SIZE>(data, count)
-                                                        : findMarkedCommand<TIC_COMMAND_SIZE + 1>(data, count);
-}
-
 // What passOverBlock found where it stopped.
 enum class BlockEnd { MoreToRead, ShortGametic };
 
@@ -85,7 +56,8 @@ BlockEnd passOverBlock(PausePass& pass, std::uint8_t* data, std::size_t have, Bl
     while (at < have) {
         if (gameticSize != 0) {
             const std::size_t whole = (have - at) / gameticSize * gameticSize;
-            const std::size_t marked = findMarkedCommand(pass, data + at, whole);
+            const std::size_t marked =
+                findMarkedCommand(*pass.layout, data + at, whole, ButtonsTest{PAUSE_TEST_MASK, PAUSE_EVENT});
             const std::size_t plain = marked / gameticSize * gameticSize;
             if (pass.state == PauseState::NOT_PAUSED) pass.ticsWritten += static_cast<std::uint32_t>(plain / gameticSize);
             at += plain;

@@ -45,3 +45,49 @@ TEST(MeasureCommands, EndMarkerAtEveryCommandStart) {
         }
     }
 }
+
+// The search for marked commands that the pause removal runs: a buttons byte
+// picked by the test, or the end marker, at every command of a stream, at
+// every width; bytes that would be picked in any other place of a command
+// are passed over.
+TEST(FindMarkedCommand, PickedButtonsOrMarkerAtEveryCommand) {
+    std::vector<VectorWidth> widths = {VectorWidth::None, VectorWidth::Bytes16};
+    if (widestVectors() == VectorWidth::Bytes32) widths.push_back(VectorWidth::Bytes32);
+    constexpr std::size_t COMMANDS = 150;
+    const ButtonsTest test{0x83, 0x81};  // a pause event
+    std::mt19937 random(11);
+    for (std::uint32_t size : {TIC_COMMAND_SIZE, LONG_TURN_COMMAND_SIZE}) {
+        DemoLayout layout;
+        layout.commandSize = size;
+        // Buttons that the test does not pick (bits 0 and 7 never both set,
+        // or bit 1 set as well); 0x81 and 128 in other bytes.
+        std::vector<std::uint8_t> stream(COMMANDS * size);
+        for (std::size_t i = 0; i < stream.size(); ++i) {
+            const std::size_t place = i % size;
+            if (place == 0)
+                stream[i] = random() % 40 == 0 ? 0x81 : static_cast<std::uint8_t>(random() % 128);
+            else if (place == size - 1)
+                stream[i] = static_cast<std::uint8_t>(random() % 2 == 0 ? random() & 0x7E : (random() & 0xFF) | 0x02);
+            else
+                stream[i] = random() % 20 == 0 ? (random() % 2 == 0 ? 0x81 : END_MARKER) : 7;
+        }
+        for (VectorWidth width : widths) {
+            for (std::size_t marked = 0; marked <= COMMANDS; ++marked) {
+                for (bool marker : {false, true}) {
+                    std::vector<std::uint8_t> bytes = stream;
+                    if (marked < COMMANDS) {
+                        if (marker)
+                            bytes[marked * size] = END_MARKER;
+                        else
+                            bytes[marked * size + size - 1] = static_cast<std::uint8_t>(0x81 | (random() & 0x7C));
+                    }
+                    const std::string where = std::to_string(size) + "-byte commands, " +
+                                              (marker ? "marker" : "buttons") + " at " + std::to_string(marked) +
+                                              ", width " + std::to_string(static_cast<int>(width));
+                    EXPECT_EQ(marked * size, findMarkedCommand(layout, bytes.data(), bytes.size(), test, width))
+                        << where;
+                }
+            }
+        }
+    }
+}
