@@ -191,7 +191,7 @@ ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width, const S
             testProgress(state, demo.totalTics, console);
         }
     }
-    BlockReader reader = makeBlockReader(demo.file, demo.name, start, STREAM_READ_SIZE);
+    BlockReader reader = makeBlockReader(demo.file, demo.name, start);
     // Commands with action bytes differ in length: they go command by command.
     const bool fastPath = width != VectorWidth::None && fixedCommands(demo.layout);
     // Where commands of another fixed length are decoded to be counted.

@@ -14,10 +14,10 @@
 
 namespace tikvor {
 
-constexpr std::size_t READ_BUFFER_SIZE = std::size_t{64} * 1024;
-// The passes that read a whole tic stream once, the scan and the opening's
-// search for the end marker, are faster with larger reads.
-constexpr std::size_t STREAM_READ_SIZE = std::size_t{256} * 1024;
+// What one read asks for. Every pass over a tic stream (the scan, the
+// opening's search for the end marker, the edits' copies) measured faster
+// here with 256 KiB reads than with 64 KiB, 128 KiB, 512 KiB or 1 MiB.
+constexpr std::size_t READ_BUFFER_SIZE = std::size_t{256} * 1024;
 
 struct BlockReader {
     std::FILE* file = nullptr;  // the caller opens and closes it

@@ -53,7 +53,7 @@ Outcome checkStream(OpenDemo& demo, const std::vector<std::uint8_t>& head) {
     if (demo.fileSize < std::uint64_t{layout.headerSize} + 1) return tooShort(demo);
     if (head[layout.versionOffset] < MIN_VERSION)
         return refuse("Versions below 1.4 not supported! (=%d)\n", head[layout.versionOffset]);
-    BlockReader reader = makeBlockReader(demo.file, demo.name, layout.headerSize, STREAM_READ_SIZE);
+    BlockReader reader = makeBlockReader(demo.file, demo.name, layout.headerSize);
     if (demo.watcher != nullptr) demo.watcher->begin(demo);
     switch (findStreamEnd(reader, layout, demo.markerOffset, demo.commandCount, demo.watcher)) {
     case StreamEnd::Found: break;

@@ -127,20 +127,18 @@ CopyStatus copyGametics(BlockReader& source, BlockTarget* target, const DemoLayo
 
 CopyStatus copyCommandsToEnd(BlockReader& source, BlockTarget* target, const DemoLayout& layout,
                              std::uint64_t& length, std::uint64_t& commands) {
-    // Where the marker stands is found first; the commands before it are
-    // then copied as a stretch of bytes, which the kernel may copy.
-    const std::uint64_t start = source.position;
-    std::uint64_t markerOffset = start;
+    // One pass: each block is searched for the marker and written up to it.
     length = commands = 0;
-    switch (findStreamEnd(source, layout, markerOffset, commands)) {
-    case StreamEnd::Found: break;
-    case StreamEnd::ReadFailed: return CopyStatus::ReadFailed;
-    case StreamEnd::NoEndMarker: return CopyStatus::NoEndMarker;
+    for (;;) {
+        const std::size_t have = fillReader(source, MAX_COMMAND_SIZE);
+        const CommandRun run = measureCommands(layout, readerData(source), have);
+        if (target != nullptr && !writeBlock(*target, readerData(source), run.bytes)) return CopyStatus::WriteFailed;
+        skipBytes(source, run.bytes);
+        length += run.bytes;
+        commands += run.commands;
+        if (run.marker) return CopyStatus::Done;
+        if (run.bytes == 0) return source.error != 0 ? CopyStatus::ReadFailed : CopyStatus::NoEndMarker;
     }
-    length = markerOffset - start;
-    if (target == nullptr) return CopyStatus::Done;
-    if (!seekReader(source, start)) return CopyStatus::ReadFailed;
-    return copyBytes(source, *target, length);
 }
 
 CopyStatus finishDemo(BlockReader& source, BlockTarget& target, const OpenDemo& demo, std::uint32_t tics) {
