@@ -71,25 +71,15 @@ Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::str
     second.name = appendName;
     Outcome checked = openSecond(second);
     if (!checked.refused) checked = checkSameLayout(demo, second);
-
-    // First find where the second demo's commands end, writing nothing: a
-    // damaged second demo leaves the demo untouched.
-    BlockReader commands;
-    std::uint64_t length = 0, count = 0;
-    if (!checked.refused) {
-        commands = makeBlockReader(second.file, appendName, second.layout.headerSize);
-        CopyStatus status = copyCommandsToEnd(commands, nullptr, second.layout, length, count);
-        BlockTarget target;
-        target.name = demo.name;
-        if (status != CopyStatus::Done) checked = copyFailure(status, commands, target, "nothing was appended");
-    }
     if (checked.refused) {
         closeDemo(second);
         return checked;
     }
 
-    // The demo up to its end marker, the second demo's commands, then the
-    // demo's end: its marker and footer.
+    // The demo up to its end marker, the second demo's commands up to its
+    // own, found as they are copied, then the demo's end: its marker and
+    // footer. A damaged second demo leaves only the temporary file, which
+    // is removed.
     BlockReader source = makeBlockReader(demo.file, demo.name, 0);
     TemporaryDemo temporary;
     if (Outcome created = createTemporaryDemo(demo, source, newView, temporary); created.refused) {
@@ -97,11 +87,15 @@ Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::str
         return created;
     }
     const BlockReader* failed = &source;
+    const char* aftermath = LMP_UNCHANGED;
     CopyStatus status = copyBytes(source, temporary.target, demo.markerOffset - demo.layout.headerSize);
+    BlockReader commands;
+    std::uint64_t length = 0, count = 0;
     if (status == CopyStatus::Done) {
+        commands = makeBlockReader(second.file, appendName, second.layout.headerSize);
         failed = &commands;
-        status = seekReader(commands, second.layout.headerSize) ? copyBytes(commands, temporary.target, length)
-                                                                : CopyStatus::ReadFailed;
+        status = copyCommandsToEnd(commands, &temporary.target, second.layout, length, count);
+        if (status == CopyStatus::NoEndMarker || status == CopyStatus::ReadFailed) aftermath = "nothing was appended";
     }
     if (status == CopyStatus::Done) {
         failed = &source;
@@ -109,7 +103,7 @@ Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::str
         status = finishDemo(source, temporary.target, demo, static_cast<std::uint32_t>(tics));
     }
     closeDemo(second);
-    if (status != CopyStatus::Done) return abandonTemporaryDemo(temporary, status, *failed);
+    if (status != CopyStatus::Done) return abandonTemporaryDemo(temporary, status, *failed, aftermath);
     return replaceDemoWithTemporary(temporary, source, demo);
 }
 

@@ -214,11 +214,12 @@ Outcome createTemporaryDemo(const OpenDemo& demo, BlockReader& source, std::int1
     return proceed();
 }
 
-Outcome abandonTemporaryDemo(TemporaryDemo& temporary, CopyStatus status, const BlockReader& source) {
+Outcome abandonTemporaryDemo(TemporaryDemo& temporary, CopyStatus status, const BlockReader& source,
+                             const char* aftermath) {
     if (temporary.target.file != nullptr) std::fclose(temporary.target.file);
     temporary.target.file = nullptr;
     removeWrittenFile(temporary.target.name, temporary.written);
-    return copyFailure(status, source, temporary.target, "the LMP is unchanged");
+    return copyFailure(status, source, temporary.target, aftermath);
 }
 
 Outcome replaceDemoWithTemporary(TemporaryDemo& temporary, const BlockReader& source, OpenDemo& demo) {

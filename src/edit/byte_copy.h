@@ -117,9 +117,13 @@ struct TemporaryDemo {
 Outcome createTemporaryDemo(const OpenDemo& demo, BlockReader& source, std::int16_t newView,
                             TemporaryDemo& temporary);
 
+// What the refusals of an edit that writes a temporary demo say of the files.
+inline constexpr const char* LMP_UNCHANGED = "the LMP is unchanged";
+
 // Closes the temporary demo and removes it: the edit stopped with `status`
-// (a failed read names `source`).
-Outcome abandonTemporaryDemo(TemporaryDemo& temporary, CopyStatus status, const BlockReader& source);
+// (a failed read names `source`); the refusal ends with `aftermath`.
+Outcome abandonTemporaryDemo(TemporaryDemo& temporary, CopyStatus status, const BlockReader& source,
+                             const char* aftermath = LMP_UNCHANGED);
 
 // Flushes and closes the temporary demo, closes the demo, puts the
 // temporary demo in the demo's place by one rename and prints "Done!" (and
