@@ -9,7 +9,10 @@
 # for -append. Each row runs the reference and the edit `runs` times, one
 # after the other, and prints the medians, their ratio and the target. The
 # edits flush the file they write before they rename it, so every reference
-# flushes its file too (`sync FILE`). Needs python3, bc and /usr/bin/time
+# flushes its file too (`sync FILE`). The edits that replace a demo are also
+# timed against their reference followed by `mv` of its file over the demo
+# ("replacing"): replacing a file gives back the blocks and pages of the old
+# one, which a copy to a new name does not pay. Needs python3, bc and /usr/bin/time
 # (`apt-get install time`). BENCH_DIR=/dev/shm/x runs it on a tmpfs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -57,39 +60,56 @@ cat big.lmp paused.lmp half.lmp other.lmp > /dev/null  # into the page cache
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# time_pair <label> <target> <prepare> <reference command> <edit command>
-time_pair() {
-    local label=$1 target=$2 prepare=$3 reference=$4 edit=$5 ref_times=() edit_times=() peak=0
+# Runs `prepare`, then `command`, and adds the seconds the command took to
+# the array named `times`.
+time_once() {
+    local -n times=$1
+    eval "$2"; sync
+    local t0 t1
+    t0=$(now); eval "$3" > /dev/null; t1=$(now)
+    times+=("$(echo "$t1 - $t0" | bc -l)")
+}
+
+# time_row <label> <target> <prepare> <reference> <edit> [<replacing reference>]
+# The replacing reference is the reference followed by a rename of what it
+# wrote over the file the edit replaces: the least that an edit which puts a
+# new file in the demo's place can cost here.
+time_row() {
+    local label=$1 target=$2 prepare=$3 reference=$4 edit=$5 replacing=${6:-} peak=0
+    local ref_times=() edit_times=() floor_times=()
     for _ in $(seq "$runs"); do
-        eval "$prepare"; sync
-        local t0 t1 t1b t2
-        t0=$(now); eval "$reference"; t1=$(now)
-        eval "$prepare"; sync
-        t1b=$(now)
-        eval "/usr/bin/time -f %M -o mem.txt $edit" > /dev/null
-        t2=$(now)
-        ref_times+=("$(echo "$t1 - $t0" | bc -l)")
-        edit_times+=("$(echo "$t2 - $t1b" | bc -l)")
+        time_once ref_times "$prepare" "$reference"
+        [ -z "$replacing" ] || time_once floor_times "$prepare" "$replacing"
+        time_once edit_times "$prepare" "/usr/bin/time -f %M -o mem.txt $edit"
         local m; m=$(tail -1 mem.txt)
         [ "$m" -gt "$peak" ] && peak=$m
     done
     local r e
     r=$(printf '%s\n' "${ref_times[@]}" | median)
     e=$(printf '%s\n' "${edit_times[@]}" | median)
-    printf '%-28s reference %7.3f s   edit %7.3f s   ratio %5.2f (target %s)   peak %6d KiB\n' \
-        "$label" "$r" "$e" "$(echo "$e / $r" | bc -l)" "$target" "$peak"
+    printf '%-28s reference %6.3f s   edit %6.3f s   ratio %5.2f (target %s)' \
+        "$label" "$r" "$e" "$(echo "$e / $r" | bc -l)" "$target"
+    if [ -n "$replacing" ]; then
+        local f; f=$(printf '%s\n' "${floor_times[@]}" | median)
+        printf '   replacing %6.3f s: %5.2f' "$f" "$(echo "$e / $f" | bc -l)"
+    fi
+    printf '   peak %6d KiB\n' "$peak"
 }
 
 echo "demos of $big_size bytes ($tics gametics) and 128 MiB in $dir; $runs runs each, medians"
-echo "references: cp to a new name, or cat of the two demos to a new file, then sync of that file"
-time_pair "-copy 0 N-1" "1.2" "rm -f out.lmp copy.lmp" "cp big.lmp copy.lmp; sync copy.lmp" \
+echo "references: cp to a new name, or cat of the two demos to a new file, then sync of that file;"
+echo "replacing: the same, then mv of the file written over the demo the edit replaces"
+time_row "-copy 0 N-1" "1.2" "rm -f out.lmp copy.lmp" "cp big.lmp copy.lmp; sync copy.lmp" \
     "'$tool' -copy 0 $((tics - 1)) out.lmp big.lmp"
-time_pair "-cut 0 0" "1.2" "cp big.lmp work.lmp; rm -f copy.lmp" "cp big.lmp copy.lmp; sync copy.lmp" \
-    "'$tool' -cut 0 0 work.lmp"
-time_pair "-unpause, no pause" "1.3" "cp big.lmp work.lmp; rm -f copy.lmp" \
-    "cp big.lmp copy.lmp; sync copy.lmp" "'$tool' -unpause work.lmp"
-time_pair "-unpause, a pause every 5 s" "1.5" "cp paused.lmp work.lmp; rm -f copy.lmp" \
-    "cp paused.lmp copy.lmp; sync copy.lmp" "'$tool' -unpause work.lmp"
-time_pair "-append 128 MiB to 128 MiB" "1.2" "cp half.lmp a.lmp; rm -f new.lmp" \
-    "cat half.lmp other.lmp > new.lmp; sync new.lmp" "'$tool' -append other.lmp a.lmp"
+time_row "-cut 0 0" "1.2" "cp big.lmp work.lmp; rm -f copy.lmp" "cp big.lmp copy.lmp; sync copy.lmp" \
+    "'$tool' -cut 0 0 work.lmp" "cp big.lmp copy.lmp; sync copy.lmp; mv copy.lmp work.lmp"
+time_row "-unpause, no pause" "1.3" "cp big.lmp work.lmp; rm -f copy.lmp" \
+    "cp big.lmp copy.lmp; sync copy.lmp" "'$tool' -unpause work.lmp" \
+    "cp big.lmp copy.lmp; sync copy.lmp; mv copy.lmp work.lmp"
+time_row "-unpause, a pause every 5 s" "1.5" "cp paused.lmp work.lmp; rm -f copy.lmp" \
+    "cp paused.lmp copy.lmp; sync copy.lmp" "'$tool' -unpause work.lmp" \
+    "cp paused.lmp copy.lmp; sync copy.lmp; mv copy.lmp work.lmp"
+time_row "-append 128 MiB to 128 MiB" "1.2" "cp half.lmp a.lmp; rm -f new.lmp" \
+    "cat half.lmp other.lmp > new.lmp; sync new.lmp" "'$tool' -append other.lmp a.lmp" \
+    "cat half.lmp other.lmp > new.lmp; sync new.lmp; mv new.lmp a.lmp"
 rm -f out.lmp copy.lmp work.lmp a.lmp new.lmp mem.txt
