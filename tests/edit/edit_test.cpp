@@ -61,6 +61,12 @@ const Bytes MARKER = demoBytesWithoutEnd(onePlayerHeader(), numbered(31, 32)) + 
 const Bytes SHORT_LAST = demoBytesWithoutEnd(twoPlayerHeader(), twoPlayerGametics(0, 1)) + Bytes{9, 9, 9, 9, 128};
 // Its last byte is 128, but no command start holds it.
 const Bytes DAMAGED = demoBytesWithoutEnd(onePlayerHeader(), numbered(1, 3)) + Bytes{5, 6, 128};
+// The same damage after 1.2 MB of commands: the edits have written blocks
+// of the new demo before they find it.
+const Bytes LONG_DAMAGED =
+    demoBytesWithoutEnd(onePlayerHeader(), std::vector<TicCommand>(300000, TicCommand{1, 2, 3, 0})) +
+    Bytes{5, 6, 128};
+const char* const NO_END = "Error: no command in \"bad.lmp\" starts with the end marker 128 before the end of the file; ";
 
 Bytes withView(Bytes demo, std::uint8_t view) {
     demo[VIEW_PLAYER_OFFSET] = view;
@@ -171,6 +177,8 @@ TEST(AppendDemo, ExtendsTheDemoWithTheCommandsOfTheSecond) {
          "Error: no command in \"bad.lmp\" starts with the end marker 128 before the end of the file; "
          "nothing was appended\n",
          {{"one.lmp", ONE}, {"bad.lmp", DAMAGED}}},
+        {"long damaged second demo", {{"one.lmp", ONE}, {"bad.lmp", LONG_DAMAGED}}, "-append bad.lmp one.lmp", 1,
+         NO_END + std::string("nothing was appended\n"), {{"one.lmp", ONE}, {"bad.lmp", LONG_DAMAGED}}},
         {"second file shorter than a header", {{"one.lmp", ONE}, {"tiny.lmp", tiny}}, "-append tiny.lmp one.lmp",
          1,
          "Error: no command in \"tiny.lmp\" starts with the end marker 128 before the end of the file; "
@@ -204,6 +212,8 @@ TEST(CutRange, RemovesTheGameticsAsked) {
          "Error: no command in \"bad.lmp\" starts with the end marker 128 before the end of the file; "
          "the LMP is unchanged\n",
          {{"bad.lmp", DAMAGED}}},
+        {"long damaged demo", {{"bad.lmp", LONG_DAMAGED}}, "-cut 0 0 bad.lmp", 1,
+         NO_END + std::string("the LMP is unchanged\n"), {{"bad.lmp", LONG_DAMAGED}}},
         {"a demo named tikvor.tmp", {{"tikvor.tmp", ONE}}, "-cut 0 0 tikvor.tmp", 0, DONE,
          {{"tikvor.tmp", one(numbered(2, 10))}}},
     });
@@ -241,6 +251,8 @@ TEST(RemovePauses, DropsEveryPausedStretch) {
          "Error: no command in \"bad.lmp\" starts with the end marker 128 before the end of the file; "
          "the LMP is unchanged\n",
          {{"bad.lmp", DAMAGED}}},
+        {"long damaged demo", {{"bad.lmp", LONG_DAMAGED}}, "-unpause bad.lmp", 1,
+         NO_END + std::string("the LMP is unchanged\n"), {{"bad.lmp", LONG_DAMAGED}}},
     });
 }
 
