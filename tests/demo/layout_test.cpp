@@ -2,6 +2,9 @@
 // and every edit on one small demo of each, and the footers they may carry.
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "demo/block_reader.h"
 #include "edit/edit_run.h"
 #include "support/demo_builder.h"
 #include "support/golden.h"
@@ -27,7 +30,7 @@ struct Fixture {
 // what it holds.
 Bytes demoOf(const Fixture& f, const std::vector<std::size_t>& gametics) {
     Bytes bytes = f.header;
-    for (std::size_t g : gametics) bytes = bytes + f.gametics[g];
+    for (std::size_t g : gametics) bytes.insert(bytes.end(), f.gametics[g].begin(), f.gametics[g].end());
     if (f.storedFigures) {
         const std::uint32_t values[2] = {static_cast<std::uint32_t>(bytes.size()),
                                          static_cast<std::uint32_t>(gametics.size())};
@@ -198,6 +201,60 @@ TEST(Layouts, EditsKeepHeaderAndFooter) {
             // The second demo's own footer is dropped.
             dir.write("second.lmp", demoOf(f, {3, 0}) + Bytes{7, 7});
             if (c.arguments.find("-append") == std::string::npos) std::remove(dir.path("second.lmp").c_str());
+            RunResult result = dir.run(c.arguments);
+            EXPECT_EQ(0, result.exitStatus) << result.out;
+            expectFiles(dir, c.after);
+        }
+    }
+}
+
+// Every layout on a demo of some two and a half read blocks, its gametics
+// in random order: gametics straddle the block boundaries, and pauses begin
+// and end here and there, also across a boundary.
+TEST(Layouts, EditsAcrossBlockBoundaries) {
+    std::mt19937 random(5);
+    for (const Fixture& f : fixtures()) {
+        const std::size_t count = 5 * READ_BUFFER_SIZE / 2 / f.gametics[0].size();
+        std::vector<std::size_t> order;
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned r = random() % 100;
+            order.push_back(r == 0 ? 1 : r == 1 ? 2 : r % 2 == 0 ? 0 : 3);
+        }
+        // Gametics 4 and 5: 1 and 2 with their pause event taken out.
+        Fixture more = f;
+        for (std::size_t g : {1, 2}) {
+            more.gametics.push_back(f.gametics[g]);
+            more.gametics.back()[f.buttons] = 0;
+        }
+        std::vector<std::size_t> unpaused;
+        bool paused = false;
+        for (std::size_t g : order) {
+            const bool pause = g == 1 || g == 2;
+            if (!paused && !pause) unpaused.push_back(g);
+            if (paused && pause) unpaused.push_back(g + 3);
+            if (pause) paused = !paused;
+        }
+        const std::size_t from = count / 3, to = 2 * count / 3;
+        std::vector<std::size_t> cut(order.begin(), order.begin() + from);
+        cut.insert(cut.end(), order.begin() + to + 1, order.end());
+        const std::vector<std::size_t> copied(order.begin() + from, order.begin() + to + 1);
+        std::vector<std::size_t> twice = order;
+        twice.insert(twice.end(), order.begin(), order.end());
+        const Bytes demo = demoOf(f, order);
+        const std::string range = std::to_string(from) + " " + std::to_string(to) + " ";
+        const struct {
+            std::string arguments;
+            Files after;
+        } cases[] = {
+            {"-unpause " + f.file, {{f.file, demoOf(more, unpaused)}}},
+            {"-cut " + range + f.file, {{f.file, demoOf(f, cut)}}},
+            {"-copy " + range + "out.lmp " + f.file, {{f.file, demo}, {"out.lmp", demoOf(f, copied)}}},
+            {"-append " + f.file + " " + f.file, {{f.file, demoOf(f, twice)}}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.arguments);
+            ScratchDir dir;
+            dir.write(f.file, demo);
             RunResult result = dir.run(c.arguments);
             EXPECT_EQ(0, result.exitStatus) << result.out;
             expectFiles(dir, c.after);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "demo/block_reader.h"
 #include "edit_run.h"
 #include "support/demo_builder.h"
 #include "support/golden.h"
@@ -315,13 +316,17 @@ Bytes removePausesByteByByte(const Bytes& demo, std::uint32_t players) {
     }
 }
 
+// The gametic of three players (12 bytes) that the first block boundary
+// falls in.
+constexpr std::uint32_t BOUNDARY_TIC = static_cast<std::uint32_t>((READ_BUFFER_SIZE - HEADER_SIZE) / 12);
+
 // Three players (12-byte gametics, which straddle every block boundary),
 // pauses begun and ended all over, some right at a boundary.
 Bytes largeThreePlayerDemo(std::uint32_t gametics) {
     return demoBytes(headerWith({0, 1, 3}), commandsOf(gametics * 3, [](std::uint32_t i) {
         std::uint32_t tic = i / 3;
         std::uint8_t buttons = static_cast<std::uint8_t>(i % 5 == 0 ? BTN_FIRE : 0);
-        if ((tic % 997 == 0 || tic % 1361 == 7 || tic == 5461 || tic == 5462) && i % 3 == tic % 3)
+        if ((tic % 997 == 0 || tic % 1361 == 7 || tic == BOUNDARY_TIC || tic == BOUNDARY_TIC + 1) && i % 3 == tic % 3)
             buttons = static_cast<std::uint8_t>(BTN_SPECIAL | SPECIAL_PAUSE | ((tic & 7) << 2));
         if (tic % 2003 == 1 && i % 3 == 1) buttons = BTN_SPECIAL | SPECIAL_SAVE;
         return TicCommand{static_cast<std::uint8_t>(i % 127), 128, static_cast<std::uint8_t>(i), buttons};
@@ -331,7 +336,7 @@ Bytes largeThreePlayerDemo(std::uint32_t gametics) {
 }  // namespace
 
 TEST(LargeDemos, EditsAcrossBlockBoundaries) {
-    const std::uint32_t tics = 30000;  // 360 000 bytes of gametics
+    const std::uint32_t tics = 70000;  // 840 000 bytes of gametics: three boundaries
     const Bytes demo = largeThreePlayerDemo(tics);
     const std::size_t gametic = 12;
     auto slice = [&](std::size_t from, std::size_t to) {  // gametics from to to - 1
@@ -339,13 +344,15 @@ TEST(LargeDemos, EditsAcrossBlockBoundaries) {
     };
     const Bytes header(demo.begin(), demo.begin() + HEADER_SIZE);
     const Bytes end{END_MARKER};
+    const std::string cut = "-cut 5000 " + std::to_string(BOUNDARY_TIC) + " big.lmp";
+    const std::string copy = "-copy " + std::to_string(BOUNDARY_TIC) + " 65000 out.lmp big.lmp";
     runCases({
         {"unpause", {{"big.lmp", demo}}, "-unpause big.lmp", 0, DONE,
          {{"big.lmp", removePausesByteByByte(demo, 3)}}},
-        {"cut", {{"big.lmp", demo}}, "-cut 5000 5461 big.lmp", 0, DONE,
-         {{"big.lmp", header + slice(0, 5000) + slice(5462, tics) + end}}},
-        {"copy", {{"big.lmp", demo}}, "-copy 5461 29000 out.lmp big.lmp", 0, DONE,
-         {{"big.lmp", demo}, {"out.lmp", header + slice(5461, 29001) + end}}},
+        {"cut", {{"big.lmp", demo}}, cut.c_str(), 0, DONE,
+         {{"big.lmp", header + slice(0, 5000) + slice(BOUNDARY_TIC + 1, tics) + end}}},
+        {"copy", {{"big.lmp", demo}}, copy.c_str(), 0, DONE,
+         {{"big.lmp", demo}, {"out.lmp", header + slice(BOUNDARY_TIC, 65001) + end}}},
         {"append to itself", {{"big.lmp", demo}}, "-append big.lmp big.lmp", 0, DONE,
          {{"big.lmp", header + slice(0, tics) + slice(0, tics) + end}}},
     });
