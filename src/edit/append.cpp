@@ -90,11 +90,11 @@ Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::str
     const char* aftermath = LMP_UNCHANGED;
     CopyStatus status = copyBytes(source, temporary.target, demo.markerOffset - demo.layout.headerSize);
     BlockReader commands;
-    std::uint64_t length = 0, count = 0;
+    std::uint64_t count = 0;
     if (status == CopyStatus::Done) {
         commands = makeBlockReader(second.file, appendName, second.layout.headerSize);
         failed = &commands;
-        status = copyCommandsToEnd(commands, &temporary.target, second.layout, length, count);
+        status = copyCommandsToEnd(commands, temporary.target, second.layout, count);
         if (status == CopyStatus::NoEndMarker || status == CopyStatus::ReadFailed) aftermath = "nothing was appended";
     }
     if (status == CopyStatus::Done) {

@@ -18,6 +18,27 @@ namespace {
 // Shorter stretches are copied through the reader's buffer.
 constexpr std::uint64_t KERNEL_COPY_MIN = READ_BUFFER_SIZE;
 
+// Copies whole commands from a command start, at most `limit` of them, up to
+// the first command whose first byte is END_MARKER, which is left unread; a
+// byte of 128 anywhere else is data. Each block read is written (unless
+// `target` is nullptr) up to where it stops before the next is read.
+// `commands` is set to the commands passed over. Done once `limit` commands
+// or the marker are reached; the file ending first is NoEndMarker.
+CopyStatus copyCommands(BlockReader& source, BlockTarget* target, const DemoLayout& layout, std::uint64_t limit,
+                        std::uint64_t& commands) {
+    commands = 0;
+    while (commands < limit) {
+        const std::size_t have = fillReader(source, MAX_COMMAND_SIZE);
+        const CommandRun run = measureCommands(layout, readerData(source), have, limit - commands);
+        if (target != nullptr && !writeBlock(*target, readerData(source), run.bytes)) return CopyStatus::WriteFailed;
+        skipBytes(source, run.bytes);
+        commands += run.commands;
+        if (run.marker) return CopyStatus::Done;
+        if (run.bytes == 0) return source.error != 0 ? CopyStatus::ReadFailed : CopyStatus::NoEndMarker;
+    }
+    return CopyStatus::Done;
+}
+
 const char* readErrorText(const BlockReader& source) {
     return source.error != 0 ? FileError{source.error}.text() : "it ended too soon";
 }
@@ -108,37 +129,22 @@ CopyStatus copyBytes(BlockReader& source, BlockTarget& target, std::uint64_t cou
 
 CopyStatus copyGametics(BlockReader& source, BlockTarget* target, const DemoLayout& layout,
                         std::uint32_t playerCount, std::uint64_t count) {
-    std::uint64_t commands = count * playerCount;
+    const std::uint64_t commands = count * playerCount;
     if (fixedCommands(layout)) {
         const std::uint64_t bytes = commands * layout.commandSize;
         if (target != nullptr) return copyBytes(source, *target, bytes);
         return seekReader(source, source.position + bytes) ? CopyStatus::Done : CopyStatus::ReadFailed;
     }
-    while (commands > 0) {
-        std::size_t have = fillReader(source, MAX_COMMAND_SIZE);
-        CommandRun run = measureCommands(layout, readerData(source), have, commands);
-        if (run.commands == 0) return source.error != 0 ? CopyStatus::ReadFailed : CopyStatus::NoEndMarker;
-        if (target != nullptr && !writeBlock(*target, readerData(source), run.bytes)) return CopyStatus::WriteFailed;
-        skipBytes(source, run.bytes);
-        commands -= run.commands;
-    }
-    return CopyStatus::Done;
+    std::uint64_t copied = 0;
+    const CopyStatus status = copyCommands(source, target, layout, commands, copied);
+    if (status != CopyStatus::Done || copied == commands) return status;
+    return source.error != 0 ? CopyStatus::ReadFailed : CopyStatus::NoEndMarker;  // an end marker came first
 }
 
-CopyStatus copyCommandsToEnd(BlockReader& source, BlockTarget* target, const DemoLayout& layout,
-                             std::uint64_t& length, std::uint64_t& commands) {
-    // One pass: each block is searched for the marker and written up to it.
-    length = commands = 0;
-    for (;;) {
-        const std::size_t have = fillReader(source, MAX_COMMAND_SIZE);
-        const CommandRun run = measureCommands(layout, readerData(source), have);
-        if (target != nullptr && !writeBlock(*target, readerData(source), run.bytes)) return CopyStatus::WriteFailed;
-        skipBytes(source, run.bytes);
-        length += run.bytes;
-        commands += run.commands;
-        if (run.marker) return CopyStatus::Done;
-        if (run.bytes == 0) return source.error != 0 ? CopyStatus::ReadFailed : CopyStatus::NoEndMarker;
-    }
+CopyStatus copyCommandsToEnd(BlockReader& source, BlockTarget& target, const DemoLayout& layout,
+                             std::uint64_t& commands) {
+    commands = 0;
+    return copyCommands(source, &target, layout, UINT64_MAX, commands);
 }
 
 CopyStatus finishDemo(BlockReader& source, BlockTarget& target, const OpenDemo& demo, std::uint32_t tics) {

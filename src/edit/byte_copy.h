@@ -70,13 +70,12 @@ CopyStatus copyGametics(BlockReader& source, BlockTarget* target, const DemoLayo
 
 // Copies whole commands up to the first command whose first byte is
 // END_MARKER, which is left unread and unwritten; a byte of 128 anywhere else
-// is data. `length` is set to the bytes and `commands` to the commands before
-// the marker. With `target` nullptr only counts. Each block read is written
-// up to the marker before the next is read, so when the file ends first
-// (NoEndMarker) or a read fails, the commands before have been written: the
-// caller drops the target. Leaves the reader at the marker.
-CopyStatus copyCommandsToEnd(BlockReader& source, BlockTarget* target, const DemoLayout& layout,
-                             std::uint64_t& length, std::uint64_t& commands);
+// is data. `commands` is set to the commands before the marker. Each block
+// read is written up to the marker before the next is read, so when the file
+// ends first (NoEndMarker) or a read fails, the commands before have been
+// written: the caller drops the target. Leaves the reader at the marker.
+CopyStatus copyCommandsToEnd(BlockReader& source, BlockTarget& target, const DemoLayout& layout,
+                             std::uint64_t& commands);
 
 // Ends a demo written from `demo` whose stream holds `tics` whole gametics:
 // END_MARKER, then the demo's footer as it stands, then, with an

@@ -15,8 +15,8 @@ Outcome cutRange(OpenDemo& demo, std::uint32_t from, std::uint32_t to, std::int1
     CopyStatus status = copyGametics(source, &temporary.target, layout, demo.playerCount, from);
     if (status == CopyStatus::Done)
         status = copyGametics(source, nullptr, layout, demo.playerCount, std::uint64_t{to} - from + 1);
-    std::uint64_t length = 0, commands = 0;
-    if (status == CopyStatus::Done) status = copyCommandsToEnd(source, &temporary.target, layout, length, commands);
+    std::uint64_t commands = 0;
+    if (status == CopyStatus::Done) status = copyCommandsToEnd(source, temporary.target, layout, commands);
     if (status == CopyStatus::Done) status = finishDemo(source, temporary.target, demo, demo.totalTics - (to - from + 1));
     if (status != CopyStatus::Done) return abandonTemporaryDemo(temporary, status, source);
     return replaceDemoWithTemporary(temporary, source, demo);
