@@ -191,7 +191,10 @@ ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width, const S
             testProgress(state, demo.totalTics, console);
         }
     }
-    BlockReader reader = makeBlockReader(demo.file, demo.name, start);
+    // The reader that opened the demo: what it still holds is not read again.
+    if (demo.reader.buffer == nullptr) demo.reader = makeBlockReader(demo.file, demo.name, start);
+    seekReader(demo.reader, start);
+    BlockReader& reader = demo.reader;
     // Commands with action bytes differ in length: they go command by command.
     const bool fastPath = width != VectorWidth::None && fixedCommands(demo.layout);
     // Where commands of another fixed length are decoded to be counted.

@@ -1,65 +1,100 @@
 #include "demo/block_reader.h"
 
 #include <sys/types.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace tikvor {
 
 namespace {
 
-// Room for a read and the bytes of a gametic kept from the one before.
-std::size_t capacity(const BlockReader& reader) { return reader.readSize + MAX_GAMETIC_SIZE; }
-
 int lastError() { return errno != 0 ? errno : EIO; }
+
+// The buffer this thread released last, kept for its next reader; freed when
+// the thread ends.
+struct KeptBuffer {
+    std::uint8_t* bytes = nullptr;
+    KeptBuffer() = default;
+    KeptBuffer(const KeptBuffer&) = delete;
+    KeptBuffer& operator=(const KeptBuffer&) = delete;
+    ~KeptBuffer() { ::operator delete[](bytes, std::align_val_t{PAGE_SIZE}); }
+};
+thread_local KeptBuffer kept;
 
 }  // namespace
 
-BlockReader makeBlockReader(std::FILE* file, const std::string& name, std::uint64_t offset,
-                            std::size_t readSize) {
+void ReadBufferRelease::operator()(std::uint8_t* bytes) const {
+    if (kept.bytes == nullptr) {
+        kept.bytes = bytes;
+        return;
+    }
+    ::operator delete[](bytes, std::align_val_t{PAGE_SIZE});
+}
+
+ReadBuffer acquireReadBuffer() {
+    std::uint8_t* bytes = kept.bytes;
+    kept.bytes = nullptr;
+    if (bytes == nullptr)
+        bytes = static_cast<std::uint8_t*>(::operator new[](READ_BUFFER_CAPACITY, std::align_val_t{PAGE_SIZE}));
+    return ReadBuffer(bytes);
+}
+
+BlockReader makeBlockReader(std::FILE* file, const std::string& name, std::uint64_t offset) {
     BlockReader reader;
     reader.file = file;
     reader.name = name;
-    reader.readSize = readSize;
-    reader.buffer = std::make_unique<std::uint8_t[]>(capacity(reader));
-    seekReader(reader, offset);
+    reader.buffer = acquireReadBuffer();
+    reader.position = offset;
+    reader.begin = reader.next = reader.filled = pageOffset(offset);
     return reader;
 }
 
 bool seekReader(BlockReader& reader, std::uint64_t offset) {
-    reader.next = reader.filled = 0;
-    reader.atEnd = reader.pastEnd = false;
-    reader.position = offset;
-    errno = 0;
-    if (fseeko(reader.file, static_cast<off_t>(offset), SEEK_SET) == 0) {
-        reader.error = 0;
+    const std::uint64_t firstHeld = reader.position - (reader.next - reader.begin);
+    const std::uint64_t endHeld = reader.position + bufferedBytes(reader);
+    if (reader.error == 0 && offset >= firstHeld && offset <= endHeld) {
+        reader.next = static_cast<std::size_t>(reader.begin + (offset - firstHeld));
+        reader.position = offset;
+        reader.pastEnd = false;
+        reader.atEnd = reader.atEnd && offset == endHeld;
         return true;
     }
-    reader.error = lastError();
-    return false;
+    reader.begin = reader.next = reader.filled = pageOffset(offset);
+    reader.atEnd = reader.pastEnd = false;
+    reader.position = offset;
+    reader.error = 0;
+    return true;
 }
 
 std::size_t fillReader(BlockReader& reader, std::size_t want) {
     std::size_t have = reader.filled - reader.next;
     if (have >= want || reader.atEnd || reader.error != 0) return have;
-    std::memmove(reader.buffer.get(), reader.buffer.get() + reader.next, have);
-    reader.next = 0;
-    reader.filled = have;
-    while (reader.filled < want && !reader.atEnd && reader.error == 0) {
+    // The bytes kept go where their file offset's page offset says, so that
+    // the read after them lands in step too.
+    const std::size_t start = pageOffset(reader.position);
+    std::memmove(reader.buffer.get() + start, reader.buffer.get() + reader.next, have);
+    reader.begin = reader.next = start;
+    reader.filled = start + have;
+    while (reader.filled - reader.next < want && !reader.atEnd && reader.error == 0) {
         // A whole block when the buffer is empty, so reads stay block-sized.
-        std::size_t room = reader.filled == 0 ? reader.readSize : capacity(reader) - reader.filled;
+        const std::size_t room =
+            reader.filled == reader.next ? READ_BUFFER_SIZE : READ_BUFFER_CAPACITY - reader.filled;
         errno = 0;
-        std::size_t got = std::fread(reader.buffer.get() + reader.filled, 1, room, reader.file);
-        reader.filled += got;
+        const long long got = readFileAt(reader.file, reader.position + (reader.filled - reader.next),
+                                         reader.buffer.get() + reader.filled, room);
         // Only a read that gives nothing ends the file or fails it: the bytes
         // of a short read are handed out first.
-        if (got == 0) {
-            if (std::ferror(reader.file) != 0)
-                reader.error = lastError();
-            else
-                reader.atEnd = true;
-        }
+        if (got < 0)
+            reader.error = lastError();
+        else if (got == 0)
+            reader.atEnd = true;
+        else
+            reader.filled += static_cast<std::size_t>(got);
     }
     return reader.filled - reader.next;
 }
@@ -83,8 +118,38 @@ NextCommand readTicCommand(BlockReader& reader, const DemoLayout& layout, TicCom
     return NextCommand::Command;
 }
 
+namespace {
+
+// The read of a stream that has no file descriptor (one made in memory) or
+// of a system without a positioned read: the stream is moved there.
+long long seekAndRead(std::FILE* file, std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
+    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return -1;
+    const std::size_t got = std::fread(bytes, 1, count, file);
+    if (got == 0 && std::ferror(file) != 0) return -1;
+    return static_cast<long long>(got);
+}
+
+}  // namespace
+
+long long readFileAt(std::FILE* file, std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
+#ifndef _WIN32
+    if (const int descriptor = fileno(file); descriptor >= 0) {
+        for (;;) {
+            const ssize_t got = ::pread(descriptor, bytes, count, static_cast<off_t>(offset));
+            if (got >= 0 || errno != EINTR) return got;
+        }
+    }
+#endif
+    return seekAndRead(file, offset, bytes, count);
+}
+
 bool readAt(std::FILE* file, std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
-    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(bytes, 1, count, file) == count;
+    for (std::size_t done = 0; done < count;) {
+        const long long got = readFileAt(file, offset + done, bytes + done, count - done);
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
 }
 
 }  // namespace tikvor

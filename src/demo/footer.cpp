@@ -92,11 +92,12 @@ bool findBlock(std::FILE* file, const Footer& footer, Range& engine, Range& comm
 // Whether every byte of the footer is text; if so, its first line and the
 // rest.
 bool findText(std::FILE* file, const Footer& footer, Range& engine, Range& commandLine) {
-    std::vector<std::uint8_t> chunk(READ_BUFFER_SIZE);
+    const ReadBuffer buffer = acquireReadBuffer();
     std::uint64_t lineEnd = footer.size;  // the first line feed
     for (std::uint64_t at = 0; at < footer.size;) {
-        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), footer.size - at));
-        if (!readAt(file, footer.start + at, chunk.data(), part)) return false;
+        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(READ_BUFFER_SIZE, footer.size - at));
+        std::uint8_t* chunk = buffer.get() + pageOffset(footer.start + at);
+        if (!readAt(file, footer.start + at, chunk, part)) return false;
         for (std::size_t i = 0; i < part; ++i) {
             if (!isTextByte(chunk[i])) return false;
             if (chunk[i] == '\n' && lineEnd == footer.size) lineEnd = at + i;

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "demo/block_reader.h"
@@ -33,27 +34,36 @@ Outcome tooShort(const OpenDemo& demo) {
 }
 
 // The classic checks, in their order: the last byte, the version, a whole
-// header.
-Outcome checkClassic(OpenDemo& demo, const std::vector<std::uint8_t>& head) {
+// header. `head` holds the first bytes of the file.
+Outcome checkClassic(OpenDemo& demo, std::span<const std::uint8_t> head) {
     int last = -1;
-    if (demo.fileSize > 0 && fseeko(demo.file, static_cast<off_t>(demo.fileSize) - 1, SEEK_SET) == 0)
-        last = std::fgetc(demo.file);
+    std::uint8_t byte = 0;
+    if (head.size() == demo.fileSize && !head.empty())
+        last = head.back();
+    else if (demo.fileSize > 0 && readAt(demo.file, demo.fileSize - 1, &byte, 1))
+        last = byte;
     if (last != END_MARKER) return refuse("Error: last byte not 128 (=%d). Invalid LMP\n", last);
     if (head[0] < MIN_VERSION) return refuse("Versions below 1.4 not supported! (=%d)\n", head[0]);
     if (demo.fileSize < HEADER_SIZE + 1) return tooShort(demo);
     demo.markerOffset = demo.fileSize - 1;
     demo.streamSize = demo.fileSize;
+    seekReader(demo.reader, HEADER_SIZE);
     return proceed();
 }
 
 // The checks of every other layout: the version, a whole header, and an end
 // marker at a command start, after which the footer begins.
-Outcome checkStream(OpenDemo& demo, const std::vector<std::uint8_t>& head) {
+Outcome checkStream(OpenDemo& demo, std::span<const std::uint8_t> head) {
     const DemoLayout& layout = demo.layout;
     if (demo.fileSize < std::uint64_t{layout.headerSize} + 1) return tooShort(demo);
     if (head[layout.versionOffset] < MIN_VERSION)
         return refuse("Versions below 1.4 not supported! (=%d)\n", head[layout.versionOffset]);
-    BlockReader reader = makeBlockReader(demo.file, demo.name, layout.headerSize);
+    if (layout.prefix == PrefixKind::ActionBytes) {
+        demo.storedEndOffset = readBigEndian32(head.data() + layout.storedEndOffsetAt);
+        demo.storedTics = readBigEndian32(head.data() + layout.storedTicsAt);
+    }
+    BlockReader& reader = demo.reader;
+    seekReader(reader, layout.headerSize);
     if (demo.watcher != nullptr) demo.watcher->begin(demo);
     switch (findStreamEnd(reader, layout, demo.markerOffset, demo.commandCount, demo.watcher)) {
     case StreamEnd::Found: break;
@@ -65,10 +75,27 @@ Outcome checkStream(OpenDemo& demo, const std::vector<std::uint8_t>& head) {
     }
     demo.streamSize = demo.markerOffset + 1;
     demo.footer = describeFooter(demo.file, demo.streamSize, demo.fileSize - demo.streamSize);
-    if (layout.prefix == PrefixKind::ActionBytes) {
-        demo.storedEndOffset = readBigEndian32(head.data() + layout.storedEndOffsetAt);
-        demo.storedTics = readBigEndian32(head.data() + layout.storedTicsAt);
+    return proceed();
+}
+
+// The layout and the header from the first block the reader holds; a header
+// that runs beyond it is read on its own into `longHead`. Returns the bytes
+// from the file's start that hold the header, or all of a shorter file.
+Outcome detectFromReader(OpenDemo& demo, std::vector<std::uint8_t>& longHead, std::span<const std::uint8_t>& head) {
+    BlockReader& reader = demo.reader;
+    const std::size_t have = fillReader(reader, std::min<std::size_t>(READ_BUFFER_SIZE, demo.fileSize));
+    if (reader.error != 0) return cannotRead(demo);
+    head = {readerData(reader), have};
+    const bool wholeFile = have == demo.fileSize;
+    const LayoutMatch match = detectLayout(head, wholeFile);
+    if (wholeFile || (!match.needsMoreBytes && have >= match.layout.headerSize)) {
+        demo.layout = match.layout;
+        if (have >= demo.layout.headerSize) demo.header = decodeHeader(demo.layout, head.data());
+        workOutFigures(demo);
+        return proceed();
     }
+    if (Outcome detected = detectDemo(demo, longHead); detected.refused) return detected;
+    head = longHead;
     return proceed();
 }
 
@@ -105,8 +132,10 @@ Outcome detectDemo(OpenDemo& demo, std::vector<std::uint8_t>& head) {
 }
 
 Outcome describeDemo(OpenDemo& demo) {
-    std::vector<std::uint8_t> head;
-    if (Outcome detected = detectDemo(demo, head); detected.refused) return detected;
+    demo.reader = makeBlockReader(demo.file, demo.name, 0);
+    std::vector<std::uint8_t> longHead;
+    std::span<const std::uint8_t> head;
+    if (Outcome detected = detectFromReader(demo, longHead, head); detected.refused) return detected;
     Outcome checked = demo.layout.classic ? checkClassic(demo, head) : checkStream(demo, head);
     if (checked.refused) return checked;
     workOutFigures(demo);
@@ -127,6 +156,7 @@ void workOutFigures(OpenDemo& demo) {
 void closeDemo(OpenDemo& demo) {
     if (demo.file != nullptr) std::fclose(demo.file);
     demo.file = nullptr;
+    demo.reader = BlockReader{};
 }
 
 }  // namespace tikvor

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/block_reader.h"
 #include "demo/footer.h"
 #include "demo/format.h"
 #include "demo/layout.h"
@@ -35,6 +36,9 @@ struct OpenDemo {
     std::uint32_t storedEndOffset = 0, storedTics = 0;
     // Shown the tic stream when opening steps through it; may be nullptr.
     StreamWatcher* watcher = nullptr;
+    // The reader that opening read the demo with, from its first byte: what
+    // it holds is there for the scan.
+    BlockReader reader;
 };
 
 // Opens demo.path for reading and makes every check that comes before the
@@ -56,7 +60,7 @@ Outcome detectDemo(OpenDemo& demo, std::vector<std::uint8_t>& head);
 // classic layout, fileSize; with no player present totalTics is 0.
 void workOutFigures(OpenDemo& demo);
 
-// Closes the demo stream if it is open.
+// Closes the demo stream if it is open, and gives its reader's buffer back.
 void closeDemo(OpenDemo& demo);
 
 }  // namespace tikvor
