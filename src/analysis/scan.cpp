@@ -1,12 +1,15 @@
 #include "analysis/scan.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "analysis/lane_count.h"
 #include "analysis/scan_ahead.h"
 #include "demo/block_reader.h"
+#include "demo/report_text.h"
 
 namespace tikvor {
 
@@ -19,6 +22,7 @@ struct ScanState {
     std::uint32_t dotNumber = 1;  // the next dot of the progress line, 1 to 40
     std::uint32_t dotThreshold = 0;
     bool ended = false;  // stop after the current gametic
+    std::vector<std::string>* damage = nullptr;  // the lines of the damage messages, when asked for
 };
 
 // Movement: a byte from 1 to 127 is a positive move of that size, a byte with
@@ -76,21 +80,35 @@ std::uint32_t countBufferedGametics(BlockReader& reader, const OpenDemo& demo, V
 // The exact path: one gametic, command by command, with the end marker and
 // the end of the file.
 
+// One line of a damage message, after an empty line when it begins one;
+// kept in state.damage as well.
+void reportDamage(ScanState& state, bool firstLine, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void reportDamage(ScanState& state, bool firstLine, const char* format, ...) {
+    std::string line;
+    std::va_list args;
+    va_start(args, format);
+    appendFormattedList(line, format, args);
+    va_end(args);
+    reportf("%s%s\n", firstLine ? "\n" : "", line.c_str());
+    if (state.damage != nullptr) state.damage->push_back(std::move(line));
+}
+
 // `streamSize`: the bytes up to and with the end marker the demo was opened
 // with (a classic demo's is its file size; a footer may follow any other's).
-void reportEndMarker(std::uint32_t position, std::uint64_t offsetAfterMarker, std::uint64_t streamSize) {
+void reportEndMarker(ScanState& state, std::uint32_t position, std::uint64_t offsetAfterMarker,
+                     std::uint64_t streamSize) {
     if (position > 0) {
-        std::printf("\nEnd LMP (=128) in middle of a gametic!\n");
+        reportDamage(state, true, "End LMP (=128) in middle of a gametic!");
         const auto size = static_cast<std::uint32_t>(streamSize);
         if ((size + 14u) % 1024u == 0)
-            std::printf("On a 1KB boundary... probably -MAXDEMO %lu\n",
-                        static_cast<unsigned long>((size + 14u) / 1024u));
+            reportDamage(state, false, "On a 1KB boundary... probably -MAXDEMO %lu",
+                         static_cast<unsigned long>((size + 14u) / 1024u));
         else
-            std::printf("Probably faulty LMP (unlikely - Consistency Failure?)\n");
+            reportDamage(state, false, "Probably faulty LMP (unlikely - Consistency Failure?)");
     }
     if (offsetAfterMarker != streamSize) {
-        std::printf("\nEnd LMP (=128) found before end of file!\n");
-        std::printf("Most likely - Faulty LMP! -playdemo it to check\n");
+        reportDamage(state, true, "End LMP (=128) found before end of file!");
+        reportDamage(state, false, "Most likely - Faulty LMP! -playdemo it to check");
     }
 }
 
@@ -98,20 +116,20 @@ void scanGametic(BlockReader& reader, ScanState& state, const OpenDemo& demo) {
     for (std::uint32_t p = 0; p < demo.playerCount; ++p) {
         TicCommand command{};
         if (readTicCommand(reader, demo.layout, command) == NextCommand::EndMarker) {
-            reportEndMarker(p, reader.position, demo.streamSize);
+            reportEndMarker(state, p, reader.position, demo.streamSize);
             state.ended = true;
             return;
         }
         // A command that the disk failed to give is not counted.
         if (reader.error != 0) {
-            std::printf("\nRead error: the rest of the LMP could not be read, the scan stops here\n");
+            reportDamage(state, true, "Read error: the rest of the LMP could not be read, the scan stops here");
             state.ended = true;
             return;
         }
         // One cut short by the end of the file is, with 0xFF for each missing byte.
         countCommand(state.result, static_cast<std::uint16_t>(p), command, state.gametic);
         if (reader.pastEnd) {
-            std::printf("\nUnexpected end-of-file\n");
+            reportDamage(state, true, "Unexpected end-of-file");
             state.ended = true;
             return;
         }
@@ -120,14 +138,14 @@ void scanGametic(BlockReader& reader, ScanState& state, const OpenDemo& demo) {
 
 // The end marker offset and gametic count that an ActionBytes prefix states,
 // when they are not what the stream holds.
-void reportStoredFigures(const OpenDemo& demo) {
+void reportStoredFigures(ScanState& state, const OpenDemo& demo) {
     if (demo.layout.prefix != PrefixKind::ActionBytes) return;
     if (demo.storedEndOffset != demo.markerOffset)
-        std::printf("\nEnd marker offset in the header (=%lu) is not where the end marker stands (=%lu)\n",
-                    static_cast<unsigned long>(demo.storedEndOffset), static_cast<unsigned long>(demo.markerOffset));
+        reportDamage(state, true, "End marker offset in the header (=%lu) is not where the end marker stands (=%lu)",
+                     static_cast<unsigned long>(demo.storedEndOffset), static_cast<unsigned long>(demo.markerOffset));
     if (demo.storedTics != demo.totalTics)
-        std::printf("\nGametic count in the header (=%lu) is not the LMP's (=%lu)\n",
-                    static_cast<unsigned long>(demo.storedTics), static_cast<unsigned long>(demo.totalTics));
+        reportDamage(state, true, "Gametic count in the header (=%lu) is not the LMP's (=%lu)",
+                     static_cast<unsigned long>(demo.storedTics), static_cast<unsigned long>(demo.totalTics));
 }
 
 // After the gametic counter has risen: a dot when it meets the threshold.
@@ -172,8 +190,10 @@ void countCommand(ScanResult& result, std::uint16_t position, const TicCommand& 
         ++t.idleTics;
 }
 
-ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width, const ScanAhead* ahead) {
+ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width, const ScanAhead* ahead,
+                    std::vector<std::string>* damage) {
     ScanState state;
+    state.damage = damage;
     console.writeText(PROGRESS_TEXT);
     console.moveCursor(PROGRESS_FIRST_COLUMN, console.cursorRow());
     state.dotThreshold = demo.totalTics / PROGRESS_DOTS;
@@ -214,9 +234,9 @@ ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width, const S
         testProgress(state, demo.totalTics, console);
     }
     addLaneTallies(lanes, demo.playerCount, state.result);
-    reportStoredFigures(demo);
+    reportStoredFigures(state, demo);
     console.endLine();
-    std::printf("\n\n");
+    reportf("\n\n");
     return state.result;
 }
 

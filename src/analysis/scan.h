@@ -2,6 +2,8 @@
 // draws the progress line and gathers what the reports print.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "demo/format.h"
@@ -47,9 +49,10 @@ constexpr int PROGRESS_FIRST_COLUMN = 17;
 // processor runs; analysis/lane_count.h), or command by command with none;
 // the results are the same. With `ahead`, the watcher of this demo's
 // opening, starts after the blocks it counted (analysis/scan_ahead.h).
+// With `damage`, adds to it each line of the damage messages printed.
 class ScanAhead;
 ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width = widestVectors(),
-                    const ScanAhead* ahead = nullptr);
+                    const ScanAhead* ahead = nullptr, std::vector<std::string>* damage = nullptr);
 
 // Adds one command, read at `position` of gametic `gametic`, to `result`:
 // its movement, buttons, specials, use action and idleness. A byte missing

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "demo/report_text.h"
+
 namespace tikvor {
 
 namespace {
@@ -17,92 +19,108 @@ std::uint32_t percentage(std::uint32_t count, std::uint32_t totalTics) { return 
 // A 32-bit figure as the signed 32-bit value that "%ld" prints.
 long asLong(std::uint32_t value) { return static_cast<long>(static_cast<std::int32_t>(value)); }
 
-void printMovement(std::uint32_t tics, std::uint16_t max, std::uint32_t totalTics) {
-    std::printf("%3ld%%>%-3ld|", asLong(percentage(tics, totalTics)), asLong(max));
-}
-
-void printStatisticsRow(const PlayerTally& t, const char* name, std::uint32_t totalTics) {
-    std::printf("%s|", name);
-    printMovement(t.forwardTics, t.forwardMax, totalTics);
-    printMovement(t.backwardTics, t.backwardMax, totalTics);
-    printMovement(t.strafeLeftTics, t.strafeLeftMax, totalTics);
-    printMovement(t.strafeRightTics, t.strafeRightMax, totalTics);
-    printMovement(t.turnLeftTics, t.turnLeftMax, totalTics);
-    printMovement(t.turnRightTics, t.turnRightMax, totalTics);
-    std::printf("%3ld%%|", asLong(percentage(t.fireTics, totalTics)));
-    std::printf("*%-5ld|", asLong(t.useTics));
-    std::printf("*%-5ld\n", asLong(t.changeTics));
-}
-
 const char* controlVerdict(const PlayerTally& t) {
-    if (t.turnLeftMax > 6 || t.turnRightMax > 6) return "Mouser  |";
-    return "Keyboard|";
+    if (t.turnLeftMax > 6 || t.turnRightMax > 6) return "Mouser";
+    return "Keyboard";
 }
 
 const char* runVerdict(const PlayerTally& t) {
-    if (t.forwardMax <= 32) return "Run  |";
-    if (t.forwardMax < 50) return "Slow |";
-    if (t.forwardMax == 50) return "Fast |";
-    return "Turbo|";
+    if (t.forwardMax <= 32) return "Run";
+    if (t.forwardMax < 50) return "Slow";
+    if (t.forwardMax == 50) return "Fast";
+    return "Turbo";
 }
 
 const char* strafeVerdict(const PlayerTally& t, std::uint32_t totalTics) {
     const std::uint32_t s = percentage(t.strafeLeftTics, totalTics) + percentage(t.strafeRightTics, totalTics);
-    if (s == 0) return "Strafe?|";
-    if (s < 20) return "Notalot|";
-    if (s < 40) return "A Bit  |";
-    return "Speedy!|";
+    if (s == 0) return "Strafe?";
+    if (s < 20) return "Notalot";
+    if (s < 40) return "A Bit";
+    return "Speedy!";
 }
 
-void printOtherInfoRow(const PlayerTally& t, const char* name, std::uint32_t totalTics) {
-    std::printf("%s|%s%s%s", name, controlVerdict(t), runVerdict(t), strafeVerdict(t, totalTics));
+void printMovement(const Movement& move) { reportf("%3ld%%>%-3ld|", move.percent, move.max); }
 
-    const std::uint32_t half = percentage(t.backwardTics, totalTics) >> 1;
-    if (t.backwardMax == 0)
-        std::printf("Backward?| ");
-    else if (half >= 20)
-        std::printf("Forwards?| ");
+void printStatisticsRow(const PlayerFigures& f, const char* name) {
+    reportf("%s|", name);
+    for (const Movement& move : f.movements) printMovement(move);
+    reportf("%3ld%%|", f.firePercent);
+    reportf("*%-5ld|", f.useCount);
+    reportf("*%-5ld\n", f.changeCount);
+}
+
+void printOtherInfoRow(const PlayerFigures& f, const char* name) {
+    reportf("%s|%-8s|%-5s|%-7s|", name, f.control, f.run, f.strafe);
+    if (f.backWord != nullptr)
+        reportf("%s| ", f.backWord);
     else
-        std::printf("%-2ld        |", asLong(half));
-
-    std::printf("%-2ld         |", asLong((std::uint32_t{t.turnLeftMax} + t.turnRightMax) / 20u));
-
-    // The fire figure in tenths, its low 16 bits divided as a signed value.
-    const std::uint32_t q = over(t.fireTics * 400u, totalTics);
-    const auto arnie = static_cast<std::int16_t>(static_cast<std::int16_t>(q & 0xFFFFu) / 10);
-    std::printf("%-2d         |", arnie);
-
-    const std::uint32_t lurk = over(t.idleTics * 50u, totalTics);
-    if (lurk != 0)
-        std::printf("%-2ld\n", asLong(lurk));
+        reportf("%-2ld        |", f.backFactor);
+    reportf("%-2ld         |", f.flickFactor);
+    reportf("%-2ld         |", f.arnieFactor);
+    if (f.lurkWord != nullptr)
+        reportf("%s\n", f.lurkWord);
     else
-        std::printf("Not one tic!\n");
+        reportf("%-2ld\n", f.lurkFactor);
 }
 
 }  // namespace
 
+PlayerFigures playerFigures(const PlayerTally& t, std::uint32_t totalTics) {
+    PlayerFigures f;
+    const auto movement = [totalTics](std::uint32_t tics, std::uint16_t max) {
+        return Movement{asLong(percentage(tics, totalTics)), asLong(max)};
+    };
+    f.movements[0] = movement(t.forwardTics, t.forwardMax);
+    f.movements[1] = movement(t.backwardTics, t.backwardMax);
+    f.movements[2] = movement(t.strafeLeftTics, t.strafeLeftMax);
+    f.movements[3] = movement(t.strafeRightTics, t.strafeRightMax);
+    f.movements[4] = movement(t.turnLeftTics, t.turnLeftMax);
+    f.movements[5] = movement(t.turnRightTics, t.turnRightMax);
+    f.firePercent = asLong(percentage(t.fireTics, totalTics));
+    f.useCount = asLong(t.useTics);
+    f.changeCount = asLong(t.changeTics);
+
+    f.control = controlVerdict(t);
+    f.run = runVerdict(t);
+    f.strafe = strafeVerdict(t, totalTics);
+    const std::uint32_t half = percentage(t.backwardTics, totalTics) >> 1;
+    if (t.backwardMax == 0)
+        f.backWord = "Backward?";
+    else if (half >= 20)
+        f.backWord = "Forwards?";
+    f.backFactor = asLong(half);
+    f.flickFactor = asLong((std::uint32_t{t.turnLeftMax} + t.turnRightMax) / 20u);
+    // The fire figure in tenths, its low 16 bits divided as a signed value.
+    const std::uint32_t q = over(t.fireTics * 400u, totalTics);
+    f.arnieFactor = static_cast<std::int16_t>(static_cast<std::int16_t>(q & 0xFFFFu) / 10);
+    const std::uint32_t lurk = over(t.idleTics * 50u, totalTics);
+    if (lurk == 0) f.lurkWord = "Not one tic!";
+    f.lurkFactor = asLong(lurk);
+    return f;
+}
+
 void printStatisticsReport(const ScanResult& result, const PresenceFlags& presence, std::uint32_t playerCount,
                            std::uint32_t totalTics) {
-    std::printf("------------------- Statistics: ---------------\n\n");
-    std::printf("Paused: %s, Saved: ", NO_YES[result.paused]);
+    reportf("------------------- Statistics: ---------------\n\n");
+    reportf("Paused: %s, Saved: ", NO_YES[result.paused]);
     if (result.savedSlot == 0)
-        std::printf("No, ");
+        reportf("No, ");
     else
-        std::printf("Slot %d, ", result.savedSlot);
-    std::printf("Unknown Actions: %s\n\n", NO_YES[result.unknownActions]);
-    std::printf("     Note - X%%=X%% of time, >X=maximum rate, *X=X gametic counts\n");
-    std::printf("Player|Forward |Backward|StrafeL |StrafeR |TurnLeft|TurnRght|Fire|Use   |Change\n");
-    std::printf("------+--------+--------+--------+--------+--------+--------+----+------+------\n");
+        reportf("Slot %d, ", result.savedSlot);
+    reportf("Unknown Actions: %s\n\n", NO_YES[result.unknownActions]);
+    reportf("     Note - X%%=X%% of time, >X=maximum rate, *X=X gametic counts\n");
+    reportf("Player|Forward |Backward|StrafeL |StrafeR |TurnLeft|TurnRght|Fire|Use   |Change\n");
+    reportf("------+--------+--------+--------+--------+--------+--------+----+------+------\n");
     for (std::uint32_t p = 0; p < playerCount; ++p)
-        printStatisticsRow(result.tallies[p],
-                           PLAYER_COLOUR_NAMES[playerAtPosition(presence, static_cast<std::uint16_t>(p))], totalTics);
+        printStatisticsRow(playerFigures(result.tallies[p], totalTics),
+                           PLAYER_COLOUR_NAMES[playerAtPosition(presence, static_cast<std::uint16_t>(p))]);
 
-    std::printf("\n------------------- Other info: ---------------\n\n");
-    std::printf("Player|Control |Run  |Strafe |BackFactor|FlickFactor|ArnieFactor|LurkFactor\n");
-    std::printf("------+--------+-----+-------+----------+-----------+-----------+----------\n");
+    reportf("\n------------------- Other info: ---------------\n\n");
+    reportf("Player|Control |Run  |Strafe |BackFactor|FlickFactor|ArnieFactor|LurkFactor\n");
+    reportf("------+--------+-----+-------+----------+-----------+-----------+----------\n");
     for (std::uint32_t p = 0; p < playerCount; ++p)
-        printOtherInfoRow(result.tallies[p],
-                          PLAYER_COLOUR_NAMES[playerAtPosition(presence, static_cast<std::uint16_t>(p))], totalTics);
+        printOtherInfoRow(playerFigures(result.tallies[p], totalTics),
+                          PLAYER_COLOUR_NAMES[playerAtPosition(presence, static_cast<std::uint16_t>(p))]);
 }
 
 }  // namespace tikvor

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "demo/gametic_time.h"
+#include "demo/report_text.h"
 
 namespace tikvor {
 
@@ -13,61 +14,61 @@ namespace {
 void printFormat(const DemoLayout& layout) {
     const bool actionBytes = layout.prefix == PrefixKind::ActionBytes;
     if (layout.headerSize != HEADER_SIZE || layout.commandSize != TIC_COMMAND_SIZE || actionBytes) {
-        std::printf("Format          : %lu-byte header", static_cast<unsigned long>(layout.headerSize));
+        reportf("Format          : %lu-byte header", static_cast<unsigned long>(layout.headerSize));
         if (layout.prefixSize > 0)
-            std::printf(" with a %lu-byte prefix", static_cast<unsigned long>(layout.prefixSize));
-        std::printf(", %d-byte commands%s\n", static_cast<int>(layout.commandSize),
+            reportf(" with a %lu-byte prefix", static_cast<unsigned long>(layout.prefixSize));
+        reportf(", %d-byte commands%s\n", static_cast<int>(layout.commandSize),
                     actionBytes ? " with action bytes" : "");
     }
-    if (layout.compatibility >= 0) std::printf("Compatibility   : level %d\n", layout.compatibility);
+    if (layout.compatibility >= 0) reportf("Compatibility   : level %d\n", layout.compatibility);
 }
 
 // What follows the end marker, when anything does.
 void printFooter(const Footer& footer) {
     if (footer.size == 0) return;
     if (footer.kind == FooterKind::Unrecognised) {
-        std::printf("Footer          : %lu bytes, not recognised\n", static_cast<unsigned long>(footer.size));
+        reportf("Footer          : %lu bytes, not recognised\n", static_cast<unsigned long>(footer.size));
         return;
     }
-    std::printf("Footer          : %lu bytes\n", static_cast<unsigned long>(footer.size));
-    if (!footer.recordedWith.empty()) std::printf("Recorded with   : %s\n", footer.recordedWith.c_str());
-    if (!footer.commandLine.empty()) std::printf("Command line    : %s\n", footer.commandLine.c_str());
+    reportf("Footer          : %lu bytes\n", static_cast<unsigned long>(footer.size));
+    if (!footer.recordedWith.empty()) reportf("Recorded with   : %s\n", footer.recordedWith.c_str());
+    if (!footer.commandLine.empty()) reportf("Command line    : %s\n", footer.commandLine.c_str());
 }
 
 }  // namespace
 
 void printHeaderReport(const OpenDemo& demo) {
     const DemoHeader& h = demo.header;
-    std::printf("File name       : %s\n", demo.name.c_str());
-    std::printf("Version         : %d.%d\n", h.version / 100, h.version % 100);
+    reportf("File name       : %s\n", demo.name.c_str());
+    reportf("Version         : %d.%d\n", h.version / 100, h.version % 100);
     printFormat(demo.layout);
-    std::printf("Skill           : %d = %s\n", h.skill + 1,
+    reportf("Skill           : %d = %s\n", h.skill + 1,
                 h.skill < SKILL_COUNT ? SKILL_NAMES[h.skill] : "Unknown");
-    std::printf("Episode         : %d\n", h.episode);
-    std::printf("Map             : %d\n", h.map);
+    reportf("Episode         : %d\n", h.episode);
+    reportf("Map             : %d\n", h.map);
     if (h.rules < RULES_COUNT)
-        std::printf("Rules           : %s\n", RULES_NAMES[h.rules]);
+        reportf("Rules           : %s\n", RULES_NAMES[h.rules]);
     else
-        std::printf("Rules           : Unknown (%d)\n", h.rules);
+        reportf("Rules           : Unknown (%d)\n", h.rules);
     if (h.respawn == 0 && h.fast == 0 && h.noMonsters == 0)
-        std::printf("Options         : none\n");
+        reportf("Options         : none\n");
     else
-        std::printf("Options         : %s%s%s\n", h.respawn != 0 ? "-respawn " : "",
+        reportf("Options         : %s%s%s\n", h.respawn != 0 ? "-respawn " : "",
                     h.fast != 0 ? "-fast " : "", h.noMonsters != 0 ? "-nomonsters " : "");
-    std::printf("View            : Player %d's\n", h.viewPlayer + 1);
+    reportf("View            : Player %d's\n", h.viewPlayer + 1);
 
-    std::printf("Players in game : ");
+    reportf("Players in game : ");
     for (int p = 0; p < MAX_PLAYERS; ++p)
-        if (demo.presence[p] != 0) std::printf("%s ", PLAYER_COLOUR_NAMES[p]);
-    std::printf("\n");
+        if (demo.presence[p] != 0) reportf("%s ", PLAYER_COLOUR_NAMES[p]);
+    reportf("\n");
 
     if (demo.playerCount == 0) {
-        std::printf("Length          : unknown - no player in game!\n");
+        reportf("Length          : unknown - no player in game!\n");
         printFooter(demo.footer);
         return;
     }
     GameticTime time = formatGameticTime(demo.totalTics);
-    std::printf("Length          : %lu gametics = %lu minutes %lu.%02lu seconds\n",
+    reportf("Length          : %lu gametics = %lu minutes %lu.%02lu seconds\n",
                 static_cast<unsigned long>(demo.totalTics), static_cast<unsigned long>(time.minutes),
                 static_cast<unsigned long>(time.seconds), static_cast<unsigned long>(time.hundredths));
     printFooter(demo.footer);

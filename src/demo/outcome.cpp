@@ -3,9 +3,16 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "demo/report_text.h"
+
 namespace tikvor {
 
 namespace {
+
+// This thread's captured report text, or nullptr for standard output.
+thread_local std::string* reportTarget = nullptr;
+
+}  // namespace
 
 void appendFormattedList(std::string& text, const char* format, std::va_list args) {
     std::va_list again;
@@ -19,8 +26,6 @@ void appendFormattedList(std::string& text, const char* format, std::va_list arg
     }
     va_end(again);
 }
-
-}  // namespace
 
 Outcome refuse(const char* format, ...) {
     Outcome outcome;
@@ -38,5 +43,26 @@ void appendFormatted(std::string& text, const char* format, ...) {
     appendFormattedList(text, format, args);
     va_end(args);
 }
+
+void reportf(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    if (reportTarget != nullptr)
+        appendFormattedList(*reportTarget, format, args);
+    else
+        std::vprintf(format, args);
+    va_end(args);
+}
+
+void reportText(const char* text) {
+    if (reportTarget != nullptr)
+        reportTarget->append(text);
+    else
+        std::fputs(text, stdout);
+}
+
+CapturedReport::CapturedReport(std::string& text) : previous_(reportTarget) { reportTarget = &text; }
+
+CapturedReport::~CapturedReport() { reportTarget = previous_; }
 
 }  // namespace tikvor

@@ -1,5 +1,6 @@
 // What a step that may refuse the run hands back to its caller.
 #pragma once
+#include <cstdarg>
 #include <string>
 
 namespace tikvor {
@@ -17,5 +18,6 @@ Outcome refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Text built printf-style, added to `text`.
 void appendFormatted(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void appendFormattedList(std::string& text, const char* format, std::va_list args);
 
 }  // namespace tikvor
