@@ -6,8 +6,10 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(TIKVOR_MINGW_PREFIX x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${TIKVOR_MINGW_PREFIX}-gcc)
-set(CMAKE_CXX_COMPILER ${TIKVOR_MINGW_PREFIX}-g++)
+# The POSIX thread model: its C++ library has std::thread, which the run over
+# several demos uses (linked in statically like the rest).
+set(CMAKE_C_COMPILER ${TIKVOR_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TIKVOR_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${TIKVOR_MINGW_PREFIX}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${TIKVOR_MINGW_PREFIX})

@@ -1,6 +1,7 @@
 #include "cli/header_report.h"
 
 #include <cstdio>
+#include <string>
 
 #include "demo/gametic_time.h"
 #include "demo/report_text.h"
@@ -37,19 +38,28 @@ void printFooter(const Footer& footer) {
 
 }  // namespace
 
+std::string versionText(const DemoHeader& header) {
+    return std::to_string(header.version / 100) + "." + std::to_string(header.version % 100);
+}
+
+const char* skillName(const DemoHeader& header) {
+    return header.skill < SKILL_COUNT ? SKILL_NAMES[header.skill] : "Unknown";
+}
+
+std::string rulesText(const DemoHeader& header) {
+    if (header.rules < RULES_COUNT) return RULES_NAMES[header.rules];
+    return "Unknown (" + std::to_string(header.rules) + ")";
+}
+
 void printHeaderReport(const OpenDemo& demo) {
     const DemoHeader& h = demo.header;
     reportf("File name       : %s\n", demo.name.c_str());
-    reportf("Version         : %d.%d\n", h.version / 100, h.version % 100);
+    reportf("Version         : %s\n", versionText(h).c_str());
     printFormat(demo.layout);
-    reportf("Skill           : %d = %s\n", h.skill + 1,
-                h.skill < SKILL_COUNT ? SKILL_NAMES[h.skill] : "Unknown");
+    reportf("Skill           : %d = %s\n", h.skill + 1, skillName(h));
     reportf("Episode         : %d\n", h.episode);
     reportf("Map             : %d\n", h.map);
-    if (h.rules < RULES_COUNT)
-        reportf("Rules           : %s\n", RULES_NAMES[h.rules]);
-    else
-        reportf("Rules           : Unknown (%d)\n", h.rules);
+    reportf("Rules           : %s\n", rulesText(h).c_str());
     if (h.respawn == 0 && h.fast == 0 && h.noMonsters == 0)
         reportf("Options         : none\n");
     else

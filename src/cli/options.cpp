@@ -39,19 +39,22 @@ struct OptionWord {
     const char* needs;
     int numbers;
     const char* numbersAre;
+    bool edit;  // changes or writes a demo: takes one demo only
 };
 
 constexpr int MAX_NUMBERS = 2;  // the most numbers an option takes
 
 constexpr OptionWord OPTION_WORDS[] = {
-    {"-scan", 0, "", 0, ""},
-    {"-stats", 0, "", 0, ""},
-    {"-lastuse", 0, "", 0, ""},
-    {"-view", 1, "a player number X", 1, "a whole player number"},
-    {"-copy", 3, "two gametic numbers X Y and an output file <Z.lmp>", 2, "whole gametic numbers"},
-    {"-append", 1, "the file <x.lmp> to append", 0, ""},
-    {"-cut", 2, "two gametic numbers X Y", 2, "whole gametic numbers"},
-    {"-unpause", 0, "", 0, ""},
+    {"-scan", 0, "", 0, "", false},
+    {"-stats", 0, "", 0, "", false},
+    {"-lastuse", 0, "", 0, "", false},
+    {"-view", 1, "a player number X", 1, "a whole player number", true},
+    {"-copy", 3, "two gametic numbers X Y and an output file <Z.lmp>", 2, "whole gametic numbers", true},
+    {"-append", 1, "the file <x.lmp> to append", 0, "", true},
+    {"-cut", 2, "two gametic numbers X Y", 2, "whole gametic numbers", true},
+    {"-unpause", 0, "", 0, "", true},
+    {"-json", 0, "", 0, "", false},
+    {"-j", 1, "a number of threads N", 1, "a whole number of threads", false},
 };
 
 constexpr const char* HELP_WORDS[] = {"--help", "-h", "-?", "/?"};
@@ -110,16 +113,46 @@ void apply(int word, std::size_t i, const std::vector<std::string>& typed,
         appendFormatted(options.announcements, "--- Cutting out gametics %ld - %ld\n",
                         static_cast<long>(options.cutFrom), static_cast<long>(options.cutTo));
         break;
-    default:
+    case 7:
         options.unpauseRequested = true;
         appendFormatted(options.announcements, "--- Removing all pauses completely\n");
         break;
+    // The JSON report and the threads change no report text: no announcement.
+    case 8: options.jsonRequested = true; break;
+    default: options.threads = numbers[0]; break;
     }
 }
 
 }  // namespace
 
 bool isOptionWord(const std::string& lowered) { return optionWordIndex(lowered) >= 0; }
+
+std::size_t firstDemoName(const std::vector<std::string>& lowered) {
+    std::size_t first = 1;
+    std::size_t lastValue = 0;  // the last argument that an option met so far takes
+    for (std::size_t i = 1; i < lowered.size(); ++i) {
+        if (const int word = optionWordIndex(lowered[i]); word >= 0) {
+            lastValue = std::max(lastValue, i + static_cast<std::size_t>(OPTION_WORDS[word].values));
+            first = std::max(first, lastValue + 1);
+        } else if (i > lastValue && !lowered[i].empty() && lowered[i][0] == '-') {
+            first = i + 1;  // an unknown option, which the option loop refuses
+        }
+    }
+    return std::min(first, lowered.size() - 1);
+}
+
+bool asksForJson(const std::vector<std::string>& lowered, std::size_t firstName) {
+    for (std::size_t i = 1; i < firstName; ++i)
+        if (lowered[i] == "-json") return true;
+    return false;
+}
+
+const char* editOptionWord(const std::vector<std::string>& lowered, std::size_t firstName) {
+    for (std::size_t i = 1; i < firstName; ++i)
+        if (const int word = optionWordIndex(lowered[i]); word >= 0 && OPTION_WORDS[word].edit)
+            return OPTION_WORDS[word].word;
+    return nullptr;
+}
 
 bool asksForHelp(const std::string& lowered) {
     for (const char* word : HELP_WORDS)
@@ -132,9 +165,8 @@ bool asksForVersion(const std::string& lowered) { return lowered == "--version";
 // The values an option takes are not skipped: each is compared with the
 // option words in its turn, and one that equals an option word sets that
 // option as well.
-Outcome parseOptions(const std::vector<std::string>& typed,
-                     const std::vector<std::string>& lowered, RunOptions& options) {
-    const std::size_t demoIndex = lowered.size() - 1;
+Outcome parseOptions(const std::vector<std::string>& typed, const std::vector<std::string>& lowered,
+                     std::size_t demoIndex, RunOptions& options) {
     std::size_t lastValue = 0;  // the last argument that an option met so far takes
     for (std::size_t i = 1; i < demoIndex; ++i) {
         const int word = optionWordIndex(lowered[i]);
@@ -167,6 +199,9 @@ Outcome checkExclusions(const RunOptions& options) {
         return refuse("Error: only one of COPY,APPEND,CUT,UNPAUSE can be used at the same time!\n");
     if (options.scanRequested && edits > 0)
         return refuse("Error: Cannot use SCAN,STATS,LASTUSE with COPY,APPEND,CUT,UNPAUSE!\n");
+    if (options.threads < 1)
+        return refuse("Error: -j needs a number of threads of at least 1; \"%ld\" is not one\n",
+                      static_cast<long>(options.threads));
     return proceed();
 }
 

@@ -11,6 +11,9 @@
 
 namespace tikvor {
 
+// The threads when -j is not given: as many as the processors the tool may use.
+constexpr std::int32_t DEFAULT_THREADS = INT32_MAX;
+
 struct RunOptions {
     bool scanRequested = false;
     bool statsRequested = false;
@@ -24,6 +27,8 @@ struct RunOptions {
     bool cutRequested = false;
     std::int32_t cutFrom = 0, cutTo = 0;
     bool unpauseRequested = false;
+    bool jsonRequested = false;    // a JSON object per demo instead of the text
+    std::int32_t threads = DEFAULT_THREADS;  // -j: the threads that read several demos
     std::string announcements;  // a line for each option word met, in order
 };
 
@@ -38,25 +43,38 @@ std::string lowerCase(std::string text);
 // digits at all, a number out of range.
 std::optional<std::int32_t> parseWholeNumber(const std::string& text);
 
-// Whether a lower-cased argument is one of the eight option words.
+// Whether a lower-cased argument is one of the option words.
 bool isOptionWord(const std::string& lowered);
+
+// Where the demo names begin among the lower-cased arguments: after the last
+// option word and the values it takes, and after any other argument that
+// begins with "-" and is no value (an unknown option, refused as such); never
+// after the last argument.
+std::size_t firstDemoName(const std::vector<std::string>& lowered);
+
+// Whether -json stands before `firstName`.
+bool asksForJson(const std::vector<std::string>& lowered, std::size_t firstName);
+
+// The first option word before `firstName` that edits a demo, or nullptr.
+const char* editOptionWord(const std::vector<std::string>& lowered, std::size_t firstName);
 
 // Whether the only argument, lower-cased, asks for the usage text (--help,
 // -h, -?, /?) or for the version (--version).
 bool asksForHelp(const std::string& lowered);
 bool asksForVersion(const std::string& lowered);
 
-// The option loop over the arguments between the tool's name and the demo
-// name. `typed` holds every argument as typed and `lowered` the same in lower
+// The option loop over the arguments between the tool's name and the first
+// demo name, at `demoIndex`. `typed` holds every argument as typed and `lowered` the same in lower
 // case. Adds one announcement per option word met to options.announcements.
 // Refuses, when it meets the argument, in place of its announcement: an
 // option whose values would be the demo name or lie beyond it, a number
 // value that is not a whole number, and an argument that is neither an
 // option word nor a value of one.
-Outcome parseOptions(const std::vector<std::string>& typed,
-                     const std::vector<std::string>& lowered, RunOptions& options);
+Outcome parseOptions(const std::vector<std::string>& typed, const std::vector<std::string>& lowered,
+                     std::size_t demoIndex, RunOptions& options);
 
-// The two rules on options that cannot go together.
+// The two rules on options that cannot go together, and a number of
+// threads of at least 1.
 Outcome checkExclusions(const RunOptions& options);
 
 }  // namespace tikvor

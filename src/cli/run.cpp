@@ -10,10 +10,13 @@
 #include "analysis/scan.h"
 #include "analysis/scan_ahead.h"
 #include "analysis/statistics_report.h"
+#include "cli/archive_run.h"
+#include "cli/demo_run.h"
 #include "cli/header_report.h"
 #include "cli/options.h"
 #include "demo/open_demo.h"
 #include "demo/outcome.h"
+#include "demo/report_text.h"
 #include "edit/append.h"
 #include "edit/byte_copy.h"
 #include "edit/copy_range.h"
@@ -64,12 +67,15 @@ std::string gameticRange(const OpenDemo& demo) {
     return "0 - " + std::to_string(demo.totalTics - 1);
 }
 
+bool editRequested(const RunOptions& options) {
+    return options.copyRequested || options.appendRequested || options.cutRequested || options.unpauseRequested ||
+           options.newView != NO_VIEW_CHANGE;
+}
+
 // The checks on what the options ask of this demo, made before any file is
 // read for analysis or written.
 Outcome checkRequests(const OpenDemo& demo, const RunOptions& options) {
-    bool edit = options.copyRequested || options.appendRequested || options.cutRequested ||
-                options.unpauseRequested || options.newView != NO_VIEW_CHANGE;
-    if (demo.playerCount == 0 && (edit || options.scanRequested))
+    if (demo.playerCount == 0 && (editRequested(options) || options.scanRequested))
         return refuse("Error: no player in game in \"%s\", nothing to scan or edit\n", demo.name.c_str());
     if (options.newView != NO_VIEW_CHANGE) {
         int view = options.newView + 1;
@@ -99,8 +105,14 @@ Outcome checkRequests(const OpenDemo& demo, const RunOptions& options) {
     return proceed();
 }
 
-Outcome runAnalysis(OpenDemo& demo, const RunOptions& options, Console& console, const ScanAhead& ahead) {
-    ScanResult result = scanDemo(demo, console, ahead.width(), &ahead);
+Outcome runAnalysis(OpenDemo& demo, const RunOptions& options, Console& console, const ScanAhead& ahead,
+                    DemoFindings* findings) {
+    std::vector<std::string>* damage = findings != nullptr ? &findings->damage : nullptr;
+    ScanResult result = scanDemo(demo, console, ahead.width(), &ahead, damage);
+    if (findings != nullptr) {
+        findings->scanned = true;
+        findings->scan = result;
+    }
     if (options.lastUseRequested) printLastUseReport(result, demo.presence);
     if (options.statsRequested)
         printStatisticsReport(result, demo.presence, demo.playerCount, demo.totalTics);
@@ -150,29 +162,44 @@ Outcome runEdits(OpenDemo& demo, const RunOptions& options) {
     return outcome;
 }
 
-Outcome runSteps(int argc, char** argv, Console& console, OpenDemo& demo) {
-    if (argc < 2) return refuse("%s", USAGE_TEXT);
-    std::vector<std::string> typed(argv, argv + argc);
-    std::vector<std::string> lowered;
-    lowered.reserve(typed.size());
-    for (const std::string& argument : typed) lowered.push_back(lowerCase(argument));
+// Whether the arguments ask for the usage text.
+bool asksForUsage(int argc, char** argv) { return argc < 2 || (argc == 2 && asksForHelp(lowerCase(argv[1]))); }
 
-    if (argc == 2 && asksForHelp(lowered[1])) {
+// The run on one demo as it always was, printed on standard output.
+Outcome runSteps(int argc, char** argv, const RunRequest& request, Console& console, OpenDemo& demo) {
+    if (argc < 2) return refuse("%s", USAGE_TEXT);
+    if (asksForUsage(argc, argv)) {
         std::fputs(USAGE_TEXT, stdout);
         return proceed();
     }
+    return runDemoSteps(request, request.firstName, console, demo, nullptr);
+}
 
-    // The options are read first, so that a scan to come counts while the
+}  // namespace
+
+RunRequest readRequest(int argc, char** argv) {
+    RunRequest request;
+    request.typed.assign(argv, argv + argc);
+    request.lowered.reserve(request.typed.size());
+    for (const std::string& argument : request.typed) request.lowered.push_back(lowerCase(argument));
+    request.firstName = firstDemoName(request.lowered);
+    request.parsed = parseOptions(request.typed, request.lowered, request.firstName, request.options);
+    if (!request.parsed.refused) request.parsed = checkExclusions(request.options);
+    return request;
+}
+
+Outcome runDemoSteps(const RunRequest& request, std::size_t nameIndex, Console& console, OpenDemo& demo,
+                     DemoFindings* findings) {
+    // The options were read first, so that a scan to come counts while the
     // opening steps through the demo; their announcements and a refusal of
     // them still follow the header report.
-    RunOptions options;
-    Outcome parsed = parseOptions(typed, lowered, options);
-    if (!parsed.refused) parsed = checkExclusions(options);
+    const RunOptions& options = request.options;
+    const Outcome& parsed = request.parsed;
     ScanAhead ahead;
     if (!parsed.refused && options.scanRequested) demo.watcher = &ahead;
 
-    demo.path = typed.back();
-    demo.name = lowered.back();
+    demo.path = request.typed[nameIndex];
+    demo.name = request.lowered[nameIndex];
     // Options typed after the demo name: an option word, or a name that
     // begins with "-" and opens no file.
     if (isOptionWord(demo.name))
@@ -185,18 +212,20 @@ Outcome runSteps(int argc, char** argv, Console& console, OpenDemo& demo) {
         return opened;
     }
     printHeaderReport(demo);
-    std::fputs(options.announcements.c_str(), stdout);
+    if (findings != nullptr) findings->opened = true;
+    reportText(options.announcements.c_str());
 
     if (parsed.refused) return parsed;
     if (Outcome checked = checkRequests(demo, options); checked.refused) return checked;
 
     if (options.scanRequested) {
-        if (Outcome analysed = runAnalysis(demo, options, console, ahead); analysed.refused) return analysed;
+        if (Outcome analysed = runAnalysis(demo, options, console, ahead, findings); analysed.refused)
+            return analysed;
     }
+    if (!editRequested(options)) return proceed();
     return runEdits(demo, options);
 }
 
-}  // namespace
 
 int runTikvor(int argc, char** argv, Console& console) {
     if (argc == 2 && asksForVersion(lowerCase(argv[1]))) {
@@ -204,9 +233,15 @@ int runTikvor(int argc, char** argv, Console& console) {
         std::fflush(stdout);
         return 0;
     }
-    std::printf("TIKVOR v%s\n\n", VERSION);
+    const std::string banner = std::string("TIKVOR v") + VERSION + "\n\n";
+    RunRequest request;
+    if (!asksForUsage(argc, argv)) {
+        request = readRequest(argc, argv);
+        if (isArchiveRun(request)) return runArchive(request, banner, console);
+    }
+    std::fputs(banner.c_str(), stdout);
     OpenDemo demo;
-    Outcome outcome = runSteps(argc, argv, console, demo);
+    Outcome outcome = runSteps(argc, argv, request, console, demo);
     closeDemo(demo);
     std::fputs(outcome.message.c_str(), stdout);
     std::fflush(stdout);

@@ -1,5 +1,6 @@
-// One run of the tool over one demo: the fixed sequence from the banner to
-// the exit status. Callable more than once in a process; keeps no state.
+// One run of the tool: the fixed sequence from the banner to the exit
+// status, over one demo or several. Callable more than once in a process;
+// keeps no state.
 #pragma once
 #include "console/console.h"
 

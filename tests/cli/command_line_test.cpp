@@ -94,10 +94,11 @@ const CommandLineCase CASES[] = {
     {"unknown_double_dash", {"--scan", "one.lmp"}, 1, unknown("--scan")},
     {"unknown_help_before_demo", {"--help", "one.lmp"}, 1, unknown("--help")},
     {"unknown_version_before_demo", {"--version", "one.lmp"}, 1, unknown("--version")},
-    {"unknown_value_too_many", {"-cut", "1", "2", "3", "one.lmp"}, 1,
-     "--- Cutting out gametics 1 - 2\n" + unknown("3")},
-    {"unknown_second_demo", {"two.lmp", "one.lmp"}, 1, unknown("two.lmp")},
-    {"unknown_empty", {"", "one.lmp"}, 1, unknown("")},
+    // An argument after an option's values is a demo name: an edit is
+    // refused two demos before it opens any, an empty name is refused.
+    {"value_too_many", {"-cut", "1", "2", "3", "one.lmp"}, 1,
+     "TIKVOR v1.00a\n\nError: -cut edits one demo, and 2 were given; nothing was opened\n"},
+    {"empty_name", {"", "one.lmp"}, 1, "\nError: 1 of 2 demos refused\n"},
 
     // Edge values that are whole numbers keep their meaning.
     {"plus_sign", {"-cut", "+5", "5", "one.lmp"}, 0, "--- Cutting out gametics 5 - 5\n" + DONE,

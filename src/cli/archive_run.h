@@ -1,0 +1,22 @@
+// A run over several demos, or with the JSON report: each demo's steps run
+// as a run on it alone would, by a pool of threads, and each demo's output
+// is put out whole and in the order the demos were named.
+#pragma once
+#include <string>
+
+#include "cli/demo_run.h"
+#include "console/console.h"
+
+namespace tikvor {
+
+// Whether the run names several demos or asks for the JSON report.
+bool isArchiveRun(const RunRequest& request);
+
+// The run: the banner (text only), then for each demo what a run on it
+// alone prints after the banner, an empty line between two; or one JSON
+// object a line. Refuses an edit option before any demo is opened. Draws
+// one progress line for the whole run on `console` when there are several
+// demos. Returns the exit status: 1 when any demo was refused, else 0.
+int runArchive(const RunRequest& request, const std::string& banner, Console& console);
+
+}  // namespace tikvor
