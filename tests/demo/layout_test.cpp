@@ -8,6 +8,7 @@
 #include "edit/edit_run.h"
 #include "support/demo_builder.h"
 #include "support/golden.h"
+#include "support/report_values.h"
 
 using namespace tikvor;
 using namespace tikvor::test;
@@ -170,6 +171,21 @@ const GoldenCase REPORTS[] = {
 }  // namespace
 
 GOLDEN_TABLE(LayoutReports, REPORTS, writeFixtures);
+
+// The JSON report of every layout, parsed back, holds the values its text
+// report shows: its format, footer, scan, last use and statistics.
+TEST(Layouts, JsonHoldsTheTextReportsValues) {
+    ScratchDir dir;
+    writeFixtures(dir);
+    const std::string banner = "TIKVOR v1.00a\n\n";
+    for (const Fixture& f : fixtures()) {
+        SCOPED_TRACE(f.file);
+        const RunResult text = dir.run(std::vector<std::string>{"-stats", "-lastuse", f.file});
+        const RunResult json = dir.run(std::vector<std::string>{"-json", "-stats", "-lastuse", f.file});
+        ASSERT_EQ(0, json.exitStatus) << json.out;
+        EXPECT_EQ(textReportValues(text.out.substr(banner.size()), f.file, false), nlohmann::json::parse(json.out));
+    }
+}
 
 // Every edit of every layout: what it must leave, computed from the pieces.
 TEST(Layouts, EditsKeepHeaderAndFooter) {

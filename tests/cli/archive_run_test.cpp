@@ -1,0 +1,217 @@
+// Runs over several demos and the JSON report, end to end: the output is the
+// runs on each demo alone put together, whatever the threads; the JSON holds
+// what the text report shows; an edit takes one demo.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "edit/edit_run.h"
+#include "support/demo_builder.h"
+#include "support/report_values.h"
+
+using namespace tikvor;
+using namespace tikvor::test;
+
+namespace {
+
+const std::string BANNER = "TIKVOR v1.00a\n\n";
+
+// Movement, fire, uses and a pause, so that every figure has a value.
+TicCommand played(std::uint32_t i) {
+    return TicCommand{static_cast<std::uint8_t>(i % 7 == 0 ? 0 : 25 + i % 30),
+                      static_cast<std::uint8_t>(i % 5 == 0 ? 0xF0 : 0), static_cast<std::uint8_t>(i % 11),
+                      static_cast<std::uint8_t>(i == 40 ? BTN_SPECIAL | SPECIAL_PAUSE : (i % 13 == 0 ? BTN_USE : i % 3 == 0 ? BTN_FIRE : 0))};
+}
+
+// A demo of version 2.21 (5-byte commands) with a footer.
+Bytes longHeaderDemo(const Bytes& footer) {
+    DemoHeader fields = headerWith({0, 1, 3});
+    fields.skill = 4;
+    return layoutHeader(Layout::V221, fields, 0) + asLongTurns(commandsOf(3 * 50, played)) + Bytes{END_MARKER} + footer;
+}
+
+Files archive() {
+    Bytes damaged = demoBytes(twoPlayerHeader(), commandsOf(20, played));
+    damaged.back() = 0;  // no end marker where a classic demo must have one
+    DemoHeader four = headerWith({0, 1, 2, 3});
+    four.version = 110;
+    return {{"one.lmp", demoBytes(onePlayerHeader(), commandsOf(400, played))},
+            {"Four.LMP", demoBytes(four, commandsOf(4 * 90, played))},
+            {"damaged.lmp", damaged},
+            {"v221.lmp", longHeaderDemo(textBytes("Engine 2.1\n-iwad game.wad -skill 5\n"))},
+            {"noplayer.lmp", demoBytes(headerWith({}), {})}};
+}
+
+// The archive's demos, a missing one and a directory, named in a run.
+const std::vector<std::string> ARCHIVE_NAMES = {"one.lmp",     "missing.lmp", "Four.LMP",    "sub",
+                                                "damaged.lmp", "v221.lmp",    "noplayer.lmp"};
+
+void writeArchive(const ScratchDir& dir) {
+    writeFiles(dir, archive());
+    mkdir(dir.path("sub").c_str(), 0755);
+}
+
+// The run on each name alone, put together as a run over all of them prints it.
+std::string singleRunsTogether(const ScratchDir& dir, const std::vector<std::string>& options,
+                               const std::vector<std::string>& names, int& refusals) {
+    std::string together = BANNER;
+    refusals = 0;
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        std::vector<std::string> arguments = options;
+        arguments.push_back(names[n]);
+        const RunResult alone = dir.run(arguments);
+        EXPECT_EQ(0u, alone.out.rfind(BANNER, 0));
+        if (n > 0) together += "\n";
+        together += alone.out.substr(BANNER.size());
+        refusals += alone.exitStatus == 1 ? 1 : 0;
+    }
+    if (refusals > 0)
+        together += "\nError: " + std::to_string(refusals) + " of " + std::to_string(names.size()) + " demos refused\n";
+    return together;
+}
+
+std::vector<std::string> withNames(std::vector<std::string> arguments, const std::vector<std::string>& names) {
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    return arguments;
+}
+
+std::vector<std::string> outputLines(const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+// Demos of different layouts, with a missing one, a directory, a damaged one
+// and one without players among them; every thread count gives the same bytes.
+TEST(ArchiveRun, OutputIsTheSingleRunsPutTogether) {
+    ScratchDir dir;
+    writeArchive(dir);
+    const std::vector<std::string>& names = ARCHIVE_NAMES;
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, {"-scan"}, {"-stats", "-lastuse"}, {"-bogus", "-scan"}}) {
+        SCOPED_TRACE(options.empty() ? "no option" : options[0]);
+        int refusals = 0;
+        const std::string expected = singleRunsTogether(dir, options, names, refusals);
+        for (const std::vector<std::string>& threads :
+             {std::vector<std::string>{}, {"-j", "1"}, {"-j", "8"}, {"-J", "300"}}) {
+            std::vector<std::string> arguments = threads;
+            arguments.insert(arguments.end(), options.begin(), options.end());
+            const RunResult run = dir.run(withNames(arguments, names));
+            EXPECT_EQ(expected, run.out);
+            EXPECT_EQ(refusals > 0 ? 1 : 0, run.exitStatus);
+        }
+    }
+    rmdir(dir.path("sub").c_str());
+    expectFiles(dir, archive());
+}
+
+TEST(ArchiveRun, SoundDemosEndWithoutTheLineOfRefusals) {
+    ScratchDir dir;
+    writeFiles(dir, archive());
+    const std::vector<std::string> names = {"one.lmp", "Four.LMP", "v221.lmp", "one.lmp"};
+    int refusals = 0;
+    const std::string expected = singleRunsTogether(dir, {"-stats"}, names, refusals);
+    const RunResult run = dir.run(withNames({"-stats", "-j", "3"}, names));
+    EXPECT_EQ(expected, run.out);
+    EXPECT_EQ(0, refusals);
+    EXPECT_EQ(0, run.exitStatus);
+}
+
+// Every JSON line is one object whose values are those of the text run.
+TEST(ArchiveRun, JsonHoldsTheTextReportsValues) {
+    ScratchDir dir;
+    writeArchive(dir);
+    const std::vector<std::string>& names = ARCHIVE_NAMES;
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, {"-scan"}, {"-lastuse"}, {"-stats", "-lastuse"}}) {
+        SCOPED_TRACE(options.empty() ? "no option" : options.back());
+        const RunResult text = dir.run(withNames(options, names));
+        std::vector<std::string> sections = demoSections(text.out.substr(BANNER.size()), names.size());
+        ASSERT_EQ(names.size(), sections.size()) << text.out;
+        const RunResult json = dir.run(withNames(withNames({"-json"}, options), names));
+        EXPECT_EQ(text.exitStatus, json.exitStatus);
+        const std::vector<std::string> lines = outputLines(json.out);
+        ASSERT_EQ(names.size(), lines.size()) << json.out;
+        for (std::size_t n = 0; n < names.size(); ++n) {
+            SCOPED_TRACE(names[n]);
+            const RunResult alone = dir.run(withNames(options, {names[n]}));
+            const nlohmann::json parsed = nlohmann::json::parse(lines[n]);
+            EXPECT_TRUE(parsed.is_object());
+            EXPECT_EQ(textReportValues(sections[n], names[n], alone.exitStatus == 1), parsed) << sections[n];
+        }
+    }
+}
+
+TEST(ArchiveRun, JsonOfOneDemoIsOneLineAndItsStatus) {
+    ScratchDir dir;
+    writeFiles(dir, archive());
+    const RunResult sound = dir.run(std::vector<std::string>{"-json", "-scan", "Four.LMP"});
+    EXPECT_EQ(0, sound.exitStatus);
+    EXPECT_EQ(1u, outputLines(sound.out).size());
+    EXPECT_EQ("Four.LMP", nlohmann::json::parse(sound.out)["file"]);
+    EXPECT_EQ(nlohmann::json::array(), nlohmann::json::parse(sound.out)["damage"]);
+    const RunResult refused = dir.run(std::vector<std::string>{"-json", "damaged.lmp"});
+    EXPECT_EQ(1, refused.exitStatus);
+    EXPECT_EQ(R"({"file":"damaged.lmp","error":"last byte not 128 (=0). Invalid LMP"})"
+              "\n",
+              refused.out);
+}
+
+// A footer's text goes into the JSON as the report shows it: quotes and
+// backslashes escaped, every byte outside printable ASCII a '?'.
+TEST(ArchiveRun, JsonFooterWithQuotesBackslashesAndControlBytes) {
+    ScratchDir dir;
+    const Bytes footer = blockFooter({{"PORTNAME", "Port \"x\" C:\\games\\\x01\x1b[2J\x7f\xc3\xa9 1.0"},
+                                      {"CMDLINE", "-file \"a b.wad\" \\\\server\\share\t-skill 4"}});
+    dir.write("f.lmp", longHeaderDemo(footer));
+    const RunResult text = dir.run(std::vector<std::string>{"f.lmp"});
+    const RunResult json = dir.run(std::vector<std::string>{"-json", "f.lmp"});
+    ASSERT_EQ(0, json.exitStatus) << json.out;
+    EXPECT_NE(std::string::npos, text.out.find("Recorded with   : Port \"x\" C:\\games\\??[2J??? 1.0\n"));
+    const nlohmann::json parsed = nlohmann::json::parse(json.out);
+    EXPECT_EQ("Port \"x\" C:\\games\\??[2J??? 1.0", parsed["footer"]["recorded_with"]);
+    EXPECT_EQ("-file \"a b.wad\" \\\\server\\share?-skill 4", parsed["footer"]["command_line"]);
+    EXPECT_NE(std::string::npos, json.out.find(R"("recorded_with":"Port \"x\" C:\\games\\??[2J??? 1.0")"));
+    EXPECT_EQ(textReportValues(text.out.substr(BANNER.size()), "f.lmp", false), parsed);
+}
+
+// An edit takes one demo: with two, or with -json, it is refused before any
+// file is opened, and nothing is written.
+TEST(ArchiveRun, EditWithSeveralDemosOrJsonIsRefused) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string out;
+    } cases[] = {
+        {{"-cut", "0", "0", "one.lmp", "Four.LMP"},
+         BANNER + "Error: -cut edits one demo, and 2 were given; nothing was opened\n"},
+        {{"-unpause", "one.lmp", "one.lmp", "missing.lmp"},
+         BANNER + "Error: -unpause edits one demo, and 3 were given; nothing was opened\n"},
+        {{"-VIEW", "1", "one.lmp", "Four.LMP"},
+         BANNER + "Error: -view edits one demo, and 2 were given; nothing was opened\n"},
+        {{"-copy", "0", "1", "out.lmp", "one.lmp", "Four.LMP"},
+         BANNER + "Error: -copy edits one demo, and 2 were given; nothing was opened\n"},
+        {{"-append", "Four.LMP", "one.lmp", "v221.lmp"},
+         BANNER + "Error: -append edits one demo, and 2 were given; nothing was opened\n"},
+        {{"-json", "-view", "1", "one.lmp"},
+         R"({"error":"-json reports on demos and does not go with -view; nothing was opened"})"
+         "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        ScratchDir dir;
+        writeFiles(dir, archive());
+        const RunResult run = dir.run(c.arguments);
+        EXPECT_EQ(c.out, run.out);
+        EXPECT_EQ(1, run.exitStatus);
+        expectFiles(dir, archive());
+    }
+}
