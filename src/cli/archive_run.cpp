@@ -59,7 +59,7 @@ DemoOutput runOneDemo(const RunRequest& request, std::size_t nameIndex, bool jso
     NullConsole console;  // the run draws one progress line of its own
     Outcome outcome;
     {
-        CapturedReport captured(text);
+        CapturedReport captured(json ? nullptr : &text);
         outcome = runDemoSteps(request, nameIndex, console, demo, json ? &findings : nullptr);
     }
     output.refused = outcome.refused;

@@ -14,6 +14,9 @@ struct Console {
     // later lands on its row. Writes nothing when standard output is this
     // same console: its next line ends the progress line there.
     virtual void endLine() = 0;
+    // Whether anything written here can be seen; a scan for a console that
+    // shows nothing counts without stopping at each dot of the line.
+    virtual bool shows() const { return true; }
 };
 
 // A console that shows nothing, for runs without one.
@@ -23,6 +26,7 @@ struct NullConsole : Console {
     void moveCursor(int, int) override {}
     void writeChar(char) override {}
     void endLine() override {}
+    bool shows() const override { return false; }
 };
 
 }  // namespace tikvor

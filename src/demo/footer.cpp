@@ -92,11 +92,14 @@ bool findBlock(std::FILE* file, const Footer& footer, Range& engine, Range& comm
 // Whether every byte of the footer is text; if so, its first line and the
 // rest.
 bool findText(std::FILE* file, const Footer& footer, Range& engine, Range& commandLine) {
-    const ReadBuffer buffer = acquireReadBuffer();
+    // A footer of up to a page is read into one here; a longer one into a
+    // read buffer, in step with the file's pages.
+    std::uint8_t page[PAGE_SIZE];
+    const ReadBuffer buffer = footer.size > PAGE_SIZE ? acquireReadBuffer() : ReadBuffer();
     std::uint64_t lineEnd = footer.size;  // the first line feed
     for (std::uint64_t at = 0; at < footer.size;) {
         const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(READ_BUFFER_SIZE, footer.size - at));
-        std::uint8_t* chunk = buffer.get() + pageOffset(footer.start + at);
+        std::uint8_t* chunk = buffer != nullptr ? buffer.get() + pageOffset(footer.start + at) : page;
         if (!readAt(file, footer.start + at, chunk, part)) return false;
         for (std::size_t i = 0; i < part; ++i) {
             if (!isTextByte(chunk[i])) return false;

@@ -9,7 +9,9 @@ namespace tikvor {
 
 namespace {
 
-// This thread's captured report text, or nullptr for standard output.
+// This thread's captured report text, or nullptr for standard output;
+// &discarded for none at all.
+std::string discarded;
 thread_local std::string* reportTarget = nullptr;
 
 }  // namespace
@@ -45,6 +47,7 @@ void appendFormatted(std::string& text, const char* format, ...) {
 }
 
 void reportf(const char* format, ...) {
+    if (reportTarget == &discarded) return;
     std::va_list args;
     va_start(args, format);
     if (reportTarget != nullptr)
@@ -55,13 +58,16 @@ void reportf(const char* format, ...) {
 }
 
 void reportText(const char* text) {
+    if (reportTarget == &discarded) return;
     if (reportTarget != nullptr)
         reportTarget->append(text);
     else
         std::fputs(text, stdout);
 }
 
-CapturedReport::CapturedReport(std::string& text) : previous_(reportTarget) { reportTarget = &text; }
+CapturedReport::CapturedReport(std::string* text) : previous_(reportTarget) {
+    reportTarget = text != nullptr ? text : &discarded;
+}
 
 CapturedReport::~CapturedReport() { reportTarget = previous_; }
 

@@ -10,10 +10,11 @@ namespace tikvor {
 void reportf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void reportText(const char* text);
 
-// While it lives, what this thread prints through reportf goes into `text`.
+// While it lives, what this thread prints through reportf goes into
+// `text`; with nullptr, nowhere (nor is it formatted).
 class CapturedReport {
 public:
-    explicit CapturedReport(std::string& text);
+    explicit CapturedReport(std::string* text);
     ~CapturedReport();
     CapturedReport(const CapturedReport&) = delete;
     CapturedReport& operator=(const CapturedReport&) = delete;
