@@ -12,6 +12,7 @@
 # Needs /usr/bin/time for the memory (Debian package `time`) and bc.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/timing.sh
 build=${1:-build}
 runs=${2:-5}
 count=${3:-10000}
@@ -27,21 +28,6 @@ fi
 cd "$dir"
 cat demo*.lmp >/dev/null  # into the page cache
 
-micros() {
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    echo $(((end - start) / 1000))
-}
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
-peak_kib() {
-    if [ -x /usr/bin/time ]; then
-        /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
-    else
-        echo "?"
-    fi
-}
 run_cat() { cat demo*.lmp; }
 run_one() { "$tool" -json -scan -stats -lastuse -j 1 demo*.lmp || true; }
 run_threads() { "$tool" -json -scan -stats -lastuse demo*.lmp || true; }
@@ -59,7 +45,7 @@ for ((i = 0; i < runs; i++)); do
     done
 done
 
-printf 'processor: %s (%s usable)\n' "$(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')" "$(nproc)"
+processor_line
 printf '%s demos, %s MiB in the page cache, %s runs each (xargs: 1), medians\n' "$count" \
     "$(du -sm --apparent-size . | cut -f1)" "$runs"
 printf '%-46s %10s %8s %7s %10s\n' case "ms" "to cat" target "peak KiB"

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_random.h"
+
 #include "support/demo_builder.h"
 
 using namespace tikvor;
@@ -19,16 +21,7 @@ using namespace tikvor::test;
 
 namespace {
 
-struct Random {  // xorshift32
-    std::uint32_t state = 2463534242u;
-    std::uint32_t next() {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
-    std::uint32_t below(std::uint32_t n) { return next() % n; }
-};
+using Random = BenchRandom;
 
 // A command of some play: running, strafing, turning, firing, now and then a use.
 TicCommand playCommand(Random& random) {

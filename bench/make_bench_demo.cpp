@@ -19,19 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_random.h"
+
 namespace {
 
-struct Random {  // xorshift32
-    std::uint32_t state;
-    std::uint32_t next() {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
-    std::uint32_t below(std::uint32_t n) { return next() % n; }
-    bool chance(std::uint32_t inThousand) { return below(1000) < inThousand; }
-};
+using Random = BenchRandom;
 
 // What a player is doing; each stretch lasts some gametics.
 enum class Activity { Run, Walk, Back, Strafe, Stand };

@@ -29,25 +29,10 @@ cases=(
     "1 player, every command a rare bit|1|classic|rare|2"
 )
 
-# Wall time in microseconds of one run, output discarded.
-micros() {
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    echo $(((end - start) / 1000))
-}
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
-# Peak resident memory in KiB of one run.
-peak_kib() {
-    if [ -x /usr/bin/time ]; then
-        /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
-    else
-        echo "?"
-    fi
-}
+source bench/timing.sh
 
 baseline=${BASELINE:-}
+processor_line
 printf '%s MiB demos in the page cache, %s runs each, medians\n' "$mib" "$runs"
 printf '%-40s %10s %10s %7s %7s %10s %10s' case "scan ms" "wc -l ms" ratio target "peak KiB" "4 KiB demo"
 [ -n "$baseline" ] && printf ' %12s %8s' "baseline ms" ratio
