@@ -75,6 +75,14 @@ inline const char* const TEMPLATES[] = {
     "-unpuase %D",
     "-cut %n %n %n %D",
     "%f -scan %D",
+    "-json %D",
+    "-json -stats -lastuse %D",
+    "-scan %D %f",
+    "-json -scan %D %f %D",
+    "-stats -lastuse -j %n %D %f %f",
+    "-json -view %n %D",
+    "-cut %n %n %D %f",
+    "-j %n -json -lastuse %f %D",
 };
 constexpr std::size_t TEMPLATE_COUNT = sizeof TEMPLATES / sizeof TEMPLATES[0];
 

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -23,6 +25,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,7 @@
 #include "fuzz/demo_model.h"
 #include "fuzz/edit_model.h"
 #include "fuzz/fuzz_input.h"
+#include "support/report_values.h"
 #include "support/scratch_dir.h"
 
 using namespace tikvor::fuzz;
@@ -113,6 +117,11 @@ bool isLink(const std::string& name) {
 
 // ---- the command line as the tool must read it ----
 
+const char* const WORDS[] = {"-scan", "-stats", "-lastuse", "-view", "-copy", "-append", "-cut", "-unpause", "-json", "-j"};
+const std::size_t WORD_VALUES[] = {0, 0, 0, 1, 3, 1, 2, 0, 0, 1};
+constexpr std::size_t WORD_COUNT = std::size(WORDS);
+constexpr std::size_t FIRST_EDIT_WORD = 3, LAST_EDIT_WORD = 7;
+
 // A whole decimal number as an option value must be: white space, a sign,
 // digits and nothing after them, within 32 bits.
 std::optional<std::int32_t> wholeNumber(const std::string& text) {
@@ -131,7 +140,7 @@ std::string lower(std::string text) {
 }
 
 struct Request {
-    bool missingValue = false, scan = false;
+    bool missingValue = false, scan = false, threads = false;  // threads: -j below 1
     bool help = false;                // --help or --version alone: exit 0, nothing touched
     const char* refused = nullptr;    // why the command line itself is refused
     std::int16_t newView = -1;
@@ -140,24 +149,63 @@ struct Request {
     std::string copyOut, appendName;  // as typed
 };
 
+// Where the demo names begin: after the last option word and its values, and
+// after any other argument that begins with "-" and is no value; never
+// after the last argument. With -json (not as a value) or an edit word
+// before them.
+struct DemoNames {
+    std::size_t first = 1;
+    bool json = false, jsonAsValue = false;
+    const char* edit = nullptr;
+};
+
+DemoNames demoNames(const std::vector<std::string>& argv) {
+    DemoNames names;
+    std::size_t lastValue = 0;
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        const std::string word = lower(argv[i]);
+        std::size_t w = 0;
+        while (w < WORD_COUNT && word != WORDS[w]) ++w;
+        if (w < WORD_COUNT) {
+            lastValue = std::max(lastValue, i + WORD_VALUES[w]);
+            names.first = std::max(names.first, lastValue + 1);
+        } else if (i > lastValue && !word.empty() && word[0] == '-') {
+            names.first = i + 1;
+        }
+    }
+    names.first = std::min(names.first, argv.size() - 1);
+    lastValue = 0;
+    for (std::size_t i = 1; i < names.first; ++i) {
+        const std::string word = lower(argv[i]);
+        for (std::size_t w = 0; w < WORD_COUNT; ++w) {
+            if (word != WORDS[w]) continue;
+            if (w == 8) (i <= lastValue ? names.jsonAsValue : names.json) = true;
+            if (names.edit == nullptr && w >= FIRST_EDIT_WORD && w <= LAST_EDIT_WORD) names.edit = WORDS[w];
+            lastValue = std::max(lastValue, i + WORD_VALUES[w]);
+        }
+    }
+    names.json = names.json || names.jsonAsValue;
+    return names;
+}
+
 // argv[0] is the tool's name, the last one the demo.
 Request readRequest(const std::vector<std::string>& argv) {
     Request r;
-    static const char* const words[] = {"-scan", "-stats", "-lastuse", "-view", "-copy", "-append", "-cut", "-unpause"};
-    static const std::size_t values[] = {0, 0, 0, 1, 3, 1, 2, 0};
-    static const std::size_t numbers[] = {0, 0, 0, 1, 2, 0, 2, 0};
+    const auto& words = WORDS;
+    const auto& values = WORD_VALUES;
+    static const std::size_t numbers[] = {0, 0, 0, 1, 2, 0, 2, 0, 0, 1};
     if (argv.size() == 2) {
         const std::string only = lower(argv[1]);
         r.help = only == "--help" || only == "-h" || only == "-?" || only == "/?" || only == "--version";
         if (r.help) return r;
     }
     const std::size_t demoIndex = argv.size() - 1;
-    for (std::size_t w = 0; w < 8 && argv.size() >= 2; ++w)
+    for (std::size_t w = 0; w < WORD_COUNT && argv.size() >= 2; ++w)
         if (lower(argv[demoIndex]) == words[w]) r.refused = "the demo name is an option word";
     std::size_t lastValue = 0;
     for (std::size_t i = 1; i < demoIndex; ++i) {
         bool word = false;
-        for (std::size_t w = 0; w < 8; ++w) {
+        for (std::size_t w = 0; w < WORD_COUNT; ++w) {
             if (lower(argv[i]) != words[w]) continue;
             word = true;
             if (i + values[w] >= demoIndex) {
@@ -193,7 +241,11 @@ Request readRequest(const std::vector<std::string>& argv) {
                 r.cutFrom = static_cast<std::uint32_t>(n[0]);
                 r.cutTo = static_cast<std::uint32_t>(n[1]);
                 break;
-            default: r.unpause = true; break;
+            case 7: r.unpause = true; break;
+            case 8: break;  // -json: a run of its own, checkArchiveRun
+            default:
+                if (n[0] < 1) r.threads = true;
+                break;
             }
         }
         if (!word && i > lastValue) {
@@ -215,6 +267,7 @@ const char* mustRefuse(const std::vector<std::string>& argv, const Request& r, c
     int edits = int{r.copy} + int{r.append} + int{r.cut} + int{r.unpause};
     if (edits > 1) return "two edits";
     if (r.scan && edits > 0) return "analysis with an edit";
+    if (r.threads) return "fewer than one thread";
     if (demo->players == 0 && (edits > 0 || r.scan || r.newView != -1)) return "no player";
     if (r.newView != -1) {
         int view = r.newView + 1;
@@ -248,6 +301,7 @@ std::string contentRefusal(const std::string& out) {
 // ---- one run ----
 
 struct Stats {
+    unsigned long severalDemos = 0, jsonRuns = 0;
     unsigned long exit0 = 0, exit1 = 0, editsDone = 0, editsWithoutDone = 0, viewsChanged = 0, viewsWithoutLine = 0;
     // Runs on demos the tool reads, and edits done on them, by layout and by footer.
     std::map<std::string, std::pair<unsigned long, unsigned long>> layouts, footers;
@@ -262,8 +316,9 @@ struct Stats {
     ~Stats() {
         std::fprintf(stderr,
                      "tikvor fuzz: %lu runs with exit 0, %lu with exit 1; edits done %lu, without \"Done!\" %lu; "
-                     "views changed %lu, without their line %lu\n",
-                     exit0, exit1, editsDone, editsWithoutDone, viewsChanged, viewsWithoutLine);
+                     "views changed %lu, without their line %lu; runs over several demos %lu, with -json %lu\n",
+                     exit0, exit1, editsDone, editsWithoutDone, viewsChanged, viewsWithoutLine, severalDemos,
+                     jsonRuns);
         for (const auto* table : {&layouts, &footers}) {
             std::fprintf(stderr, "tikvor fuzz %s (runs/edits done):", table == &layouts ? "layouts" : "footers");
             for (const auto& [name, entry] : *table)
@@ -322,11 +377,109 @@ int openDescriptors() {
     return count;
 }
 
+// The tool run in this process on `args` (nullptr-terminated), standard
+// output into a memory file: its exit status, and the output in `out`.
+// The memory file that takes the runs' standard output, open for good.
+int stdoutFile() {
+    static const int file = memfd_create("tikvor-stdout", MFD_CLOEXEC);
+    if (file < 0) std::abort();
+    return file;
+}
+
+int runInProcess(std::vector<char*>& args, std::string& out) {
+    const int stdoutFile = ::stdoutFile();
+    std::fflush(stdout);
+    const int savedStdout = dup(1);
+    if (ftruncate(stdoutFile, 0) != 0 || lseek(stdoutFile, 0, SEEK_SET) != 0 || dup2(stdoutFile, 1) < 0) std::abort();
+    tikvor::NullConsole console;
+    const int status = tikvor::runTikvor(static_cast<int>(args.size()) - 1, args.data(), console);
+    std::fflush(stdout);
+    dup2(savedStdout, 1);
+    close(savedStdout);
+    out.clear();
+    char buffer[65536];
+    lseek(stdoutFile, 0, SEEK_SET);
+    for (ssize_t got; (got = read(stdoutFile, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(got));
+    return status;
+}
+
+int runInProcess(const std::vector<std::string>& argv, std::string& out) {
+    std::vector<std::vector<char>> storage;
+    std::vector<char*> args;
+    for (const std::string& a : argv) storage.emplace_back(a.c_str(), a.c_str() + a.size() + 1);
+    for (auto& s : storage) args.push_back(s.data());
+    args.push_back(nullptr);
+    return runInProcess(args, out);
+}
+
+const std::string BANNER = "TIKVOR v1.00a\n\n";
+
+// A run over several demos, or with -json: it changes no file; an edit is
+// refused before any demo is opened; otherwise the output is the runs on
+// each demo alone put together, or one JSON object a demo that holds what
+// the text run on that demo shows.
+void checkArchiveRun(const std::vector<std::string>& argv, const DemoNames& names, const Tree& before,
+                     const Failure& fail, int status, const std::string& out) {
+    const std::size_t count = argv.size() - names.first;
+    if (status != 0 && status != 1) fail("exit status", std::to_string(status));
+    if (snapshot(".") != before) fail("a run over several demos or with -json changed the files");
+    if (names.edit != nullptr) {
+        const std::string edit = names.edit;
+        const std::string expected =
+            names.json ? "{\"error\":\"-json reports on demos and does not go with " + edit + "; nothing was opened\"}\n"
+                       : BANNER + "Error: " + edit + " edits one demo, and " + std::to_string(count) +
+                             " were given; nothing was opened\n";
+        if (status != 1 || out != expected) fail("an edit with several demos or -json is not refused:\n", expected);
+        return;
+    }
+    // The runs on each demo alone, as text: -json left out where it is no value.
+    std::vector<std::string> options;
+    for (std::size_t i = 0; i < names.first; ++i)
+        if (!names.json || names.jsonAsValue || lower(argv[i]) != "-json") options.push_back(argv[i]);
+    std::string together = BANNER;
+    std::size_t refusals = 0;
+    std::vector<std::string> lines;
+    std::istringstream jsonLines(out);
+    for (std::string line; std::getline(jsonLines, line);) lines.push_back(line);
+    if (names.json && lines.size() != count) fail("not one JSON line a demo");
+    for (std::size_t n = 0; n < count; ++n) {
+        std::vector<std::string> alone = options;
+        alone.push_back(argv[names.first + n]);
+        std::string text;
+        int aloneStatus = runInProcess(alone, text);
+        if (text.compare(0, BANNER.size(), BANNER) != 0) fail("a run without the banner:\n", text);
+        if (names.json && demoNames(alone).first != alone.size() - 1) {
+            // Its status is that of the JSON run on it alone.
+            std::vector<std::string> jsonAlone(argv.begin(), argv.begin() + static_cast<std::ptrdiff_t>(names.first));
+            jsonAlone.push_back(argv[names.first + n]);
+            std::string ignored;
+            aloneStatus = runInProcess(jsonAlone, ignored);
+        }
+        refusals += aloneStatus == 1 ? 1 : 0;
+        if (n > 0) together += "\n";
+        together += text.substr(BANNER.size());
+        if (!names.json) continue;
+        const nlohmann::json parsed = nlohmann::json::parse(lines[n], nullptr, false);
+        if (parsed.is_discarded() || !parsed.is_object()) fail("not a JSON object:", lines[n]);
+        // Without -json the arguments may name other demos: no text run to agree with.
+        if (names.jsonAsValue || demoNames(alone).first != alone.size() - 1) continue;
+        // Names and messages that are not UTF-8 go out with U+FFFD in place of each byte that is not.
+        const std::string wanted =
+            tikvor::test::textReportValues(text.substr(BANNER.size()), argv[names.first + n], aloneStatus == 1)
+                .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        if (parsed != nlohmann::json::parse(wanted)) fail("the JSON is not the text run's:\n", wanted + "\n" + text);
+    }
+    if (status != (refusals > 0 ? 1 : 0)) fail("the exit status is not the demos' refusals'");
+    if (names.json) return;
+    if (count > 1 && refusals > 0)
+        together += "\nError: " + std::to_string(refusals) + " of " + std::to_string(count) + " demos refused\n";
+    if (out != together) fail("not the runs on each demo alone put together:\n", together);
+}
+
 void checkRun(const FuzzCase& fuzzCase) {
     static const bool verbose = std::getenv("TIKVOR_FUZZ_VERBOSE") != nullptr;
-    static const int stdoutFile = memfd_create("tikvor-stdout", MFD_CLOEXEC);
     static const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (stdoutFile < 0 || home < 0) std::abort();
+    if (stdoutFile() < 0 || home < 0) std::abort();
 
     // A fresh directory; after a failed check it stays, with the run's files.
     tikvor::test::ScratchDir scratch;
@@ -364,20 +517,8 @@ void checkRun(const FuzzCase& fuzzCase) {
     for (auto& s : storage) args.push_back(s.data());
     args.push_back(nullptr);
     const int descriptors = openDescriptors();
-    std::fflush(stdout);
-    const int savedStdout = dup(1);
-    if (ftruncate(stdoutFile, 0) != 0 || lseek(stdoutFile, 0, SEEK_SET) != 0 || dup2(stdoutFile, 1) < 0) std::abort();
-    tikvor::NullConsole console;
-    const int status = tikvor::runTikvor(static_cast<int>(argv.size()), args.data(), console);
-    std::fflush(stdout);
-    dup2(savedStdout, 1);
-    close(savedStdout);
     std::string out;
-    {
-        char buffer[65536];
-        lseek(stdoutFile, 0, SEEK_SET);
-        for (ssize_t got; (got = read(stdoutFile, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(got));
-    }
+    const int status = runInProcess(args, out);
     if (verbose) {
         std::fprintf(stderr, "tikvor");
         for (const std::string& a : fuzzCase.arguments) std::fprintf(stderr, " '%s'", a.c_str());
@@ -392,6 +533,13 @@ void checkRun(const FuzzCase& fuzzCase) {
         }
     } const goHome{home};
 
+    if (const DemoNames names = demoNames(argv);
+        argv.size() >= 2 && (argv.size() - names.first > 1 || names.json)) {
+        ++(status == 0 ? stats.exit0 : stats.exit1);
+        ++(names.json ? stats.jsonRuns : stats.severalDemos);
+        checkArchiveRun(argv, names, before, fail, status, out);
+        return;
+    }
     if (status != 0 && status != 1) fail("exit status", std::to_string(status));
     for (std::size_t i = 0; i < argv.size(); ++i)
         if (argv[i] != args[i]) fail("argv changed at", std::to_string(i));
