@@ -33,27 +33,14 @@ Outcome tooShort(const OpenDemo& demo) {
                   static_cast<unsigned long>(demo.fileSize));
 }
 
-// The classic checks, in their order: the last byte, the version, a whole
-// header. `head` holds the first bytes of the file.
-Outcome checkClassic(OpenDemo& demo, std::span<const std::uint8_t> head) {
-    int last = -1;
-    std::uint8_t byte = 0;
-    if (head.size() == demo.fileSize && !head.empty())
-        last = head.back();
-    else if (demo.fileSize > 0 && readAt(demo.file, demo.fileSize - 1, &byte, 1))
-        last = byte;
-    if (last != END_MARKER) return refuse("Error: last byte not 128 (=%d). Invalid LMP\n", last);
-    if (head[0] < MIN_VERSION) return refuse("Versions below 1.4 not supported! (=%d)\n", head[0]);
-    if (demo.fileSize < HEADER_SIZE + 1) return tooShort(demo);
-    demo.markerOffset = demo.fileSize - 1;
-    demo.streamSize = demo.fileSize;
-    seekReader(demo.reader, HEADER_SIZE);
-    return proceed();
-}
+Outcome lastByteNot128(int last) { return refuse("Error: last byte not 128 (=%d). Invalid LMP\n", last); }
 
 // The checks of every other layout: the version, a whole header, and an end
-// marker at a command start, after which the footer begins.
-Outcome checkStream(OpenDemo& demo, std::span<const std::uint8_t> head) {
+// marker at a command start, after which the footer begins. `unendedLast`:
+// the last byte of a 1.4 to 1.10 demo read so, whose refusal it gives when
+// no end marker is found; -1 for the other layouts. `head` holds the first
+// bytes of the file.
+Outcome checkStream(OpenDemo& demo, std::span<const std::uint8_t> head, int unendedLast) {
     const DemoLayout& layout = demo.layout;
     if (demo.fileSize < std::uint64_t{layout.headerSize} + 1) return tooShort(demo);
     if (head[layout.versionOffset] < MIN_VERSION)
@@ -69,12 +56,39 @@ Outcome checkStream(OpenDemo& demo, std::span<const std::uint8_t> head) {
     case StreamEnd::Found: break;
     case StreamEnd::ReadFailed: return cannotRead(demo);
     case StreamEnd::NoEndMarker:
+        if (unendedLast >= 0) return lastByteNot128(unendedLast);
         return refuse("Error: no command in \"%s\" starts with the end marker 128 before the end of the file; "
                       "the LMP has no end\n",
                       demo.name.c_str());
     }
     demo.streamSize = demo.markerOffset + 1;
     demo.footer = describeFooter(demo.file, demo.streamSize, demo.fileSize - demo.streamSize);
+    return proceed();
+}
+
+// The classic checks, in their order: the last byte, the version, a whole
+// header. A demo of versions 1.4 to 1.10 whose last byte is not END_MARKER
+// is read as a stream with a footer; one in which no command starts with
+// END_MARKER keeps the last byte's refusal. `head` holds the first bytes of
+// the file.
+Outcome checkClassic(OpenDemo& demo, std::span<const std::uint8_t> head) {
+    int last = -1;
+    std::uint8_t byte = 0;
+    if (head.size() == demo.fileSize && !head.empty())
+        last = head.back();
+    else if (demo.fileSize > 0 && readAt(demo.file, demo.fileSize - 1, &byte, 1))
+        last = byte;
+    if (last != END_MARKER && demo.layout.footerWhenUnended) {
+        if (demo.fileSize <= demo.layout.headerSize) return lastByteNot128(last);
+        demo.layout.classic = false;
+        return checkStream(demo, head, last);
+    }
+    if (last != END_MARKER) return lastByteNot128(last);
+    if (head[0] < MIN_VERSION) return refuse("Versions below 1.4 not supported! (=%d)\n", head[0]);
+    if (demo.fileSize < HEADER_SIZE + 1) return tooShort(demo);
+    demo.markerOffset = demo.fileSize - 1;
+    demo.streamSize = demo.fileSize;
+    seekReader(demo.reader, HEADER_SIZE);
     return proceed();
 }
 
@@ -136,7 +150,7 @@ Outcome describeDemo(OpenDemo& demo) {
     std::vector<std::uint8_t> longHead;
     std::span<const std::uint8_t> head;
     if (Outcome detected = detectFromReader(demo, longHead, head); detected.refused) return detected;
-    Outcome checked = demo.layout.classic ? checkClassic(demo, head) : checkStream(demo, head);
+    Outcome checked = demo.layout.classic ? checkClassic(demo, head) : checkStream(demo, head, -1);
     if (checked.refused) return checked;
     workOutFigures(demo);
     return proceed();
