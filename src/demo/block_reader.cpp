@@ -5,6 +5,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -81,12 +82,13 @@ std::size_t fillReader(BlockReader& reader, std::size_t want) {
     reader.begin = reader.next = start;
     reader.filled = start + have;
     while (reader.filled - reader.next < want && !reader.atEnd && reader.error == 0) {
-        // A whole block when the buffer is empty, so reads stay block-sized.
-        const std::size_t room =
-            reader.filled == reader.next ? READ_BUFFER_SIZE : READ_BUFFER_CAPACITY - reader.filled;
+        // A block that ends at a page boundary of the file, so that the next
+        // read starts at one too (the first, from the file's start, is a
+        // whole block).
+        const std::uint64_t at = reader.position + (reader.filled - reader.next);
+        const std::size_t room = std::min(READ_BUFFER_SIZE - pageOffset(at), READ_BUFFER_CAPACITY - reader.filled);
         errno = 0;
-        const long long got = readFileAt(reader.file, reader.position + (reader.filled - reader.next),
-                                         reader.buffer.get() + reader.filled, room);
+        const long long got = readFileAt(reader.file, at, reader.buffer.get() + reader.filled, room);
         // Only a read that gives nothing ends the file or fails it: the bytes
         // of a short read are handed out first.
         if (got < 0)
