@@ -63,10 +63,42 @@ void countSpecial(ScanResult& result, std::uint8_t b) {
 // before the first command that starts with END_MARKER. Returns the number
 // counted: 0 when the buffer holds less than a block or the next block holds
 // an end marker, which the exact path then meets command by command.
+// Commands with action bytes differ in length: the whole blocks of them
+// buffered before any that starts with END_MARKER are taken into the 4-byte
+// form in `scratch` (as decodeCommand reads each one) and counted in it.
+std::uint32_t countBufferedActionGametics(BlockReader& reader, const OpenDemo& demo, VectorWidth width,
+                                          std::uint8_t* scratch, LaneTallies& lanes, ScanResult& result,
+                                          std::uint32_t firstGametic, std::size_t maxBlocks) {
+    const std::uint8_t* data = readerData(reader);
+    const std::size_t have = bufferedBytes(reader);
+    std::size_t blockEnds[MAX_CHUNK_BLOCKS + 1] = {};  // byte offsets after each whole block
+    std::size_t at = 0, commands = 0;
+    while (commands < maxBlocks * BLOCK_COMMANDS && at < have && data[at] != END_MARKER) {
+        const std::size_t length = commandLength(demo.layout, data + at, have - at);
+        if (length == 0 || length > have - at) break;
+        const TicCommand c = decodeCommand(demo.layout, data + at);
+        std::uint8_t* out = scratch + commands * TIC_COMMAND_SIZE;
+        out[0] = c.forward;
+        out[1] = c.side;
+        out[2] = c.turn;
+        out[3] = c.buttons;
+        at += length;
+        if (++commands % BLOCK_COMMANDS == 0) blockEnds[commands / BLOCK_COMMANDS] = at;
+    }
+    const std::size_t blocks = commands / BLOCK_COMMANDS;
+    if (blocks == 0) return 0;
+    const std::size_t counted = countBlocks(width, scratch, blocks, demo.playerCount, firstGametic, lanes, result);
+    skipBytes(reader, blockEnds[counted]);
+    return static_cast<std::uint32_t>(counted * (BLOCK_COMMANDS / demo.playerCount));
+}
+
 std::uint32_t countBufferedGametics(BlockReader& reader, const OpenDemo& demo, VectorWidth width,
                                     std::uint8_t* scratch, LaneTallies& lanes, ScanResult& result,
                                     std::uint32_t firstGametic, std::uint32_t maxGametics) {
     const std::uint32_t gameticsPerBlock = static_cast<std::uint32_t>(BLOCK_COMMANDS) / demo.playerCount;
+    if (!fixedCommands(demo.layout))
+        return countBufferedActionGametics(reader, demo, width, scratch, lanes, result, firstGametic,
+                                           std::min<std::size_t>(MAX_CHUNK_BLOCKS, maxGametics / gameticsPerBlock));
     const std::size_t blockSize = BLOCK_COMMANDS * demo.layout.commandSize;
     const std::size_t blocks =
         std::min<std::size_t>({bufferedBytes(reader) / blockSize, MAX_CHUNK_BLOCKS, maxGametics / gameticsPerBlock});
@@ -217,12 +249,10 @@ ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width, const S
     if (demo.reader.buffer == nullptr) demo.reader = makeBlockReader(demo.file, demo.name, start);
     seekReader(demo.reader, start);
     BlockReader& reader = demo.reader;
-    // Commands with action bytes differ in length: they go command by command.
-    const bool fastPath = width != VectorWidth::None && fixedCommands(demo.layout);
-    // Where commands of another fixed length are decoded to be counted.
-    std::vector<std::uint8_t> scratch(fastPath && demo.layout.commandSize != TIC_COMMAND_SIZE
-                                          ? MAX_CHUNK_BLOCKS * BLOCK_BYTES
-                                          : 0);
+    const bool fastPath = width != VectorWidth::None;
+    // Where commands of another length are decoded to be counted.
+    const bool decoded = demo.layout.commandSize != TIC_COMMAND_SIZE || !fixedCommands(demo.layout);
+    std::vector<std::uint8_t> scratch(fastPath && decoded ? MAX_CHUNK_BLOCKS * BLOCK_BYTES : 0);
     while (!state.ended) {
         std::uint32_t counted = fastPath ? countBufferedGametics(reader, demo, width, scratch.data(), lanes,
                                                                  state.result, state.gametic,

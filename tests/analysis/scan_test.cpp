@@ -630,3 +630,39 @@ TEST(ScanDemo, LongTurnsCountAsTheirHighByte) {
     EXPECT_EQ(4u, s.result.lastUseTic);
     EXPECT_EQ("\n\n", s.out);
 }
+
+// Commands with action bytes (0 to 4 bytes of data after each) are taken
+// into the 4-byte form a block at a time: every width gives what the
+// command rules give, with the end marker at any command or none.
+TEST(ScanDemo, ActionBytesFastPathAgreesWithTheCommandRules) {
+    std::mt19937 random(20261225);
+    const std::uint8_t actions[] = {0, 0, 0, 0x02, 0x04, 0x06, 0x20, 0x26, 0x80, 0x01};
+    const std::uint8_t bytesPool[] = {0, 0, 1, 2, 25, 50, 127, 128, 129, 200, 255, 0x81, 0x82, 0x40, 0x42};
+    for (const Layout base : {Layout::V202, Layout::V221})
+    for (const auto& players : PRESENCES) {
+        for (int variant = 0; variant < 3; ++variant) {
+            SCOPED_TRACE(std::to_string(players.size()) + " players, variant " + std::to_string(variant));
+            const std::uint32_t commands = (3000 + random() % 9000) * static_cast<std::uint32_t>(players.size());
+            Bytes bytes = actionBytesPrefix(2, 0, 0) + layoutHeader(base, headerWith(players));
+            const std::uint32_t markerAt = variant == 1 ? random() % commands : commands;
+            for (std::uint32_t c = 0; c < commands; ++c) {
+                std::uint8_t forward = bytesPool[random() % sizeof bytesPool];
+                if (forward == END_MARKER) forward = 0;
+                if (c == markerAt) forward = END_MARKER;
+                const std::uint8_t action = actions[random() % sizeof actions];
+                bytes = bytes + Bytes{forward, bytesPool[random() % sizeof bytesPool], static_cast<std::uint8_t>(random())};
+                if (longTurns(base)) bytes.push_back(static_cast<std::uint8_t>(random()));
+                bytes = bytes + Bytes{bytesPool[random() % sizeof bytesPool], action};
+                for (std::size_t d = actionDataLength(action); d > 0; --d) bytes.push_back(bytesPool[random() % sizeof bytesPool]);
+            }
+            if (variant != 2) bytes.push_back(END_MARKER);  // variant 2: no end marker at all
+            const Scanned exact = scanBytes(bytes, 0, VectorWidth::None);
+            for (VectorWidth width : vectorWidths()) {
+                SCOPED_TRACE(widthName(width));
+                const Scanned fast = scanBytes(bytes, 0, width);
+                EXPECT_EQ(exact.result, fast.result);
+                EXPECT_EQ(exact.out, fast.out);
+            }
+        }
+    }
+}
