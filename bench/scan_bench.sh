@@ -22,11 +22,11 @@ trap 'rm -rf "$work"' EXIT
 
 # name | players | layout | rare | target ratio
 cases=(
-    "1 player, 4-byte commands|1|classic||1.5"
-    "4 players, 4-byte commands|4|classic||1.5"
-    "1 player, 5-byte commands|1|long-turns||1.5"
-    "4 players, 5-byte, long header, footer|4|long-header||1.5"
-    "1 player, every command a rare bit|1|classic|rare|2"
+    "1 player, 4-byte commands|1|classic||1.3"
+    "4 players, 4-byte commands|4|classic||1.3"
+    "1 player, 5-byte commands|1|long-turns||1.3"
+    "4 players, 5-byte, long header, footer|4|long-header||1.3"
+    "1 player, every command a rare bit|1|classic|rare|1.6"
 )
 
 source bench/timing.sh
