@@ -14,7 +14,8 @@ using Json = nlohmann::ordered_json;
 
 // A gametic count in seconds as the text shows them: to the hundredth, cut.
 double seconds(std::uint32_t tics) {
-    return static_cast<double>(std::uint64_t{tics} * 100 / GAMETICS_PER_SECOND) / 100.0;
+    const std::uint64_t hundredths = std::uint64_t{tics} * 100 / GAMETICS_PER_SECOND;  // cut, as the text
+    return static_cast<double>(hundredths) / 100.0;
 }
 
 // A player's colour without the padding of the tables.
