@@ -15,11 +15,12 @@
 #include "demo/open_demo.h"
 #include "demo/outcome.h"
 #include "edit/append.h"
-#include "edit/byte_copy.h"
 #include "edit/copy_range.h"
 #include "edit/cut_range.h"
+#include "edit/edit_refusal.h"
 #include "edit/file_replace.h"
 #include "edit/interruption.h"
+#include "edit/temporary_demo.h"
 #include "edit/unpause.h"
 #include "edit/view_change.h"
 
