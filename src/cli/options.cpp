@@ -32,13 +32,16 @@ namespace {
 
 // How many values each option word takes, and what they are, for the
 // message when they are missing; how many of them, from the first, are
-// numbers, and what they are, for the message when one is not whole.
+// numbers, and what they are, for the message when one is not whole; and
+// whether it is an edit, which a run may give only once (a second would
+// stand in for the first's values).
 struct OptionWord {
     const char* word;
     int values;
     const char* needs;
     int numbers;
     const char* numbersAre;
+    bool once = false;
 };
 
 constexpr int MAX_NUMBERS = 2;  // the most numbers an option takes
@@ -47,10 +50,10 @@ constexpr OptionWord OPTION_WORDS[] = {
     {"-scan", 0, "", 0, ""},
     {"-stats", 0, "", 0, ""},
     {"-lastuse", 0, "", 0, ""},
-    {"-view", 1, "a player number X", 1, "a whole player number"},
-    {"-copy", 3, "two gametic numbers X Y and an output file <Z.lmp>", 2, "whole gametic numbers"},
-    {"-append", 1, "the file <x.lmp> to append", 0, ""},
-    {"-cut", 2, "two gametic numbers X Y", 2, "whole gametic numbers"},
+    {"-view", 1, "a player number X", 1, "a whole player number", true},
+    {"-copy", 3, "two gametic numbers X Y and an output file <Z.lmp>", 2, "whole gametic numbers", true},
+    {"-append", 1, "the file <x.lmp> to append", 0, "", true},
+    {"-cut", 2, "two gametic numbers X Y", 2, "whole gametic numbers", true},
     {"-unpause", 0, "", 0, ""},
 };
 
@@ -136,6 +139,7 @@ Outcome parseOptions(const std::vector<std::string>& typed,
                      const std::vector<std::string>& lowered, RunOptions& options) {
     const std::size_t demoIndex = lowered.size() - 1;
     std::size_t lastValue = 0;  // the last argument that an option met so far takes
+    bool met[std::size(OPTION_WORDS)] = {};
     for (std::size_t i = 1; i < demoIndex; ++i) {
         const int word = optionWordIndex(lowered[i]);
         if (word < 0) {
@@ -143,6 +147,9 @@ Outcome parseOptions(const std::vector<std::string>& typed,
             return refuse("Error: unknown option \"%s\" (run tikvor alone for the list)\n", lowered[i].c_str());
         }
         const OptionWord& option = OPTION_WORDS[word];
+        if (option.once && met[word])
+            return refuse("Error: %s is given twice; give each edit once\n", option.word);
+        met[word] = true;
         if (i + static_cast<std::size_t>(option.values) >= demoIndex)
             return refuse("Error: %s needs %s before the demo name\n", option.word, option.needs);
         std::int32_t numbers[MAX_NUMBERS] = {};

@@ -51,8 +51,8 @@ bool asksForVersion(const std::string& lowered);
 // case. Adds one announcement per option word met to options.announcements.
 // Refuses, when it meets the argument, in place of its announcement: an
 // option whose values would be the demo name or lie beyond it, a number
-// value that is not a whole number, and an argument that is neither an
-// option word nor a value of one.
+// value that is not a whole number, an argument that is neither an option
+// word nor a value of one, and a second -view, -copy, -append or -cut.
 Outcome parseOptions(const std::vector<std::string>& typed,
                      const std::vector<std::string>& lowered, RunOptions& options);
 

@@ -58,6 +58,10 @@ std::string unknown(const char* text) {
     return std::string("Error: unknown option \"") + text + "\" (run tikvor alone for the list)\n";
 }
 
+std::string twice(const char* option) {
+    return std::string("Error: ") + option + " is given twice; give each edit once\n";
+}
+
 const std::string DONE = "Done!\n";
 
 const CommandLineCase CASES[] = {
@@ -98,6 +102,22 @@ const CommandLineCase CASES[] = {
      "--- Cutting out gametics 1 - 2\n" + unknown("3")},
     {"unknown_second_demo", {"two.lmp", "one.lmp"}, 1, unknown("two.lmp")},
     {"unknown_empty", {"", "one.lmp"}, 1, unknown("")},
+
+    // An edit given a second time, which would stand in for the first, is
+    // refused where it stands; -scan, -stats and -lastuse may come again.
+    {"cut_twice", {"-cut", "0", "0", "-cut", "1", "3", "one.lmp"}, 1,
+     "--- Cutting out gametics 0 - 0\n" + twice("-cut")},
+    {"copy_twice", {"-copy", "0", "1", "a.lmp", "-COPY", "2", "3", "b.lmp", "one.lmp"}, 1,
+     "--- Copying gametics 0 - 1 to \"a.lmp\"\n" + twice("-copy")},
+    {"append_twice", {"-append", "two.lmp", "-append", "one.lmp", "one.lmp"}, 1,
+     "--- Appending with \"two.lmp\"\n" + twice("-append")},
+    {"view_twice_same_player", {"-view", "1", "-view", "1", "two.lmp"}, 1,
+     "--- Changing viewpoint to player 1\n" + twice("-view")},
+    {"view_twice_around_a_copy", {"-view", "1", "-copy", "0", "1", "out.lmp", "-view", "2", "two.lmp"}, 1,
+     "--- Changing viewpoint to player 1\n--- Copying gametics 0 - 1 to \"out.lmp\"\n" + twice("-view")},
+    {"twice_before_a_bad_value", {"-cut", "0", "0", "-cut", "x", "3", "one.lmp"}, 1,
+     "--- Cutting out gametics 0 - 0\n" + twice("-cut")},
+    {"scan_again", {"-scan", "-SCAN", "one.lmp"}, 0, "--- LMP scan for errors\n--- LMP scan for errors\n\n\n"},
 
     // Edge values that are whole numbers keep their meaning.
     {"plus_sign", {"-cut", "+5", "5", "one.lmp"}, 0, "--- Cutting out gametics 5 - 5\n" + DONE,

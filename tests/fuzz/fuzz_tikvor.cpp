@@ -155,11 +155,17 @@ Request readRequest(const std::vector<std::string>& argv) {
     for (std::size_t w = 0; w < 8 && argv.size() >= 2; ++w)
         if (lower(argv[demoIndex]) == words[w]) r.refused = "the demo name is an option word";
     std::size_t lastValue = 0;
+    bool met[8] = {};
     for (std::size_t i = 1; i < demoIndex; ++i) {
         bool word = false;
         for (std::size_t w = 0; w < 8; ++w) {
             if (lower(argv[i]) != words[w]) continue;
             word = true;
+            if (w >= 3 && w <= 6 && met[w]) {  // -view, -copy, -append, -cut: once each
+                r.refused = "an edit given twice";
+                return r;
+            }
+            met[w] = true;
             if (i + values[w] >= demoIndex) {
                 r.missingValue = true;
                 return r;
