@@ -105,6 +105,16 @@ CopyStatus copyCommandsToEnd(BlockReader& source, BlockTarget& target, const Dem
     return copyCommands(source, &target, layout, UINT64_MAX, commands);
 }
 
+bool commandsEndAt(const DemoLayout& layout, std::uint64_t start, std::uint64_t markerOffset) {
+    return markerOffset >= start && (!fixedCommands(layout) || (markerOffset - start) % layout.commandSize == 0);
+}
+
+CopyStatus copyCommandsUpTo(BlockReader& source, BlockTarget& target, const DemoLayout& layout,
+                            std::uint64_t markerOffset) {
+    if (!commandsEndAt(layout, source.position, markerOffset)) return CopyStatus::NoEndMarker;
+    return copyBytes(source, target, markerOffset - source.position);
+}
+
 CopyStatus finishDemo(BlockReader& source, BlockTarget& target, const OpenDemo& demo, std::uint32_t tics) {
     const std::uint64_t markerOffset = target.written;
     if (!writeBlock(target, &END_MARKER, 1)) return CopyStatus::WriteFailed;

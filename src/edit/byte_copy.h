@@ -43,6 +43,18 @@ CopyStatus copyGametics(BlockReader& source, BlockTarget* target, const DemoLayo
 CopyStatus copyCommandsToEnd(BlockReader& source, BlockTarget& target, const DemoLayout& layout,
                              std::uint64_t& commands);
 
+// Copies the commands from the reader's position (a command start) up to
+// the end marker at `markerOffset`, where the demo's opening (or its file
+// size) put it: a byte of 128 before it is data, at a command start too.
+// When fixed-length commands do not end there, no command starts with the
+// marker: NoEndMarker, nothing copied. Leaves the reader at the marker.
+CopyStatus copyCommandsUpTo(BlockReader& source, BlockTarget& target, const DemoLayout& layout,
+                            std::uint64_t markerOffset);
+
+// Whether fixed-length commands from `start` end exactly at `markerOffset`
+// (always for commands with action bytes, which the opening measured).
+bool commandsEndAt(const DemoLayout& layout, std::uint64_t start, std::uint64_t markerOffset);
+
 // Ends a demo written from `demo` whose stream holds `tics` whole gametics:
 // END_MARKER, then the demo's footer as it stands, then, with an
 // ActionBytes prefix, the marker's offset and the gametic count in the header.

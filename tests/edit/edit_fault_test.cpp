@@ -364,3 +364,58 @@ TEST(EditFaults, CopyKeepsTheOutputsPermissionBits) {
         EXPECT_EQ(Bytes(TWO.begin(), TWO.begin() + 21) + Bytes{128}, dir.read(name));
     }
 }
+
+namespace {
+
+// A sparse file of `size` bytes: `head` at its start, zero bytes, `tail` at
+// its end. Takes no room on the disk but its two ends.
+void writeSparse(const ScratchDir& dir, const std::string& name, const Bytes& head, std::uint64_t size,
+                 const Bytes& tail) {
+    dir.write(name, head);
+    ASSERT_EQ(0, truncate(dir.path(name).c_str(), static_cast<off_t>(size - tail.size())));
+    FILE* file = std::fopen(dir.path(name).c_str(), "ab");
+    ASSERT_NE(nullptr, file);
+    ASSERT_EQ(tail.size(), std::fwrite(tail.data(), 1, tail.size(), file));
+    ASSERT_EQ(0, std::fclose(file));
+}
+
+}  // namespace
+
+// Offsets are 32-bit: an append whose new demo would reach 4 GiB is refused
+// before anything is written, whether the second demo's end follows from
+// its size (classic) or is found by a pass to its end marker; a second demo
+// of 4 GiB or more is refused as the demo would be.
+TEST(EditFaults, AppendThatWouldReach4GiBIsRefused) {
+    constexpr std::uint64_t GIB = std::uint64_t{1} << 30;
+    const Bytes classic = headerBytes(onePlayerHeader());
+    const Bytes v202 = layoutHeader(Layout::V202, onePlayerHeader());
+    const struct {
+        const char* label;
+        Bytes head;
+        std::uint64_t demoSize, secondSize;
+        const char* message;
+    } cases[] = {
+        {"classic", classic, 2 * GIB + 16, 2 * GIB,
+         "Error: appending \"x.lmp\" would make an LMP of 4294967298 bytes, 4 GiB or larger; LMP files that large "
+         "are not supported; nothing was appended\n"},
+        // Commands of 4 bytes from byte 109 up to the last.
+        {"second demo's end found by a pass", v202, 2 * GIB + 58, 2 * GIB + 58,
+         "Error: appending \"x.lmp\" would make an LMP of 4294967302 bytes, 4 GiB or larger; LMP files that large "
+         "are not supported; nothing was appended\n"},
+        {"second demo of 4 GiB", classic, 100, 4 * GIB,
+         "Error: \"x.lmp\" is 4 GiB or larger; LMP files that large are not supported\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        writeSparse(dir, "d.lmp", c.head, c.demoSize, {END_MARKER});
+        writeSparse(dir, "x.lmp", c.head, c.secondSize, {END_MARKER});
+        RunResult result = dir.run("-append x.lmp d.lmp");
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_EQ(c.message, editOutput(result.out));
+        EXPECT_EQ((std::vector<std::string>{"d.lmp", "x.lmp"}), dir.files());
+        struct stat info {};
+        ASSERT_EQ(0, stat(dir.path("d.lmp").c_str(), &info));
+        EXPECT_EQ(c.demoSize, static_cast<std::uint64_t>(info.st_size));
+    }
+}

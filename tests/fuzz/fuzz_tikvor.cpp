@@ -501,7 +501,9 @@ void checkRun(const FuzzCase& fuzzCase) {
 
     // Written from a well-formed demo, a written demo is well formed.
     for (const auto& [key, file] : written)
-        if (!wellFormedResult(after.at(key).content, d, *demo, file.rewritten)) fail("badly formed demo written:", key);
+        if (!wellFormedResult(after.at(key).content, d, *demo, file.rewritten,
+                              request.append && key == *demoKey ? &*second : nullptr))
+            fail("badly formed demo written:", key);
 }
 
 }  // namespace
