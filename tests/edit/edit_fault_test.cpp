@@ -88,7 +88,9 @@ TEST(EditFaults, CopyToAFullDiskLeavesNothingAndKeepsTheDevice) {
     expectFiles(dir, {{"big.lmp", largeDemo(200000)}});
 }
 
-// A file size limit makes a write fail part way, as a full disk does.
+// A file size limit makes a write fail part way, as a full disk does; the
+// signal it raises (SIGXFSZ) has its default action, which would end the
+// process.
 TEST(EditFaults, FailedWritesLeaveTheDemoAsItWas) {
     const Bytes big = largeDemo(300000);
     const Bytes small = largeDemo(40000);
@@ -109,13 +111,15 @@ TEST(EditFaults, FailedWritesLeaveTheDemoAsItWas) {
          "Error: could not write \"big.lmp.tikvor-XXXXXX\" (File too large); the LMP is unchanged\n"},
         {"-unpause -view 1 big.lmp", {{"big.lmp", big}},
          "Error: could not write \"big.lmp.tikvor-XXXXXX\" (File too large); the LMP is unchanged\n"},
+        {"-view 1 -copy 0 70000 out.lmp big.lmp", {{"big.lmp", big}},
+         "Error: could not write \"out.lmp\" (File too large); no copy was made\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
         ScratchDir dir;
         writeFiles(dir, c.before);
         RunResult result = dir.run(c.arguments, [] {
-            signal(SIGXFSZ, SIG_IGN);
+            signal(SIGXFSZ, SIG_DFL);
             rlimit limit{100000, 100000};
             setrlimit(RLIMIT_FSIZE, &limit);
         });
