@@ -117,6 +117,11 @@ Outcome runEditSteps(OpenDemo& demo, const RunOptions& options, EditLock& lock) 
             locked.refused)
             return locked;
     }
+    // -view after a copy writes the demo: refused before the copy is made
+    // when it cannot.
+    if (options.copyRequested && options.newView != NO_VIEW_CHANGE) {
+        if (FileError denied = checkWritable(demo.path); denied.failed()) return demoNotWritable(demo.name, denied);
+    }
     if (options.copyRequested) {
         Outcome copied = copyRange(demo, static_cast<std::uint32_t>(options.copyFrom),
                                    static_cast<std::uint32_t>(options.copyTo), options.copyOutPath,

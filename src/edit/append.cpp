@@ -71,14 +71,15 @@ Outcome openSecond(OpenDemo& second) {
 }
 
 // Where the second demo's commands end, when that is known before they are
-// copied: from its file size (endByFileSize), or, when the new demo might
-// reach MAX_DEMO_SIZE, from a pass to its end marker, which also counts its
-// commands. Refuses a new demo that would reach MAX_DEMO_SIZE, before
-// anything is written.
+// copied: from its file size (endByFileSize) when the demo too is read by
+// its size (a demo read to its first end marker must get none before its
+// own), or, when the new demo might reach MAX_DEMO_SIZE, from a pass to the
+// second demo's first end marker, which also counts its commands. Refuses
+// a new demo that would reach MAX_DEMO_SIZE, before anything is written.
 Outcome findSecondEnd(const OpenDemo& demo, OpenDemo& second, std::optional<std::uint64_t>& end,
                       std::uint64_t& commands) {
     const std::uint64_t start = second.layout.headerSize;
-    end = endByFileSize(second);
+    if (demo.layout.classic) end = endByFileSize(second);
     if (end) commands = (*end - start) / second.layout.commandSize;
     // The new demo: the demo up to its marker, the second demo's commands,
     // the marker, the demo's footer.

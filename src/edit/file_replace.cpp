@@ -45,6 +45,17 @@ std::FILE* unbufferedStream(int fd, const char* mode, FileError& error) {
     return file;
 }
 
+// A demo with no write permission bit is read-only for every user, root
+// too, as it is on Windows: `fd`, open for writing, is closed again and
+// refused with EACCES.
+int refuseWithoutWriteBits(int fd) {
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 0222) != 0) return fd;
+    close(fd);
+    errno = EACCES;
+    return -1;
+}
+
 std::string directoryOf(const std::string& path) {
     std::string::size_type slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -167,7 +178,7 @@ std::FILE* createTemporaryFile(const std::string& target, std::optional<std::uin
 }
 
 std::FILE* openForUpdate(const std::string& path, FileError& error) {
-    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = refuseWithoutWriteBits(open(path.c_str(), O_RDWR | O_CLOEXEC));
     if (fd < 0) {
         error = lastFileError();
         return nullptr;
@@ -176,7 +187,7 @@ std::FILE* openForUpdate(const std::string& path, FileError& error) {
 }
 
 FileError checkWritable(const std::string& path) {
-    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    int fd = refuseWithoutWriteBits(open(path.c_str(), O_WRONLY | O_CLOEXEC));
     if (fd < 0) return lastFileError();
     close(fd);
     return {};

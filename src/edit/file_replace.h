@@ -5,6 +5,7 @@
 // target's place by one rename. The one place that knows the platform:
 // file_replace.cpp on POSIX systems, file_replace_windows.cpp on Windows.
 #pragma once
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -66,12 +67,28 @@ std::FILE* openForWriting(const std::string& path, FileError& error);
 // will replace: "demo.lmp.tikvor-" and six letters or digits.
 constexpr const char* TEMP_NAME_MARK = ".tikvor-";
 constexpr std::size_t TEMP_NAME_LETTERS = 6;
+// The longest name of a file in a directory, in bytes (NAME_MAX of the
+// usual file systems; 255 characters on Windows).
+constexpr std::size_t MAX_FILE_NAME = 255;
 
-// `target` followed by TEMP_NAME_MARK and TEMP_NAME_LETTERS characters drawn
-// from `seed`, which moves on: one name to try for a temporary file.
+// The first bytes of the name of the file at `target` that a temporary
+// name beside it keeps: all of them unless the name and what the temporary
+// name adds would be longer than MAX_FILE_NAME.
+inline std::size_t temporaryNameKeeps(const std::string& target) {
+    const std::size_t slash = target.find_last_of('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t added = std::char_traits<char>::length(TEMP_NAME_MARK) + TEMP_NAME_LETTERS;
+    return std::min(target.size() - nameStart, MAX_FILE_NAME - added);
+}
+
+// `target` (its name cut to temporaryNameKeeps bytes) followed by
+// TEMP_NAME_MARK and TEMP_NAME_LETTERS characters drawn from `seed`, which
+// moves on: one name to try for a temporary file.
 inline std::string temporaryName(const std::string& target, std::uint64_t& seed) {
     static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = target + TEMP_NAME_MARK;
+    const std::size_t slash = target.find_last_of('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::string name = target.substr(0, nameStart + temporaryNameKeeps(target)) + TEMP_NAME_MARK;
     for (std::size_t i = 0; i < TEMP_NAME_LETTERS; ++i) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
         name += LETTERS[(seed >> 33) % (sizeof LETTERS - 1)];
@@ -93,11 +110,14 @@ std::FILE* createTemporaryFile(const std::string& target, std::optional<std::uin
 // none (Windows) or they cannot be read.
 std::optional<std::uint32_t> permissionBits(std::FILE* file);
 
-// Opens an existing file for update ("r+b"), unbuffered, or nullptr.
+// Opens an existing file for update ("r+b"), unbuffered, or nullptr. A
+// regular file without any write permission bit (read-only on Windows) is
+// refused (EACCES) whoever runs the tool.
 std::FILE* openForUpdate(const std::string& path, FileError& error);
 
-// Whether the file at `path` may be opened for writing by this process; an
-// open for writing that is closed again at once, nothing written.
+// Whether the file at `path` may be opened for writing by this process, as
+// openForUpdate would open it; an open for writing that is closed again at
+// once, nothing written.
 FileError checkWritable(const std::string& path);
 
 // Writes what the system holds of `file` to the disk (fsync,

@@ -7,6 +7,26 @@
 
 namespace tikvor {
 
+namespace {
+
+Outcome cannotOpen(const std::string& name, const FileError& error, const DemoWords& words) {
+    return refuse("Error: can't open \"%s\" for writing (%s); %s\n", name.c_str(), error.text(), words.aftermath);
+}
+
+// Creates the temporary file for `demo.path`; its writer is named as the
+// file created.
+FileError createFile(TemporaryDemo& demo, std::optional<std::uint32_t> mode) {
+    FileError error;
+    demo.target.file = createTemporaryFile(demo.path, mode, demo.temporaryPath, error);
+    if (demo.target.file == nullptr) return error;
+    demo.target.name = demo.temporaryPath;
+    demo.written = identifyStream(demo.target.file);
+    demo.replaces = true;
+    return {};
+}
+
+}  // namespace
+
 Outcome lockForEdit(EditLock& lock, std::FILE* file, const std::string& path, const std::string& name,
                     const char* aftermath) {
     switch (lock.take(file, path)) {
@@ -25,14 +45,9 @@ Outcome createTemporaryDemo(TemporaryDemo& demo, const std::string& path, const 
     demo.path = path;
     demo.name = name;
     demo.words = &words;
-    FileError error;
-    demo.target.file = createTemporaryFile(path, mode, demo.temporaryPath, error);
-    if (demo.target.file == nullptr)
+    if (FileError error = createFile(demo, mode); error.failed())
         return refuse("Error: can't create a temporary file beside \"%s\" (%s); %s\n", name.c_str(), error.text(),
                       words.aftermath);
-    demo.target.name = demo.temporaryPath;
-    demo.written = identifyStream(demo.target.file);
-    demo.replaces = true;
     return proceed();
 }
 
@@ -47,7 +62,7 @@ Outcome openDemoTarget(TemporaryDemo& demo, const std::string& path, const std::
         FileError error;
         std::FILE* existing = openForWriting(path, error);
         if (existing == nullptr && interruptionSignal() != 0) return interruptedRun(words.aftermath);
-        if (existing == nullptr) return refuse("Error: can't open \"%s\"!\n", name.c_str());
+        if (existing == nullptr) return cannotOpen(name, error, words);
         if (!reached.regular) {
             demo.target.file = existing;
             demo.target.name = name;
@@ -63,8 +78,7 @@ Outcome openDemoTarget(TemporaryDemo& demo, const std::string& path, const std::
         demo.target.name = name;
         return created;
     }
-    if (Outcome created = createTemporaryDemo(demo, path, name, mode, words); created.refused)
-        return refuse("Error: can't open \"%s\"!\n", name.c_str());
+    if (FileError error = createFile(demo, mode); error.failed()) return cannotOpen(name, error, words);
     demo.target.name = name;
     return proceed();
 }

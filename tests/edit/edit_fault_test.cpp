@@ -49,29 +49,31 @@ struct OtherFileSystemDir {
 
 }  // namespace
 
-// Root may write any file: the run drops to an unprivileged user, for whom
-// the root-owned demo (mode 0644) is read-only. Run by a user, and under
-// wine, the demo is made read-only by its mode instead: a file without write
-// bits has the read-only attribute on Windows, and wine refuses to open it
-// for writing.
+// A demo without any write permission bit is read-only for every user, root
+// too (a file without write bits has the read-only attribute on Windows, and
+// wine refuses to open it for writing). As a user for whom file modes count
+// (root drops to an unprivileged user, where it can), a demo it may not
+// write (root's, mode 0644) is refused the same way. Nothing is written
+// first, the copy of -view with -copy included.
 TEST(EditFaults, ReadOnlyDemoIsRefusedBeforeAnyWrite) {
-    const bool readOnlyAttribute = runsWindowsBuild() || geteuid() != 0;
     const struct { const char* arguments; } cases[] = {
         {"-view 2 two.lmp"}, {"-append x.lmp two.lmp"}, {"-view 2 -append x.lmp two.lmp"},
         {"-cut 0 0 two.lmp"}, {"-unpause two.lmp"}, {"-unpause -view 1 two.lmp"},
+        {"-view 2 -copy 0 1 out.lmp two.lmp"}, {"-copy 0 1 out.lmp -view 2 two.lmp"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments);
-        ScratchDir dir;
-        writeFiles(dir, {{"two.lmp", TWO}, {"x.lmp", X}});
-        if (readOnlyAttribute) {
-            ASSERT_EQ(0, chmod(dir.path("two.lmp").c_str(), 0444));
+    for (bool unprivileged : {false, true}) {
+        if (unprivileged && (runsWindowsBuild() || geteuid() != 0)) continue;  // the first round was that user
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.arguments) + (unprivileged ? ", unprivileged" : ", mode 0444"));
+            ScratchDir dir;
+            writeFiles(dir, {{"two.lmp", TWO}, {"x.lmp", X}});
+            if (!unprivileged) ASSERT_EQ(0, chmod(dir.path("two.lmp").c_str(), 0444));
+            RunResult result = unprivileged ? runUnprivileged(dir, c.arguments) : dir.run(c.arguments);
+            EXPECT_EQ(1, result.exitStatus);
+            EXPECT_EQ("Error: can't open \"two.lmp\" for writing (Permission denied); it is left unchanged\n",
+                      editOutput(result.out));
+            expectFiles(dir, {{"two.lmp", TWO}, {"x.lmp", X}});
         }
-        RunResult result = readOnlyAttribute ? dir.run(c.arguments) : runUnprivileged(dir, c.arguments);
-        EXPECT_EQ(1, result.exitStatus);
-        EXPECT_EQ("Error: can't open \"two.lmp\" for writing (Permission denied); it is left unchanged\n",
-                  editOutput(result.out));
-        expectFiles(dir, {{"two.lmp", TWO}, {"x.lmp", X}});
     }
 }
 

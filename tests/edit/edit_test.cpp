@@ -137,6 +137,21 @@ TEST(CopyRange, RefusesToWriteOverTheDemoItself) {
     expectFiles(dir, {{"one.lmp", ONE}, {"twin.lmp", ONE}});
 }
 
+// An output that cannot be opened or created is refused with the reason.
+TEST(CopyRange, RefusesAnOutputItCannotWriteWithTheReason) {
+    runCases({
+        {"in a directory that is not there", {{"one.lmp", ONE}}, "-copy 0 1 nodir/out.lmp one.lmp", 1,
+         "Error: can't open \"nodir/out.lmp\" for writing (No such file or directory); no copy was made\n",
+         {{"one.lmp", ONE}}},
+    });
+    if (skipRowUnderLauncher("a directory", "Windows opens no directory for writing and says \"Permission denied\""))
+        return;
+    runCases({
+        {"a directory", {{"one.lmp", ONE}}, "-copy 0 1 . one.lmp", 1,
+         "Error: can't open \".\" for writing (Is a directory); no copy was made\n", {{"one.lmp", ONE}}},
+    });
+}
+
 // Windows file names ignore case, so ONE.LMP is the demo one.lmp itself
 // there. On Linux a hard link gives ONE.LMP that meaning, and both builds are
 // held to the same refusal.
@@ -275,6 +290,8 @@ TEST(EarlyEndMarker, EveryEditTakesTheGameticsTheFileSizeCounts) {
         return one(kept);
     };
     const Bytes EARLY = one(twenty);
+    const Bytes FOOTER{'E', 'n', 'g', 'i', 'n', 'e', '\n', '-', 'x', '\n'};
+    const Bytes WITH_FOOTER = ONE + FOOTER;
     // Paused in gametic 12, after the early marker, and resumed in 14.
     std::vector<TicCommand> paused = twenty;
     paused[12].buttons = 0x81;
@@ -295,13 +312,20 @@ TEST(EarlyEndMarker, EveryEditTakesTheGameticsTheFileSizeCounts) {
         {"unpause after the marker", {{"p.lmp", one(paused)}}, "-unpause p.lmp", 0, DONE, {{"p.lmp", one(resumed)}}},
         {"unpause, two players", {{"t.lmp", TWO_EARLY}}, "-unpause t.lmp", 0, DONE, {{"t.lmp", TWO_EARLY}}},
         {"cut, two players", {{"t.lmp", TWO_EARLY}}, "-cut 0 0 t.lmp", 0, DONE,
-         {{"t.lmp", demoBytes(twoPlayerHeader(), std::vector<TicCommand>(twoCommands.begin() + 2, twoCommands.end()))}}},
+         {{"t.lmp",
+           demoBytes(twoPlayerHeader(), std::vector<TicCommand>(twoCommands.begin() + 2, twoCommands.end()))}}},
         {"copy of it all", {{"e.lmp", EARLY}}, "-copy 0 19 out.lmp e.lmp", 0, DONE,
          {{"e.lmp", EARLY}, {"out.lmp", EARLY}}},
         {"append of it", {{"one.lmp", ONE}, {"e.lmp", EARLY}}, "-append e.lmp one.lmp", 0, DONE,
          {{"one.lmp", one(numbered(1, 10) + twenty)}, {"e.lmp", EARLY}}},
         {"append to it", {{"one.lmp", ONE}, {"e.lmp", EARLY}}, "-append one.lmp e.lmp", 0, DONE,
          {{"one.lmp", ONE}, {"e.lmp", one(twenty + numbered(1, 10))}}},
+        // A demo with a footer is read to its first marker: one before the
+        // second demo's last byte would end it, so the second's first ends it.
+        {"append of it to a demo with a footer", {{"f.lmp", WITH_FOOTER}, {"e.lmp", EARLY}}, "-append e.lmp f.lmp", 0,
+         DONE,
+         {{"f.lmp", one(numbered(1, 10) + std::vector<TicCommand>(twenty.begin(), twenty.begin() + 10)) + FOOTER},
+          {"e.lmp", EARLY}}},
         {"uneven commands: cut refused", {{"u.lmp", UNEVEN}}, "-cut 0 0 u.lmp", 1,
          "Error: no command in \"u.lmp\" starts with the end marker 128 before the end of the file; "
          "the LMP is unchanged\n",
@@ -311,6 +335,23 @@ TEST(EarlyEndMarker, EveryEditTakesTheGameticsTheFileSizeCounts) {
          "the LMP is unchanged\n",
          {{"u.lmp", UNEVEN}}},
     });
+}
+
+// A temporary name adds 14 bytes to the target's; a name that would then
+// be too long for the file system is cut in the temporary name only.
+TEST(LongNames, EditsOfADemoWhoseNameIsNearTheLimit) {
+    for (std::size_t length : {241, 242, 255}) {
+        const std::string name = std::string(length - 4, 'd') + ".lmp";
+        SCOPED_TRACE(length);
+        runCases({
+            {"cut", {{name, ONE}}, ("-cut 0 0 " + name).c_str(), 0, DONE, {{name, one(numbered(2, 10))}}},
+            {"unpause", {{name, ONE}}, ("-unpause " + name).c_str(), 0, DONE, {{name, ONE}}},
+            {"append", {{name, ONE}, {"x.lmp", X}}, ("-append x.lmp " + name).c_str(), 0, DONE,
+             {{name, one(numbered(1, 10) + numbered(21, 23))}, {"x.lmp", X}}},
+            {"copy over it", {{name, X}, {"one.lmp", ONE}}, ("-copy 0 1 " + name + " one.lmp").c_str(), 0, DONE,
+             {{name, one(numbered(1, 2))}, {"one.lmp", ONE}}},
+        });
+    }
 }
 
 TEST(ChangeView, PatchesTheViewByteOnly) {

@@ -199,7 +199,9 @@ Expected expectedAppend(const Bytes& d, const ModelDemo& demo, const Bytes& seco
     // A classic demo, or a 1.4-1.10 one with a footer and a second of the
     // classic header: the second's 4-byte commands up to its own marker.
     if (demo.layout.classic || (demo.layout.classicHeader && modelLayout(second).classicHeader)) {
-        if (endsBySize(second))
+        // Into a demo read to its first marker, no 128 may stand at a
+        // command start before the end: the second's commands end at its first.
+        if (demo.layout.classic && endsBySize(second))
             appendCommandsUpTo(second, HEADER, second.size() - 1, out);
         else
             appendCommandsToEnd(second, HEADER, out);
@@ -225,7 +227,8 @@ void setView(Expected& out, const ModelDemo& demo, std::int16_t newView) {
 bool wellFormedResult(const Bytes& written, const Bytes& source, const ModelDemo& demo, bool rewritten,
                       const Bytes* second) {
     if (demo.layout.classic)
-        return !classicWellFormed(source) || classicWellFormed(written, second != nullptr && !classicWellFormed(*second));
+        return !classicWellFormed(source) ||
+               classicWellFormed(written, second != nullptr && !classicWellFormed(*second));
     const std::optional<ModelDemo> w = acceptedDemo(written);
     if (!w) return false;
     const ModelLayout &a = w->layout, &b = demo.layout;
