@@ -21,6 +21,8 @@ namespace {
 constexpr std::size_t KERNEL_COPY_CHUNK = std::size_t{8} * 1024 * 1024;
 
 constexpr int TEMP_NAME_ATTEMPTS = 100;
+// The links followed from one name at most, as the kernel follows them.
+constexpr int MAX_LINK_HOPS = 40;
 
 FileIdentity identityOf(const struct stat& info) {
     FileIdentity identity;
@@ -92,6 +94,21 @@ FileIdentity identifyTarget(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) return {};
     return identityOf(info);
+}
+
+std::string followLinks(const std::string& path) {
+    std::string at = path;
+    for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
+        struct stat info {};
+        if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0) + 256, '\0');
+        const ssize_t length = readlink(at.c_str(), target.data(), target.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return at;
+        target.resize(static_cast<std::size_t>(length));
+        const std::string::size_type slash = at.find_last_of('/');
+        at = target.front() == '/' || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
+    }
+    return at;
 }
 
 std::uint64_t copyFileRange(std::FILE* from, std::uint64_t offset, std::FILE* to, std::uint64_t count,

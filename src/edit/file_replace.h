@@ -41,6 +41,12 @@ struct FileError {
 // What errno holds now (EIO when a call failed without saying why).
 inline FileError lastFileError() { return FileError{errno != 0 ? errno : EIO}; }
 
+// The name of the file that `path` leads to: `path` itself unless it is a
+// symbolic link, else where the link (and any link it leads to) points,
+// read against the link's directory. A link that leads nowhere gives the
+// name where nothing stands. Windows: `path` as it is.
+std::string followLinks(const std::string& path);
+
 // Has the kernel copy up to `count` bytes from byte `offset` of `from` to
 // the current position of `to`, file to file, without passing them through
 // this process (copy_file_range on Linux, which also makes reflink copies

@@ -216,6 +216,10 @@ FileIdentity identifyTarget(const std::string& path) {
     return identity;
 }
 
+// Windows follows a reparse point itself where a file is opened, and
+// MoveFileEx replaces the link: names are taken as they are.
+std::string followLinks(const std::string& path) { return path; }
+
 bool writeBytes(std::FILE* file, const std::uint8_t* bytes, std::size_t count, FileError& error) {
     while (count > 0) {
         unsigned part = count > INT_MAX ? static_cast<unsigned>(INT_MAX) : static_cast<unsigned>(count);

@@ -42,7 +42,7 @@ Outcome lockForEdit(EditLock& lock, std::FILE* file, const std::string& path, co
 
 Outcome createTemporaryDemo(TemporaryDemo& demo, const std::string& path, const std::string& name,
                             std::optional<std::uint32_t> mode, const DemoWords& words) {
-    demo.path = path;
+    demo.path = followLinks(path);
     demo.name = name;
     demo.words = &words;
     if (FileError error = createFile(demo, mode); error.failed())
@@ -53,28 +53,34 @@ Outcome createTemporaryDemo(TemporaryDemo& demo, const std::string& path, const 
 
 Outcome openDemoTarget(TemporaryDemo& demo, const std::string& path, const std::string& name,
                        const DemoWords& words) {
-    demo.path = path;
     demo.name = name;
     demo.words = &words;
     const FileIdentity reached = identifyTarget(path);
+    // A link that leads to no file: writing through it would create one
+    // where it points, which nothing asked for.
+    if (!reached.exists && identifyName(path).link)
+        return refuse("Error: \"%s\" is a symbolic link that leads to no file; %s\n", name.c_str(), words.aftermath);
+    // A regular file is replaced where it lies, a link to it kept; anything
+    // else is opened by the name as typed.
+    demo.path = reached.exists && !reached.regular ? path : followLinks(path);
     std::optional<std::uint32_t> mode;
     if (reached.exists) {
         FileError error;
-        std::FILE* existing = openForWriting(path, error);
+        std::FILE* existing = openForWriting(demo.path, error);
         if (existing == nullptr && interruptionSignal() != 0) return interruptedRun(words.aftermath);
         if (existing == nullptr) return cannotOpen(name, error, words);
         if (!reached.regular) {
             demo.target.file = existing;
             demo.target.name = name;
-            demo.temporaryPath = path;
+            demo.temporaryPath = demo.path;
             demo.written = identifyStream(existing);
             return proceed();
         }
-        Outcome locked = lockForEdit(demo.lock, existing, path, name, words.aftermath);
+        Outcome locked = lockForEdit(demo.lock, existing, demo.path, name, words.aftermath);
         mode = permissionBits(existing);
         std::fclose(existing);
         if (locked.refused) return locked;
-        Outcome created = createTemporaryDemo(demo, path, name, mode, words);
+        Outcome created = createTemporaryDemo(demo, demo.path, name, mode, words);
         demo.target.name = name;
         return created;
     }

@@ -53,8 +53,10 @@ struct TemporaryDemo {
 Outcome lockForEdit(EditLock& lock, std::FILE* file, const std::string& path, const std::string& name,
                     const char* aftermath);
 
-// Creates the temporary file beside `path` (shown as `name`), with the
-// permission bits `mode` or, without them, those a new file gets. Its writer
+// Creates the temporary file beside the file `path` leads to (followLinks:
+// a symbolic link stays, the file it leads to is replaced), shown as
+// `name`, with the permission bits `mode` or, without them, those a new
+// file gets. Its writer
 // is named as the temporary file. The caller holds the target's lock, when
 // there is one. On refusal nothing is left.
 Outcome createTemporaryDemo(TemporaryDemo& demo, const std::string& path, const std::string& name,
@@ -65,8 +67,10 @@ Outcome createTemporaryDemo(TemporaryDemo& demo, const std::string& path, const 
 // bits are given to the temporary file created beside it; a new one gets
 // those of any new file; a target that is there and is no regular file (a
 // device such as /dev/null), which no rename may replace, is written
-// directly. The writer is named as the target. Refuses a target that is
-// there and cannot be written, or is held by another run.
+// directly. A symbolic link to a regular file stays, and the file it leads
+// to is replaced. The writer is named as the target. Refuses a target that
+// is there and cannot be written, is held by another run, or is a link
+// that leads to no file.
 Outcome openDemoTarget(TemporaryDemo& demo, const std::string& path, const std::string& name,
                        const DemoWords& words);
 

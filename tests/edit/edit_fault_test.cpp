@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "cli/options.h"
@@ -306,8 +307,7 @@ TEST(EditFaults, NothingIsWrittenInTheCurrentDirectory) {
 
 // Nothing the tool writes goes through a name the user's files stand at: a
 // file, a hard link or a symbolic link named tikvor.tmp (the name older
-// versions wrote to) is left as it is, and a copy's output that is a
-// symbolic link is replaced by the copy, the file it pointed to untouched.
+// versions wrote to) is left as it is.
 TEST(EditFaults, NothingIsWrittenThroughAUsersFiles) {
     const Bytes victim{1, 2, 3};
     const Bytes cut = Bytes(TWO.begin(), TWO.begin() + 13) + Bytes(TWO.begin() + 21, TWO.end());
@@ -338,18 +338,76 @@ TEST(EditFaults, NothingIsWrittenThroughAUsersFiles) {
         EXPECT_EQ(0, linked.run(arguments).exitStatus);
         expectFiles(linked, {{"two.lmp", edited}, {"victim", victim}, {"tikvor.tmp", victim}});
     }
-    ScratchDir dir;
-    writeFiles(dir, {{"two.lmp", TWO}, {"victim", victim}});
-    ASSERT_EQ(0, symlink("victim", dir.path("out.lmp").c_str()));
-    RunResult result = dir.run("-copy 0 0 out.lmp two.lmp");
-    EXPECT_EQ(0, result.exitStatus) << result.out;
-    if (!skipRowUnderLauncher("a copy over a symbolic link, the link replaced",
-                              "wine shows a Unix symbolic link as the file it points to")) {
-        EXPECT_FALSE(identifyName(dir.path("out.lmp")).link);
+}
+
+namespace {
+
+// The names in a directory below `dir`, sorted.
+std::vector<std::string> namesIn(const ScratchDir& dir, const std::string& sub) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.path(sub).c_str())) {
+        while (dirent* entry = readdir(d))
+            if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+        closedir(d);
     }
-    expectFiles(dir, {{"out.lmp", Bytes(TWO.begin(), TWO.begin() + 21) + Bytes{128}},
-                      {"two.lmp", TWO},
-                      {"victim", victim}});
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// A demo named through a symbolic link is edited where the link leads, by
+// every edit alike: the new demo is written beside that file and put in its
+// place, the link stays a link. A copy's output that is a link to a regular
+// file is written where the link leads, as cp writes it. A link that leads
+// nowhere is refused as the demo (no file to open) and as the output
+// (nothing asked for a file where it points).
+TEST(EditFaults, EditsThroughASymbolicLinkChangeTheFileItLeadsTo) {
+    SKIP_UNDER_LAUNCHER("wine shows a Unix symbolic link as the file it points to");
+    const Bytes cut = Bytes(TWO.begin(), TWO.begin() + 13) + Bytes(TWO.begin() + 21, TWO.end());
+    const Bytes appended = Bytes(TWO.begin(), TWO.end() - 1) + Bytes{7, 7, 7, 7, 128};
+    Bytes viewed = TWO;
+    viewed[8] = 1;
+    Bytes viewedCut = cut;
+    viewedCut[8] = 1;
+    const Bytes copied = Bytes(TWO.begin(), TWO.begin() + 21) + Bytes{128};
+    const struct {
+        const char* arguments;
+        int exitStatus;
+        const char* output;
+        Bytes demo;              // what real/run.lmp holds after
+        Bytes out;               // what real/out.lmp holds after (X before)
+    } cases[] = {
+        {"-cut 0 0 run.lmp", 0, "Done!\n", cut, X},
+        {"-unpause run.lmp", 0, "Done!\n", TWO, X},
+        {"-append x.lmp run.lmp", 0, "Done!\n", appended, X},
+        {"-view 2 run.lmp", 0, "Changed view to Player 2's\n", viewed, X},
+        {"-view 2 -cut 0 0 chain.lmp", 0, "Done!\nChanged view to Player 2's\n", viewedCut, X},
+        {"-copy 0 0 out.lmp run.lmp", 0, "Done!\n", TWO, copied},
+        {"-cut 0 0 dangling.lmp", 1, "TIKVOR v1.00a\n\nError: cannot open file \"dangling.lmp\"\n", TWO, X},
+        {"-copy 0 0 dangling.lmp run.lmp", 1,
+         "Error: \"dangling.lmp\" is a symbolic link that leads to no file; no copy was made\n", TWO, X},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ScratchDir dir;
+        ASSERT_EQ(0, mkdir(dir.path("real").c_str(), 0755));
+        writeFiles(dir, {{"real/run.lmp", TWO}, {"real/out.lmp", X}, {"x.lmp", X}});
+        ASSERT_EQ(0, symlink("real/run.lmp", dir.path("run.lmp").c_str()));
+        ASSERT_EQ(0, symlink("run.lmp", dir.path("chain.lmp").c_str()));  // a link to the link
+        ASSERT_EQ(0, symlink("real/out.lmp", dir.path("out.lmp").c_str()));
+        ASSERT_EQ(0, symlink("real/none.lmp", dir.path("dangling.lmp").c_str()));
+        RunResult result = dir.run(c.arguments);
+        EXPECT_EQ(c.exitStatus, result.exitStatus);
+        EXPECT_EQ(c.output, editOutput(result.out));
+        EXPECT_EQ(c.demo, dir.read("real/run.lmp"));
+        EXPECT_EQ(c.out, dir.read("real/out.lmp"));
+        EXPECT_EQ((std::vector<std::string>{"out.lmp", "run.lmp"}), namesIn(dir, "real"));
+        EXPECT_EQ((std::vector<std::string>{"chain.lmp", "dangling.lmp", "out.lmp", "real", "run.lmp", "x.lmp"}),
+                  dir.files());
+        for (const char* link : {"run.lmp", "chain.lmp", "out.lmp", "dangling.lmp"})
+            EXPECT_TRUE(identifyName(dir.path(link)).link) << link;
+    }
 }
 
 // The copy that replaces an existing output gets that output's permission

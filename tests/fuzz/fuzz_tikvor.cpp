@@ -106,11 +106,6 @@ std::optional<std::string> keyOf(const Tree& tree, const std::string& name) {
     return std::nullopt;
 }
 
-bool isLink(const std::string& name) {
-    struct stat info {};
-    return lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
 // ---- the command line as the tool must read it ----
 
 // A whole decimal number as an option value must be: white space, a sign,
@@ -360,8 +355,6 @@ void checkRun(const FuzzCase& fuzzCase) {
     const std::optional<std::string> appendKey = request.append ? keyOf(before, request.appendName) : std::nullopt;
     const std::optional<Bytes> second = appendKey ? std::optional<Bytes>(before.at(*appendKey).content) : std::nullopt;
     const char* refusal = mustRefuse(argv, request, demo, second);
-    const bool demoTypedAsLink = argv.size() >= 2 && isLink(argv.back());
-    const bool copyOutTypedAsLink = request.copy && isLink(request.copyOut);
 
     // The run, standard output into a memory file.
     std::vector<std::vector<char>> storage;
@@ -450,13 +443,11 @@ void checkRun(const FuzzCase& fuzzCase) {
     if (!viewChanged) request.newView = -1;
     std::map<std::string, Expected> written;  // key -> what it must hold
     Tree expected = before;
-    std::string copyKey;
     if (request.copy) {
         std::optional<std::string> key = keyOf(before, request.copyOut);
         if (!key) key = keyOf(after, request.copyOut);
         if (!key) fail("the copy's output is missing");
-        copyKey = *key;
-        written[copyKey] = expectedCopy(d, *demo, request.copyFrom, request.copyTo);
+        written[*key] = expectedCopy(d, *demo, request.copyFrom, request.copyTo);
     }
     if (request.append) {
         if (!appendKey) fail("append done without a file to append");
@@ -464,15 +455,6 @@ void checkRun(const FuzzCase& fuzzCase) {
     }
     if (request.cut) written[*demoKey] = expectedCut(d, *demo, request.cutFrom, request.cutTo);
     if (request.unpause) written[*demoKey] = expectedUnpause(d, *demo);
-    if (request.cut || request.unpause || request.append) {
-        if (demoTypedAsLink) {
-            // Whether the new demo replaces the link or its target is open:
-            // whatever the name reaches now must be well formed.
-            if (!wellFormedResult(readFile(argv.back(), true), d, *demo, true))
-                fail("badly formed demo written through a link");
-            return;
-        }
-    }
     if (request.newView != -1) {
         if (written.count(*demoKey) == 0) written[*demoKey] = unchangedDemo(d, *demo);
         setView(written[*demoKey], *demo, request.newView);
@@ -489,14 +471,9 @@ void checkRun(const FuzzCase& fuzzCase) {
         if (want != after) return "files differ: expected" + describe(want) + " got" + describe(after);
         return "";
     };
-    std::string problem = compare(expected, written);
-    if (!problem.empty() && copyOutTypedAsLink) {
-        // A copy's output named through a link may replace the link instead.
-        std::map<std::string, Expected> replaced = written;
-        replaced.erase(copyKey);
-        replaced[request.copyOut] = expectedCopy(d, *demo, request.copyFrom, request.copyTo);
-        if (compare(expected, replaced).empty()) problem.clear();
-    }
+    // A demo or an output named through a link is written where the link
+    // leads: the link itself stays as it was.
+    const std::string problem = compare(expected, written);
     if (!problem.empty()) fail(problem.c_str());
 
     // Written from a well-formed demo, a written demo is well formed.
