@@ -45,14 +45,27 @@ const char* readErrorText(const BlockReader& source) {
 
 }  // namespace
 
-CopyStatus copyHeader(BlockReader& demo, BlockTarget& target, const DemoLayout& layout, std::int16_t newView) {
+CopyStatus copyHeader(BlockReader& demo, BlockTarget& target, const DemoLayout& layout, std::int16_t newView,
+                      const StoredFigures* figures) {
+    // The bytes set in place of the header's: the view, the stored figures.
+    std::uint8_t stored[8] = {};
+    if (figures != nullptr) {
+        writeBigEndian32(stored, figures->endOffset);
+        writeBigEndian32(stored + 4, figures->tics);
+    }
     if (!seekReader(demo, 0)) return CopyStatus::ReadFailed;
     for (std::uint64_t at = 0; at < layout.headerSize;) {
         std::size_t have = fillReader(demo);
         if (have == 0) return CopyStatus::ReadFailed;
         std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(have, layout.headerSize - at));
-        if (newView != NO_VIEW_CHANGE && layout.viewOffset >= at && layout.viewOffset < at + part)
-            readerData(demo)[layout.viewOffset - at] = static_cast<std::uint8_t>(newView & 0xFF);
+        auto set = [&](std::uint64_t offset, std::uint8_t value) {
+            if (offset >= at && offset < at + part) readerData(demo)[offset - at] = value;
+        };
+        if (newView != NO_VIEW_CHANGE) set(layout.viewOffset, static_cast<std::uint8_t>(newView & 0xFF));
+        for (std::size_t i = 0; figures != nullptr && i < 4; ++i) {
+            set(layout.storedEndOffsetAt + i, stored[i]);
+            set(layout.storedTicsAt + i, stored[4 + i]);
+        }
         if (!writeBlock(target, readerData(demo), part)) return CopyStatus::WriteFailed;
         skipBytes(demo, part);
         at += part;
@@ -115,7 +128,8 @@ CopyStatus copyCommandsUpTo(BlockReader& source, BlockTarget& target, const Demo
     return copyBytes(source, target, markerOffset - source.position);
 }
 
-CopyStatus finishDemo(BlockReader& source, BlockTarget& target, const OpenDemo& demo, std::uint32_t tics) {
+CopyStatus finishDemo(BlockReader& source, BlockTarget& target, const OpenDemo& demo, std::uint32_t tics,
+                      bool figuresWritten) {
     const std::uint64_t markerOffset = target.written;
     if (!writeBlock(target, &END_MARKER, 1)) return CopyStatus::WriteFailed;
     if (demo.footer.size > 0) {
@@ -124,7 +138,7 @@ CopyStatus finishDemo(BlockReader& source, BlockTarget& target, const OpenDemo& 
             return copied;
     }
     const DemoLayout& layout = demo.layout;
-    if (layout.prefix != PrefixKind::ActionBytes) return CopyStatus::Done;
+    if (layout.prefix != PrefixKind::ActionBytes || figuresWritten) return CopyStatus::Done;
     std::uint8_t figures[8];
     writeBigEndian32(figures, static_cast<std::uint32_t>(markerOffset));
     writeBigEndian32(figures + 4, tics);

@@ -19,11 +19,19 @@ namespace tikvor {
 
 enum class CopyStatus { Done, ReadFailed, WriteFailed, NoEndMarker };
 
+// The end marker's offset and the gametic count that an ActionBytes prefix
+// states, for a new demo whose figures are known before it is written.
+struct StoredFigures {
+    std::uint32_t endOffset = 0;
+    std::uint32_t tics = 0;
+};
+
 // Copies the layout's header (prefix included) from byte 0 of `demo` to
 // `target`, with the view byte set to the low 8 bits of `newView` unless that
-// is NO_VIEW_CHANGE. Leaves the reader at the first command.
+// is NO_VIEW_CHANGE, and with `figures`, when given, in place of those an
+// ActionBytes prefix states. Leaves the reader at the first command.
 CopyStatus copyHeader(BlockReader& demo, BlockTarget& target, const DemoLayout& layout,
-                      std::int16_t newView = NO_VIEW_CHANGE);
+                      std::int16_t newView = NO_VIEW_CHANGE, const StoredFigures* figures = nullptr);
 
 // Copies exactly `count` bytes; a file that ends sooner is a failed read.
 CopyStatus copyBytes(BlockReader& source, BlockTarget& target, std::uint64_t count);
@@ -57,8 +65,11 @@ bool commandsEndAt(const DemoLayout& layout, std::uint64_t start, std::uint64_t 
 
 // Ends a demo written from `demo` whose stream holds `tics` whole gametics:
 // END_MARKER, then the demo's footer as it stands, then, with an
-// ActionBytes prefix, the marker's offset and the gametic count in the header.
-CopyStatus finishDemo(BlockReader& source, BlockTarget& target, const OpenDemo& demo, std::uint32_t tics);
+// ActionBytes prefix, the marker's offset and the gametic count in the header
+// (a write back at the header's offset) unless copyHeader wrote them
+// (`figuresWritten`), as it must for a target that cannot seek.
+CopyStatus finishDemo(BlockReader& source, BlockTarget& target, const OpenDemo& demo, std::uint32_t tics,
+                      bool figuresWritten = false);
 
 // The refusal for a copy that stopped with `status`: names the file that
 // failed, then says what became of the files (`aftermath`). When an

@@ -2,12 +2,18 @@
 // and every edit on one small demo of each, and the footers they may carry.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <random>
+#include <thread>
 
 #include "demo/block_reader.h"
 #include "edit/edit_run.h"
 #include "support/demo_builder.h"
 #include "support/golden.h"
+#include "support/launcher.h"
 
 using namespace tikvor;
 using namespace tikvor::test;
@@ -559,4 +565,36 @@ TEST(Layouts, StoredFiguresOfTheActionBytesPrefix) {
     EXPECT_EQ(right, dir.read("out.lmp"));
     EXPECT_EQ(0, dir.run("-cut 1 1 demo.lmp").exitStatus);
     EXPECT_EQ(demoOf(f, {0, 2, 3}), dir.read("demo.lmp"));
+}
+
+// A copy of a demo with the ActionBytes prefix into a pipe, which cannot
+// seek back to the header: the same bytes as the copy into a file, stored
+// figures included.
+TEST(Layouts, CopyWithStoredFiguresIntoAPipe) {
+    SKIP_UNDER_LAUNCHER("wine opens no Unix FIFO as a pipe");
+    const Fixture fixtures[] = {
+        prefixedFixture("a.lmp", actionBytesPrefix(2, 0, 0), Layout::V221, true, BLOCK_FOOTER),
+        prefixedClassicFixture("b.lmp", actionBytesPrefix(3, 0, 0), true, {}),
+    };
+    for (const Fixture& f : fixtures) {
+        for (const char* range : {"0 3", "1 2", "3 3", "2 1"}) {
+            SCOPED_TRACE(f.file + ", gametics " + range);
+            ScratchDir dir;
+            dir.write("demo.lmp", wholeDemo(f));
+            ASSERT_EQ(0, dir.run(std::string("-copy ") + range + " file.lmp demo.lmp").exitStatus);
+            ASSERT_EQ(0, mkfifo(dir.path("pipe").c_str(), 0600));
+            Bytes piped;
+            std::thread reader([&] {
+                int fd = open(dir.path("pipe").c_str(), O_RDONLY);
+                std::uint8_t buffer[4096];
+                for (ssize_t got; fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0;)
+                    piped.insert(piped.end(), buffer, buffer + got);
+                if (fd >= 0) close(fd);
+            });
+            RunResult result = dir.run(std::string("-copy ") + range + " pipe demo.lmp");
+            reader.join();
+            EXPECT_EQ(0, result.exitStatus) << result.out;
+            EXPECT_EQ(dir.read("file.lmp"), piped);
+        }
+    }
 }
