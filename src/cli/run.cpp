@@ -110,10 +110,16 @@ Outcome runAnalysis(OpenDemo& demo, const RunOptions& options, Console& console,
 
 Outcome runEditSteps(OpenDemo& demo, const RunOptions& options, EditLock& lock) {
     // An edit that changes or replaces the demo holds it before it reads
-    // what it copies.
+    // what it copies; a copy alone holds it shared, so that no other run
+    // replaces it (or a copy's output it reads) meanwhile.
     if (options.appendRequested || options.cutRequested || options.unpauseRequested ||
         options.newView != NO_VIEW_CHANGE) {
         if (Outcome locked = lockForEdit(lock, demo.file, demo.path, demo.name, "nothing was changed");
+            locked.refused)
+            return locked;
+    } else if (options.copyRequested) {
+        if (Outcome locked =
+                lockForEdit(lock, demo.file, demo.path, demo.name, NEW_OUTPUT.aftermath, LockKind::Shared);
             locked.refused)
             return locked;
     }

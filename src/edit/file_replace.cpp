@@ -241,20 +241,20 @@ FileError replaceFile(const std::string& from, const std::string& to) {
 }
 
 EditLock::~EditLock() {
-    if (held_ >= 0) close(static_cast<int>(held_));
+    for (std::intptr_t fd : held_) close(static_cast<int>(fd));
 }
 
-LockStatus EditLock::take(std::FILE* file, const std::string& path) {
+LockStatus EditLock::take(std::FILE* file, const std::string& path, LockKind kind) {
     // A descriptor of its own on the same open file: the lock stays while
     // the stream is closed for a rename.
     int fd = fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
-    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd >= 0 && flock(fd, (kind == LockKind::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         bool busy = errno == EWOULDBLOCK;
         close(fd);
         if (busy) return LockStatus::Busy;
         fd = -1;  // a file system without locks
     }
-    held_ = fd;
+    if (fd >= 0) held_.push_back(fd);
     return sameFile(identifyTarget(path), identifyStream(file)) ? LockStatus::Taken : LockStatus::Moved;
 }
 

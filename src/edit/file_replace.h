@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tikvor {
 
@@ -148,10 +149,15 @@ enum class LockStatus {
     Moved,  // taken, but the name no longer names the file: another run replaced it
 };
 
-// A hold on one file, taken by a run before it reads what it will change or
-// replace and kept until the lock ends, so that another run of the tool
-// cannot edit the same file, under any name, at the same time. A lock that
-// ends with the process (flock on POSIX, a named mutex for the file's
+// How a run holds a file: Exclusive to change or replace it, Shared to
+// copy from it (any number of copies at once, never while another run
+// changes it).
+enum class LockKind { Exclusive, Shared };
+
+// A hold on one file, taken by a run before it reads what it will change,
+// replace or copy, and kept until the lock ends, so that another run of the
+// tool cannot edit the same file, under any name, at the same time. A lock
+// that ends with the process (flock on POSIX; named mutexes for the file's
 // identity on Windows): a killed run leaves none behind.
 class EditLock {
 public:
@@ -162,10 +168,10 @@ public:
 
     // Takes the lock of the file open as `file` without waiting, then checks
     // that `path` (links followed) still names that file.
-    LockStatus take(std::FILE* file, const std::string& path);
+    LockStatus take(std::FILE* file, const std::string& path, LockKind kind = LockKind::Exclusive);
 
 private:
-    std::intptr_t held_ = -1;  // the descriptor or handle that holds it
+    std::vector<std::intptr_t> held_;  // the descriptors or handles that hold it
 };
 
 }  // namespace tikvor

@@ -28,8 +28,8 @@ FileError createFile(TemporaryDemo& demo, std::optional<std::uint32_t> mode) {
 }  // namespace
 
 Outcome lockForEdit(EditLock& lock, std::FILE* file, const std::string& path, const std::string& name,
-                    const char* aftermath) {
-    switch (lock.take(file, path)) {
+                    const char* aftermath, LockKind kind) {
+    switch (lock.take(file, path, kind)) {
     case LockStatus::Busy:
         return refuse("Error: \"%s\" is being edited by another run; %s\n", name.c_str(), aftermath);
     case LockStatus::Moved:

@@ -48,10 +48,11 @@ struct TemporaryDemo {
 };
 
 // Takes `lock` on the file open as `file` at `path` (shown as `name`) for
-// an edit that will change or replace it; refuses, saying `aftermath`, when
-// another run holds it or has replaced it since this run opened it.
+// an edit that will change or replace it (or, Shared, copy from it);
+// refuses, saying `aftermath`, when another run holds it or has replaced it
+// since this run opened it.
 Outcome lockForEdit(EditLock& lock, std::FILE* file, const std::string& path, const std::string& name,
-                    const char* aftermath);
+                    const char* aftermath, LockKind kind = LockKind::Exclusive);
 
 // Creates the temporary file beside the file `path` leads to (followLinks:
 // a symbolic link stays, the file it leads to is replaced), shown as
