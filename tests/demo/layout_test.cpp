@@ -13,7 +13,6 @@
 #include "edit/edit_run.h"
 #include "support/demo_builder.h"
 #include "support/golden.h"
-#include "support/launcher.h"
 
 using namespace tikvor;
 using namespace tikvor::test;
@@ -571,7 +570,6 @@ TEST(Layouts, StoredFiguresOfTheActionBytesPrefix) {
 // seek back to the header: the same bytes as the copy into a file, stored
 // figures included.
 TEST(Layouts, CopyWithStoredFiguresIntoAPipe) {
-    SKIP_UNDER_LAUNCHER("wine opens no Unix FIFO as a pipe");
     const Fixture fixtures[] = {
         prefixedFixture("a.lmp", actionBytesPrefix(2, 0, 0), Layout::V221, true, BLOCK_FOOTER),
         prefixedClassicFixture("b.lmp", actionBytesPrefix(3, 0, 0), true, {}),

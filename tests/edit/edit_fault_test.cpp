@@ -93,7 +93,8 @@ TEST(EditFaults, CopyToAFullDiskLeavesNothingAndKeepsTheDevice) {
 
 // A file size limit makes a write fail part way, as a full disk does; the
 // signal it raises (SIGXFSZ) has its default action, which would end the
-// process.
+// process. (Windows has no such signal: under wine, a Unix process, it is
+// ignored, as Windows would never raise it.)
 TEST(EditFaults, FailedWritesLeaveTheDemoAsItWas) {
     const Bytes big = largeDemo(300000);
     const Bytes small = largeDemo(40000);
@@ -122,7 +123,7 @@ TEST(EditFaults, FailedWritesLeaveTheDemoAsItWas) {
         ScratchDir dir;
         writeFiles(dir, c.before);
         RunResult result = dir.run(c.arguments, [] {
-            signal(SIGXFSZ, SIG_DFL);
+            signal(SIGXFSZ, runsWindowsBuild() ? SIG_IGN : SIG_DFL);
             rlimit limit{100000, 100000};
             setrlimit(RLIMIT_FSIZE, &limit);
         });
