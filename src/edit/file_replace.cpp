@@ -105,8 +105,14 @@ std::string followLinks(const std::string& path) {
         const ssize_t length = readlink(at.c_str(), target.data(), target.size());
         if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return at;
         target.resize(static_cast<std::size_t>(length));
+        // A relative link is read against the directory of the link.
         const std::string::size_type slash = at.find_last_of('/');
-        at = target.front() == '/' || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
+        if (!target.empty() && target.front() != '/' && slash != std::string::npos) {
+            at.resize(slash + 1);
+            at += target;
+        } else {
+            at = target;
+        }
     }
     return at;
 }

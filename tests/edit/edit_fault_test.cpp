@@ -68,7 +68,9 @@ TEST(EditFaults, ReadOnlyDemoIsRefusedBeforeAnyWrite) {
             SCOPED_TRACE(std::string(c.arguments) + (unprivileged ? ", unprivileged" : ", mode 0444"));
             ScratchDir dir;
             writeFiles(dir, {{"two.lmp", TWO}, {"x.lmp", X}});
-            if (!unprivileged) ASSERT_EQ(0, chmod(dir.path("two.lmp").c_str(), 0444));
+            if (!unprivileged) {
+                ASSERT_EQ(0, chmod(dir.path("two.lmp").c_str(), 0444));
+            }
             RunResult result = unprivileged ? runUnprivileged(dir, c.arguments) : dir.run(c.arguments);
             EXPECT_EQ(1, result.exitStatus);
             EXPECT_EQ("Error: can't open \"two.lmp\" for writing (Permission denied); it is left unchanged\n",

@@ -452,19 +452,22 @@ TEST(EditLocking, SwappedCopiesAtOnceGiveAResultOfOneOrder) {
         writeFiles(dir, {{"a.lmp", a}, {"b.lmp", b}});
         StartedRun first = dir.start(intoA), second = dir.start(intoB);
         RunResult toA = finish(first), toB = finish(second);
-        for (const RunResult* run : {&toA, &toB})
-            if (run->exitStatus != 0)
+        for (const RunResult* run : {&toA, &toB}) {
+            if (run->exitStatus != 0) {
                 EXPECT_TRUE(refused(*run, "a.lmp") || refused(*run, "b.lmp")) << run->out;
+            }
+        }
         const Bytes nowA = dir.read("a.lmp"), nowB = dir.read("b.lmp");
         EXPECT_FALSE(nowA == b && nowB == a) << "swapped";
-        if (toA.exitStatus == 0 && toB.exitStatus == 0)
+        if (toA.exitStatus == 0 && toB.exitStatus == 0) {
             EXPECT_TRUE(nowA == nowB) << "both copies made: one after the other";
-        else if (toA.exitStatus == 0)
+        } else if (toA.exitStatus == 0) {
             EXPECT_TRUE(nowA == b && nowB == b);
-        else if (toB.exitStatus == 0)
+        } else if (toB.exitStatus == 0) {
             EXPECT_TRUE(nowA == a && nowB == a);
-        else
+        } else {
             EXPECT_TRUE(nowA == a && nowB == b);
+        }
         EXPECT_EQ((std::vector<std::string>{"a.lmp", "b.lmp"}), dir.files());
     }
 }
