@@ -15,4 +15,10 @@ void useBinaryStandardOutput() {
 #endif
 }
 
+void useBinaryStandardInput() {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+}
+
 }  // namespace tikvor

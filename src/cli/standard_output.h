@@ -9,4 +9,8 @@ namespace tikvor {
 // before anything is printed.
 void useBinaryStandardOutput();
 
+// The same for standard input, which -compile reads as its text: its bytes
+// as they come, line ends included.
+void useBinaryStandardInput();
+
 }  // namespace tikvor

@@ -113,7 +113,11 @@ CopyStatus finishDemo(BlockReader& source, BlockTarget& target, const OpenDemo& 
         if (CopyStatus copied = copyBytes(source, target, demo.footer.size); copied != CopyStatus::Done)
             return copied;
     }
-    const DemoLayout& layout = demo.layout;
+    return writeStoredFigures(target, demo.layout, markerOffset, tics);
+}
+
+CopyStatus writeStoredFigures(BlockTarget& target, const DemoLayout& layout, std::uint64_t markerOffset,
+                              std::uint32_t tics) {
     if (layout.prefix != PrefixKind::ActionBytes) return CopyStatus::Done;
     std::uint8_t figures[8];
     writeBigEndian32(figures, static_cast<std::uint32_t>(markerOffset));

@@ -48,6 +48,12 @@ CopyStatus copyCommandsToEnd(BlockReader& source, BlockTarget& target, const Dem
 // ActionBytes prefix, the marker's offset and the gametic count in the header.
 CopyStatus finishDemo(BlockReader& source, BlockTarget& target, const OpenDemo& demo, std::uint32_t tics);
 
+// With an ActionBytes prefix, writes the end marker's offset and the gametic
+// count into the header of the demo written to `target`, whose bytes are all
+// written; with any other layout does nothing.
+CopyStatus writeStoredFigures(BlockTarget& target, const DemoLayout& layout, std::uint64_t markerOffset,
+                              std::uint32_t tics);
+
 // The refusal for a copy that stopped with `status`: names the file that
 // failed, then says what became of the files (`aftermath`). When an
 // interruption stopped it, the interruptedRun refusal.
