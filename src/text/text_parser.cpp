@@ -182,13 +182,21 @@ private:
     std::uint64_t flushed_ = 0;   // bytes written to the sink
     std::uint64_t line_ = 0;
     Part part_ = Part::Start;
-    std::uint64_t firstHeaderLine_ = 0, lastHeaderLine_ = 0, lastPartialLine_ = 0;
+    std::uint64_t firstHeaderLine_ = 0, lastHeaderLine_ = 0, lastPartialLine_ = 0, lastFooterLine_ = 0;
     std::array<std::uint64_t, HEADER_FIELD_COUNT> fieldLines_{};
     // The partial bytes: how many, the whole commands among them, and the
     // bytes of a command not yet whole.
     std::uint64_t partialCount_ = 0, partialCommands_ = 0;
     std::array<std::uint8_t, MAX_COMMAND_SIZE + HEX_BYTES_PER_LINE> carry_{};
     std::size_t carried_ = 0;
+    // In a classic demo of versions 1.4 to 1.10, the first line that keeps it
+    // from being read up to its first command that starts with 128, as it
+    // is with a footer; and the last footer byte, which must not be 128 then.
+    std::uint64_t unstreamedLine_ = 0;
+    std::uint8_t lastFooterByte_ = 0;
+    void noteUnstreamed() {
+        if (demo_.layout.footerWhenUnended && unstreamedLine_ == 0) unstreamedLine_ = line_;
+    }
     // The base command's fields: their ranges and where their (first) bytes stand.
     std::array<ValueRange, 4> ranges_{};
     std::array<std::size_t, 4> fieldOffsets_{};
@@ -260,7 +268,7 @@ const char* Parser::takeQuick(const char* p, std::uint64_t number) {
         if (turnSize(layout) == 2) out[TURN_OFFSET + 1] = static_cast<std::uint8_t>(turn >> 8);
         out[buttonsOffset(layout)] = static_cast<std::uint8_t>(hexValue(q[2]) * 16 + hexValue(q[3]));
         q += 4;
-        if (!layout.classic && out[0] == END_MARKER) return nullptr;
+        if (out[0] == END_MARKER) return nullptr;
     }
     if (*q == '\r') ++q;
     if (*q != '\n') return nullptr;
@@ -407,8 +415,15 @@ bool Parser::fieldLine(const FieldWord& field, const char* p, const char* end) {
 // split by blanks.
 bool Parser::hexLine(std::string_view word, const char* p, const char* end) {
     const Part part = word == HEADER_WORD ? Part::Header : word == PARTIAL_WORD ? Part::Partial : Part::Footer;
-    if (part == Part::Footer && demo_.layout.classic && part_ == Part::End)
-        return fail("a demo of the classic layout has no footer: its last byte is the end marker");
+    if (part == Part::Footer && demo_.layout.classic && part_ == Part::End) {
+        if (!demo_.layout.footerWhenUnended)
+            return fail("a demo of the classic layout with this version has no footer: its last byte is the end "
+                        "marker");
+        if (unstreamedLine_ != 0)
+            return fail("a footer, but line " + std::to_string(unstreamedLine_) +
+                        " holds a command that starts with 128 or partial bytes that are no whole commands: with a "
+                        "footer, a demo of versions 1.4 to 1.10 is read up to its first command that starts with 128");
+    }
     if (!enter(part)) return false;
     if (part == Part::Header) {
         if (firstHeaderLine_ == 0) firstHeaderLine_ = line_;
@@ -432,12 +447,14 @@ bool Parser::hexLine(std::string_view word, const char* p, const char* end) {
         demo_.header.insert(demo_.header.end(), bytes, bytes + count);
         return true;
     }
+    if (part == Part::Footer) lastFooterLine_ = line_;
     if (part == Part::Partial) {
         lastPartialLine_ = line_;
         if (!partialBytes(bytes, count)) return false;
     }
     std::memcpy(out_.get() + used_, bytes, count);
     used_ += count;
+    lastFooterByte_ = bytes[count - 1];
     return true;
 }
 
@@ -453,7 +470,7 @@ bool Parser::partialBytes(const std::uint8_t* bytes, std::size_t count) {
         if (players > 0 && partialCount_ >= gametic)
             return fail("the partial bytes run to " + std::to_string(partialCount_) + ", a whole gametic of " +
                         std::to_string(gametic) + " bytes or more; write it as a gametic line");
-        return true;
+        if (!layout.footerWhenUnended) return true;
     }
     for (std::size_t at = 0; at < count;) {
         const std::size_t part = std::min(count - at, carry_.size() - carried_);
@@ -461,7 +478,12 @@ bool Parser::partialBytes(const std::uint8_t* bytes, std::size_t count) {
         carried_ += part;
         at += part;
         const CommandRun run = measureCommands(layout, carry_.data(), carried_);
-        if (run.marker) return fail("a command of the partial bytes starts with 128, the end marker");
+        if (run.marker && !layout.classic) return fail("a command of the partial bytes starts with 128, the end marker");
+        if (run.marker) {
+            noteUnstreamed();
+            carried_ = 0;
+            return true;
+        }
         partialCommands_ += run.commands;
         std::memmove(carry_.data(), carry_.data() + run.bytes, carried_ - run.bytes);
         carried_ -= run.bytes;
@@ -477,7 +499,9 @@ bool Parser::endLine(const char* p, const char* end) {
     if (p < end) return fail("extra field " + quoted(token(p, end, false)) + " after end");
     if (part_ == Part::End || part_ == Part::Footer) return fail("a second end line");
     if (!enter(Part::End)) return false;
-    if (carried_ > 0) return failAt(lastPartialLine_, "the partial bytes end inside a command");
+    if (carried_ > 0 && !demo_.layout.classic)
+        return failAt(lastPartialLine_, "the partial bytes end inside a command");
+    if (carried_ > 0) unstreamedLine_ = unstreamedLine_ != 0 ? unstreamedLine_ : lastPartialLine_;
     demo_.markerOffset = flushed_ + used_;
     out_[used_++] = END_MARKER;
     return true;
@@ -543,9 +567,12 @@ bool Parser::command(const char*& p, const char* end, std::size_t index) {
         out[fieldOffsets_[field]] = static_cast<std::uint8_t>(value);
         if (field == 2 && turnSize(layout) == 2) out[TURN_OFFSET + 1] = static_cast<std::uint8_t>(value >> 8);
     }
-    if (!layout.classic && out[0] == END_MARKER)
-        return failCommand("forward -128 starts the command with 128, which ends this layout's commands: "
-                           "only the end line writes it");
+    if (out[0] == END_MARKER) {
+        if (!layout.classic)
+            return failCommand("forward -128 starts the command with 128, which ends this layout's commands: "
+                               "only the end line writes it");
+        noteUnstreamed();
+    }
     while (p < end && isBlank(*p)) ++p;
     const bool action = p < end && *p == ACTION_SEPARATOR;
     if (action && fixedCommands(layout)) return failCommand("the commands of this demo carry no action byte");
@@ -579,6 +606,9 @@ bool Parser::finish(std::uint64_t lines) {
     line_ = lines == 0 ? 1 : lines;
     if (part_ == Part::Start) return fail("the text must begin with \"tikvor-demo 1\"");
     if (part_ != Part::End && part_ != Part::Footer) return fail("the text ends with no end line");
+    if (part_ == Part::Footer && demo_.layout.classic && lastFooterByte_ == END_MARKER)
+        return failAt(lastFooterLine_, "the footer's last byte is 128: a demo of versions 1.4 to 1.10 whose last byte "
+                                       "is 128 has no footer");
     if (!flush()) return false;
     demo_.size = flushed_;
     return true;
