@@ -80,48 +80,6 @@ Value readValue(std::string_view text, ValueRange range, std::uint32_t& bits) {
     return Value::Ok;
 }
 
-bool endsToken(const char* q, const char* end) {
-    return q == end || isBlank(*q) || *q == COMMAND_SEPARATOR || *q == ACTION_SEPARATOR;
-}
-
-// The common cases of readValue, read in one pass: an optional minus sign
-// and one to six decimal digits, or 0x and one to four hex digits, then a
-// blank, a separator or the line's end, within `range`. False for anything
-// else, which readValue then reads (and words the refusal for). Leaves `p`
-// after the value.
-inline bool readQuickValue(const char*& p, const char* end, ValueRange range, std::uint32_t& bits) {
-    constexpr std::ptrdiff_t MOST_DIGITS = 6, MOST_HEX_DIGITS = 4;
-    const char* q = p;
-    std::int32_t value = 0;
-    if (end - q > 2 && q[0] == '0' && (q[1] == 'x' || q[1] == 'X')) {
-        q += 2;
-        const char* digits = q;
-        while (q < end && hexValue(*q) >= 0 && q - digits < MOST_HEX_DIGITS) value = value * 16 + hexValue(*q++);
-        if (q == digits || !endsToken(q, end) || value > range.hexHigh) return false;
-    } else {
-        // Up to three digits without a branch on their count (the bytes
-        // after `end` are read but not taken), then any more one by one.
-        const bool negative = q < end && *q == '-';
-        q += negative ? 1 : 0;
-        const auto digit = [&](std::ptrdiff_t i) {
-            return q + i < end ? static_cast<unsigned>(static_cast<unsigned char>(q[i]) - '0') : 10u;
-        };
-        const unsigned d0 = digit(0), d1 = digit(1), d2 = digit(2);
-        if (d0 > 9) return false;
-        const bool two = d1 <= 9, three = two && d2 <= 9;
-        value = static_cast<std::int32_t>(three ? d0 * 100 + d1 * 10 + d2 : two ? d0 * 10 + d1 : d0);
-        q += three ? 3 : two ? 2 : 1;
-        const char* digits = q;
-        while (q < end && isDigit(*q) && q - digits < MOST_DIGITS) value = value * 10 + (*q++ - '0');
-        if (!endsToken(q, end)) return false;
-        if (negative) value = -value;
-        if (value < range.low || value > range.high) return false;
-    }
-    bits = static_cast<std::uint32_t>(value) & static_cast<std::uint32_t>(range.hexHigh);
-    p = q;
-    return true;
-}
-
 // A byte in hex: one or two hex digits, or 0x and one or two.
 bool readHexByte(std::string_view text, std::uint8_t& byte) {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
@@ -544,17 +502,12 @@ bool Parser::command(const char*& p, const char* end, std::size_t index) {
     std::size_t length = layout.commandSize;
     for (int field = 0; field < 4; ++field) {
         while (p < end && isBlank(*p)) ++p;
-        std::uint32_t value = 0;
-        if (readQuickValue(p, end, ranges_[field], value)) {
-            out[fieldOffsets_[field]] = static_cast<std::uint8_t>(value);
-            if (field == 2 && turnSize(layout) == 2) out[TURN_OFFSET + 1] = static_cast<std::uint8_t>(value >> 8);
-            continue;
-        }
         // A sign before a digit belongs to the value.
         const bool signedValue = p + 1 < end && (*p == '+' || *p == '-') && isDigit(p[1]);
         const std::string_view text =
             signedValue ? std::string_view(p, 1 + token(p + 1, end, true).size()) : token(p, end, true);
         const ValueRange range = ranges_[field];
+        std::uint32_t value = 0;
         const Value read = text.empty() ? Value::NotNumber : readValue(text, range, value);
         if (read != Value::Ok) {
             const std::string name = COMMAND_FIELD_NAMES[field];
