@@ -69,7 +69,7 @@ ModelLayout modelLayout(const Bytes& d) {
     std::string prefixName;
     if (d[0] == 255) l.prefixSize = prefixAt(d, l.prefix, l.cutShort, l.prefixForm, prefixName);
     const std::size_t b = l.prefixSize;  // the base header's first byte
-    if (l.prefix != Prefix::None) l.classic = false;
+    if (l.prefix != Prefix::None) l.classic = l.classicHeader = false;
     if (l.cutShort || b >= d.size()) {  // only after a prefix
         l.headerSize = d.size() + 1;
         l.cutShort = true;
@@ -119,7 +119,7 @@ ModelLayout modelLayout(const Bytes& d) {
         if (b + 32 >= d.size()) {
             l.headerSize = d.size() + 1;
             l.cutShort = true;
-            l.classic = false;
+            l.classic = l.classicHeader = false;
             l.row = ModelLayout::CUT_SHORT;
             l.name = prefixName + "2.21 cut short";
             return l;
