@@ -1,8 +1,10 @@
 // Writes the compile fuzzer's seed corpus into the directory named on the
 // command line: the dump of a demo of every layout, prefix and footer kind
 // (the tests' layout fixtures), of a classic demo with bytes left over, one
-// with no player, and the sample demo.
+// with no player, and the sample demo; each also without its comment lines,
+// so that the fuzzer's changes fall on the lines that make the demo.
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "cli/header_report.h"
@@ -31,7 +33,12 @@ bool writeSeed(const std::string& directory, const std::string& name, const Byte
     closeDemo(opened);
     if (text != nullptr) std::fclose(text);
     std::remove(lmp.c_str());
-    return !outcome.refused && text != nullptr;
+    if (outcome.refused || text == nullptr) return false;
+    std::ifstream dumped(directory + "/" + name + ".txt");
+    std::ofstream bare(directory + "/" + name + ".bare.txt");
+    for (std::string line; std::getline(dumped, line);)
+        if (line.rfind("# ", 0) != 0) bare << line << '\n';
+    return static_cast<bool>(bare);
 }
 
 }  // namespace
