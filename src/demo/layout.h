@@ -98,8 +98,10 @@ inline std::size_t commandLength(const DemoLayout& layout, const std::uint8_t* c
     return layout.commandSize + 1 + actionDataLength(command[layout.commandSize]);
 }
 
-// The turn of a base command stands after forward and side: one byte, or two
-// (little-endian) in a 5-byte command.
+// A base command: forward, side, then the turn: one byte, or two
+// (little-endian) in a 5-byte command; the buttons byte comes last.
+constexpr std::size_t FORWARD_OFFSET = 0;
+constexpr std::size_t SIDE_OFFSET = 1;
 constexpr std::size_t TURN_OFFSET = 2;
 inline std::size_t turnSize(const DemoLayout& layout) { return layout.commandSize - TIC_COMMAND_SIZE + 1; }
 

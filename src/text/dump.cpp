@@ -89,10 +89,10 @@ char* putSigned16(char* at, std::int32_t value) {
 // One command of the layout: forward side turn buttons, then " + " and the
 // action byte and its data in hex when the layout has them.
 char* putCommand(char* at, const std::uint8_t* command, const DemoLayout& layout) {
-    std::memcpy(at, &SIGNED_PIECES[command[0]], sizeof(Piece));
-    at += SIGNED_PIECES[command[0]].length;
-    std::memcpy(at, &SIGNED_PIECES[command[1]], sizeof(Piece));
-    at += SIGNED_PIECES[command[1]].length;
+    std::memcpy(at, &SIGNED_PIECES[command[FORWARD_OFFSET]], sizeof(Piece));
+    at += SIGNED_PIECES[command[FORWARD_OFFSET]].length;
+    std::memcpy(at, &SIGNED_PIECES[command[SIDE_OFFSET]], sizeof(Piece));
+    at += SIGNED_PIECES[command[SIDE_OFFSET]].length;
     if (turnSize(layout) == 1) {
         std::memcpy(at, &SIGNED_PIECES[command[TURN_OFFSET]], sizeof(Piece));
         at += SIGNED_PIECES[command[TURN_OFFSET]].length;

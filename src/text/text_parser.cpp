@@ -220,13 +220,13 @@ const char* Parser::takeQuick(const char* p, std::uint64_t number) {
             !quickDecimal(q, ' ', ranges_[2], turn))
             return nullptr;
         if (q[0] != '0' || q[1] != 'x' || hexValue(q[2]) < 0 || hexValue(q[3]) < 0) return nullptr;
-        out[0] = static_cast<std::uint8_t>(forward);
-        out[1] = static_cast<std::uint8_t>(side);
+        out[FORWARD_OFFSET] = static_cast<std::uint8_t>(forward);
+        out[SIDE_OFFSET] = static_cast<std::uint8_t>(side);
         out[TURN_OFFSET] = static_cast<std::uint8_t>(turn);
         if (turnSize(layout) == 2) out[TURN_OFFSET + 1] = static_cast<std::uint8_t>(turn >> 8);
         out[buttonsOffset(layout)] = static_cast<std::uint8_t>(hexValue(q[2]) * 16 + hexValue(q[3]));
         q += 4;
-        if (out[0] == END_MARKER) return nullptr;
+        if (out[FORWARD_OFFSET] == END_MARKER) return nullptr;
     }
     if (*q == '\r') ++q;
     if (*q != '\n') return nullptr;
@@ -288,7 +288,7 @@ bool Parser::writeHeader() {
     const DemoLayout& layout = demo_.layout;
     demo_.playerCount = countPlayers(presenceFlags(decodeHeader(layout, demo_.header.data())));
     for (int field = 0; field < 4; ++field) ranges_[field] = commandFieldRange(layout, field);
-    fieldOffsets_ = {0, 1, TURN_OFFSET, buttonsOffset(layout)};
+    fieldOffsets_ = {FORWARD_OFFSET, SIDE_OFFSET, TURN_OFFSET, buttonsOffset(layout)};
     for (std::size_t at = 0; at < demo_.header.size();) {
         const std::size_t part = std::min(demo_.header.size() - at, OUTPUT_BLOCK_SIZE);
         std::memcpy(out_.get() + used_, demo_.header.data() + at, part);
@@ -520,7 +520,7 @@ bool Parser::command(const char*& p, const char* end, std::size_t index) {
         out[fieldOffsets_[field]] = static_cast<std::uint8_t>(value);
         if (field == 2 && turnSize(layout) == 2) out[TURN_OFFSET + 1] = static_cast<std::uint8_t>(value >> 8);
     }
-    if (out[0] == END_MARKER) {
+    if (out[FORWARD_OFFSET] == END_MARKER) {
         if (!layout.classic)
             return failCommand("forward -128 starts the command with 128, which ends this layout's commands: "
                                "only the end line writes it");
