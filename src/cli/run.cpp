@@ -12,6 +12,7 @@
 #include "analysis/statistics_report.h"
 #include "cli/header_report.h"
 #include "cli/options.h"
+#include "cli/text_run.h"
 #include "demo/open_demo.h"
 #include "demo/outcome.h"
 #include "edit/append.h"
@@ -216,9 +217,15 @@ int runTikvor(int argc, char** argv, Console& console) {
         std::fflush(stdout);
         return 0;
     }
+    // -dump and -compile, which go with no other option.
+    const std::vector<std::string> typed(argv, argv + argc);
+    std::vector<std::string> lowered;
+    for (const std::string& argument : typed) lowered.push_back(lowerCase(argument));
+    const TextRun text = textRunNamed(lowered);
+    if (text == TextRun::Dump) return runDump(typed, lowered);
     std::printf("TIKVOR v%s\n\n", VERSION);
     OpenDemo demo;
-    Outcome outcome = runSteps(argc, argv, console, demo);
+    Outcome outcome = text == TextRun::Compile ? runCompile(typed, lowered) : runSteps(argc, argv, console, demo);
     closeDemo(demo);
     std::fputs(outcome.message.c_str(), stdout);
     std::fflush(stdout);

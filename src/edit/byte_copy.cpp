@@ -143,8 +143,13 @@ CopyStatus finishDemo(BlockReader& source, BlockTarget& target, const OpenDemo& 
         if (CopyStatus copied = copyBytes(source, target, demo.footer.size); copied != CopyStatus::Done)
             return copied;
     }
-    const DemoLayout& layout = demo.layout;
-    if (layout.prefix != PrefixKind::ActionBytes || figuresWritten) return CopyStatus::Done;
+    if (figuresWritten) return CopyStatus::Done;
+    return writeStoredFigures(target, demo.layout, markerOffset, tics);
+}
+
+CopyStatus writeStoredFigures(BlockTarget& target, const DemoLayout& layout, std::uint64_t markerOffset,
+                              std::uint32_t tics) {
+    if (layout.prefix != PrefixKind::ActionBytes) return CopyStatus::Done;
     std::uint8_t figures[8];
     writeBigEndian32(figures, static_cast<std::uint32_t>(markerOffset));
     writeBigEndian32(figures + 4, tics);

@@ -71,6 +71,12 @@ bool commandsEndAt(const DemoLayout& layout, std::uint64_t start, std::uint64_t 
 CopyStatus finishDemo(BlockReader& source, BlockTarget& target, const OpenDemo& demo, std::uint32_t tics,
                       bool figuresWritten = false);
 
+// With an ActionBytes prefix, writes the end marker's offset and the gametic
+// count into the header of the demo written to `target`, whose bytes are all
+// written; with any other layout does nothing.
+CopyStatus writeStoredFigures(BlockTarget& target, const DemoLayout& layout, std::uint64_t markerOffset,
+                              std::uint32_t tics);
+
 // The refusal for a copy that stopped with `status`: names the file that
 // failed, then says what became of the files (`aftermath`). When an
 // interruption stopped it, the interruptedRun refusal.
