@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/option_table.h"
+
 namespace tikvor {
 
 std::string lowerCase(std::string text) {
@@ -30,31 +32,8 @@ std::optional<std::int32_t> parseWholeNumber(const std::string& text) {
 
 namespace {
 
-// How many values each option word takes, and what they are, for the
-// message when they are missing; how many of them, from the first, are
-// numbers, and what they are, for the message when one is not whole.
-struct OptionWord {
-    const char* word;
-    int values;
-    const char* needs;
-    int numbers;
-    const char* numbersAre;
-};
-
-constexpr int MAX_NUMBERS = 2;  // the most numbers an option takes
-
-constexpr OptionWord OPTION_WORDS[] = {
-    {"-scan", 0, "", 0, ""},
-    {"-stats", 0, "", 0, ""},
-    {"-lastuse", 0, "", 0, ""},
-    {"-view", 1, "a player number X", 1, "a whole player number"},
-    {"-copy", 3, "two gametic numbers X Y and an output file <Z.lmp>", 2, "whole gametic numbers"},
-    {"-append", 1, "the file <x.lmp> to append", 0, ""},
-    {"-cut", 2, "two gametic numbers X Y", 2, "whole gametic numbers"},
-    {"-unpause", 0, "", 0, ""},
-};
-
-constexpr const char* HELP_WORDS[] = {"--help", "-h", "-?", "/?"};
+// The most numbers an option takes.
+constexpr int MAX_NUMBERS = MAX_VALUES;
 
 // The index of the option word `lowered` is, or -1.
 int optionWordIndex(const std::string& lowered) {
@@ -122,12 +101,13 @@ void apply(int word, std::size_t i, const std::vector<std::string>& typed,
 bool isOptionWord(const std::string& lowered) { return optionWordIndex(lowered) >= 0; }
 
 bool asksForHelp(const std::string& lowered) {
-    for (const char* word : HELP_WORDS)
-        if (lowered == word) return true;
+    if (lowered == HELP_WORD.word) return true;
+    for (const char* alias : HELP_WORD.aliases)
+        if (alias != nullptr && lowered == alias) return true;
     return false;
 }
 
-bool asksForVersion(const std::string& lowered) { return lowered == "--version"; }
+bool asksForVersion(const std::string& lowered) { return lowered == VERSION_WORD.word; }
 
 // The values an option takes are not skipped: each is compared with the
 // option words in its turn, and one that equals an option word sets that
@@ -143,10 +123,11 @@ Outcome parseOptions(const std::vector<std::string>& typed,
             return refuse("Error: unknown option \"%s\" (run tikvor alone for the list)\n", lowered[i].c_str());
         }
         const OptionWord& option = OPTION_WORDS[word];
-        if (i + static_cast<std::size_t>(option.values) >= demoIndex)
+        const auto values = static_cast<std::size_t>(option.valueCount());
+        if (i + values >= demoIndex)
             return refuse("Error: %s needs %s before the demo name\n", option.word, option.needs);
         std::int32_t numbers[MAX_NUMBERS] = {};
-        for (int n = 0; n < option.numbers; ++n) {
+        for (int n = 0; n < option.numberCount(); ++n) {
             const std::string& text = lowered[i + 1 + static_cast<std::size_t>(n)];
             std::optional<std::int32_t> number = parseWholeNumber(text);
             if (!number)
@@ -155,7 +136,7 @@ Outcome parseOptions(const std::vector<std::string>& typed,
             numbers[n] = *number;
         }
         apply(word, i, typed, lowered, numbers, options);
-        lastValue = std::max(lastValue, i + static_cast<std::size_t>(option.values));
+        lastValue = std::max(lastValue, i + values);
     }
     return proceed();
 }

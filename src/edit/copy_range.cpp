@@ -97,12 +97,10 @@ Outcome copyRange(OpenDemo& demo, std::uint32_t from, std::uint32_t to, const st
 
     BlockReader source = makeBlockReader(demo.file, demo.name, 0);
     CopyStatus status = copyHeader(source, output.target, demo.layout);
-    const std::uint32_t tics = from <= to ? to - from + 1 : 0;
-    if (status == CopyStatus::Done && tics > 0) {
-        status = copyGametics(source, nullptr, demo.layout, demo.playerCount, from);
-        if (status == CopyStatus::Done)
-            status = copyGametics(source, &output.target, demo.layout, demo.playerCount, tics);
-    }
+    const std::uint32_t tics = to - from + 1;
+    if (status == CopyStatus::Done) status = copyGametics(source, nullptr, demo.layout, demo.playerCount, from);
+    if (status == CopyStatus::Done)
+        status = copyGametics(source, &output.target, demo.layout, demo.playerCount, tics);
     if (status == CopyStatus::Done) status = finishDemo(source, output.target, demo, tics);
     return finishCopy(output, status, source);
 }

@@ -392,7 +392,7 @@ TEST(Layouts, RefusedWithoutAnEndMarker) {
             dir.write("demo.lmp", c.demo);
             RunResult result = dir.run(std::string(arguments) + "demo.lmp");
             EXPECT_EQ(1, result.exitStatus);
-            EXPECT_EQ("TIKVOR v1.00a\n\n" + c.output, result.out);
+            EXPECT_EQ("TIKVOR v" TIKVOR_VERSION "\n\n" + c.output, result.out);
             expectFiles(dir, {{"demo.lmp", c.demo}});
         }
     }
@@ -402,7 +402,7 @@ TEST(Layouts, RefusedWithoutAnEndMarker) {
 // footer-like tail holds, and a version of no row reads as classic.
 TEST(Layouts, ClassicRulesStay) {
     const Bytes classic = demoBytes(headerWith({0}), {{1, 0, 0, 0}, {2, 0, 0, 0}});
-    EXPECT_EQ("TIKVOR v1.00a\n\nError: last byte not 128 (=10). Invalid LMP\n",
+    EXPECT_EQ("TIKVOR v" TIKVOR_VERSION "\n\nError: last byte not 128 (=10). Invalid LMP\n",
               reportEnd(classic + TEXT_FOOTER));
     DemoHeader v112 = headerWith({0});
     v112.version = 112;
