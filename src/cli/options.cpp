@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "cli/option_table.h"
 
@@ -42,31 +43,39 @@ int optionWordIndex(const std::string& lowered) {
     return -1;
 }
 
+// The index of an option word in the table, for a case label: a word that
+// is not there fails the build.
+consteval int wordIndex(std::string_view word) {
+    for (int index = 0; index < static_cast<int>(std::size(OPTION_WORDS)); ++index)
+        if (word == OPTION_WORDS[index].word) return index;
+    throw "not an option word";
+}
+
 // Sets the fields of option `word`, met at argument i, and prints its
 // announcement. `numbers` holds its number values, already read.
 void apply(int word, std::size_t i, const std::vector<std::string>& typed,
            const std::vector<std::string>& lowered, const std::int32_t (&numbers)[MAX_NUMBERS],
            RunOptions& options) {
     switch (word) {
-    case 0:
+    case wordIndex("-scan"):
         options.scanRequested = true;
         appendFormatted(options.announcements, "--- LMP scan for errors\n");
         break;
-    case 1:
+    case wordIndex("-stats"):
         options.statsRequested = options.scanRequested = true;
         appendFormatted(options.announcements, "--- Finding extra stats and scanning LMP\n");
         break;
-    case 2:
+    case wordIndex("-lastuse"):
         options.lastUseRequested = options.scanRequested = true;
         appendFormatted(options.announcements, "--- Finding last 'USE' action and scanning LMP\n");
         break;
-    case 3: {
+    case wordIndex("-view"): {
         auto view = static_cast<std::int16_t>(static_cast<std::uint16_t>(numbers[0]));
         options.newView = static_cast<std::int16_t>(view - 1);
         appendFormatted(options.announcements, "--- Changing viewpoint to player %d\n", view);
         break;
     }
-    case 4:
+    case wordIndex("-copy"):
         options.copyRequested = true;
         options.copyFrom = numbers[0];
         options.copyTo = numbers[1];
@@ -76,22 +85,24 @@ void apply(int word, std::size_t i, const std::vector<std::string>& typed,
                         static_cast<long>(options.copyFrom), static_cast<long>(options.copyTo),
                         options.copyOutName.c_str());
         break;
-    case 5:
+    case wordIndex("-append"):
         options.appendRequested = true;
         options.appendPath = typed[i + 1];
         options.appendName = lowered[i + 1];
         appendFormatted(options.announcements, "--- Appending with \"%s\"\n", options.appendName.c_str());
         break;
-    case 6:
+    case wordIndex("-cut"):
         options.cutRequested = true;
         options.cutFrom = numbers[0];
         options.cutTo = numbers[1];
         appendFormatted(options.announcements, "--- Cutting out gametics %ld - %ld\n",
                         static_cast<long>(options.cutFrom), static_cast<long>(options.cutTo));
         break;
-    default:
+    case wordIndex("-unpause"):
         options.unpauseRequested = true;
         appendFormatted(options.announcements, "--- Removing all pauses completely\n");
+        break;
+    default:
         break;
     }
 }
