@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     }
     block.push_back(128);
     if (layout == "long-header") {
-        const char footer[] = "bench engine 1.0\n-iwad game.wad -record demo\n";
+        const char footer[] = "bench engine 1.0\n-data game.dat -record demo\n";
         block.insert(block.end(), footer, footer + std::strlen(footer));
     }
     std::fwrite(block.data(), 1, block.size(), out);

@@ -109,6 +109,7 @@ LayoutMatch detectLayout(std::span<const std::uint8_t> head, bool wholeFile) {
             // whose header lies beyond the end of the file, as the caller
             // finds.
             layout.classic = false;
+            layout.classicHeader = false;
             layout.prefix = kind;
             layout.headerSize = length;
             return match;
@@ -125,6 +126,8 @@ LayoutMatch detectLayout(std::span<const std::uint8_t> head, bool wholeFile) {
     }
     const LayoutRow* row = matchRow(base);
     layout.classic = layout.prefix == PrefixKind::None && (row == nullptr || row == &LAYOUTS[0]);
+    layout.classicHeader = layout.classic;
+    layout.footerWhenUnended = layout.classic && row == &LAYOUTS[0];
     if (layout.prefix == PrefixKind::ActionBytes) {
         layout.storedEndOffsetAt = 8;
         layout.storedTicsAt = 12;

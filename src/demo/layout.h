@@ -32,6 +32,15 @@ struct DemoLayout {
     // size. Every other layout is read up to the first command that starts
     // with END_MARKER; what follows it is the footer.
     bool classic = true;
+    // Versions 1.4 to 1.10 (not a version of no row): such a demo whose last
+    // byte is not END_MARKER is read as every other layout is, up to its first
+    // command that starts with END_MARKER; what follows is its footer. The
+    // demo is opened with `classic` false then.
+    bool footerWhenUnended = false;
+    // A 13-byte header with 4-byte commands and no prefix, of versions 1.4 to
+    // 1.10 or of no row, with or without a footer: two such demos are never
+    // compared when one is appended to the other.
+    bool classicHeader = true;
     PrefixKind prefix = PrefixKind::None;
     std::uint32_t prefixSize = 0;
     std::uint32_t headerSize = HEADER_SIZE;        // prefix included: where the first command starts

@@ -32,23 +32,13 @@ Outcome tooShort(const OpenDemo& demo) {
                   static_cast<unsigned long>(demo.fileSize));
 }
 
-// The classic checks, in their order: the last byte, the version, a whole
-// header.
-Outcome checkClassic(OpenDemo& demo, const std::vector<std::uint8_t>& head) {
-    int last = -1;
-    if (demo.fileSize > 0 && fseeko(demo.file, static_cast<off_t>(demo.fileSize) - 1, SEEK_SET) == 0)
-        last = std::fgetc(demo.file);
-    if (last != END_MARKER) return refuse("Error: last byte not 128 (=%d). Invalid LMP\n", last);
-    if (head[0] < MIN_VERSION) return refuse("Versions below 1.4 not supported! (=%d)\n", head[0]);
-    if (demo.fileSize < HEADER_SIZE + 1) return tooShort(demo);
-    demo.markerOffset = demo.fileSize - 1;
-    demo.streamSize = demo.fileSize;
-    return proceed();
-}
+Outcome lastByteNot128(int last) { return refuse("Error: last byte not 128 (=%d). Invalid LMP\n", last); }
 
 // The checks of every other layout: the version, a whole header, and an end
-// marker at a command start, after which the footer begins.
-Outcome checkStream(OpenDemo& demo, const std::vector<std::uint8_t>& head) {
+// marker at a command start, after which the footer begins. `unendedLast`:
+// the last byte of a 1.4 to 1.10 demo read so, whose refusal it gives when
+// no end marker is found; -1 for the other layouts.
+Outcome checkStream(OpenDemo& demo, const std::vector<std::uint8_t>& head, int unendedLast) {
     const DemoLayout& layout = demo.layout;
     if (demo.fileSize < std::uint64_t{layout.headerSize} + 1) return tooShort(demo);
     if (head[layout.versionOffset] < MIN_VERSION)
@@ -59,6 +49,7 @@ Outcome checkStream(OpenDemo& demo, const std::vector<std::uint8_t>& head) {
     case StreamEnd::Found: break;
     case StreamEnd::ReadFailed: return cannotRead(demo);
     case StreamEnd::NoEndMarker:
+        if (unendedLast >= 0) return lastByteNot128(unendedLast);
         return refuse("Error: no command in \"%s\" starts with the end marker 128 before the end of the file; "
                       "the LMP has no end\n",
                       demo.name.c_str());
@@ -69,6 +60,27 @@ Outcome checkStream(OpenDemo& demo, const std::vector<std::uint8_t>& head) {
         demo.storedEndOffset = readBigEndian32(head.data() + layout.storedEndOffsetAt);
         demo.storedTics = readBigEndian32(head.data() + layout.storedTicsAt);
     }
+    return proceed();
+}
+
+// The classic checks, in their order: the last byte, the version, a whole
+// header. A demo of versions 1.4 to 1.10 whose last byte is not END_MARKER
+// is read as a stream with a footer; one in which no command starts with
+// END_MARKER keeps the last byte's refusal.
+Outcome checkClassic(OpenDemo& demo, const std::vector<std::uint8_t>& head) {
+    int last = -1;
+    if (demo.fileSize > 0 && fseeko(demo.file, static_cast<off_t>(demo.fileSize) - 1, SEEK_SET) == 0)
+        last = std::fgetc(demo.file);
+    if (last != END_MARKER && demo.layout.footerWhenUnended) {
+        if (demo.fileSize <= demo.layout.headerSize) return lastByteNot128(last);
+        demo.layout.classic = false;
+        return checkStream(demo, head, last);
+    }
+    if (last != END_MARKER) return lastByteNot128(last);
+    if (head[0] < MIN_VERSION) return refuse("Versions below 1.4 not supported! (=%d)\n", head[0]);
+    if (demo.fileSize < HEADER_SIZE + 1) return tooShort(demo);
+    demo.markerOffset = demo.fileSize - 1;
+    demo.streamSize = demo.fileSize;
     return proceed();
 }
 
@@ -107,7 +119,7 @@ Outcome detectDemo(OpenDemo& demo, std::vector<std::uint8_t>& head) {
 Outcome describeDemo(OpenDemo& demo) {
     std::vector<std::uint8_t> head;
     if (Outcome detected = detectDemo(demo, head); detected.refused) return detected;
-    Outcome checked = demo.layout.classic ? checkClassic(demo, head) : checkStream(demo, head);
+    Outcome checked = demo.layout.classic ? checkClassic(demo, head) : checkStream(demo, head, -1);
     if (checked.refused) return checked;
     workOutFigures(demo);
     return proceed();

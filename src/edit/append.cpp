@@ -26,12 +26,13 @@ std::string playerList(const PresenceFlags& presence) {
     return list.empty() ? " none" : list;
 }
 
-// Two demos of the classic layout go together whatever they hold; any other
-// pair needs the same prefix, header length, command size and players.
+// Two demos of the classic header go together whatever they hold, with a
+// footer or without; any other pair needs the same prefix, header length,
+// command size and players.
 Outcome checkSameLayout(const OpenDemo& demo, const OpenDemo& second) {
     const DemoLayout& a = demo.layout;
     const DemoLayout& b = second.layout;
-    if (a.classic && b.classic) return proceed();
+    if (a.classicHeader && b.classicHeader) return proceed();
     const char* name = second.name.c_str();
     if (a.prefix != b.prefix)
         return refuse("Error: cannot append \"%s\": it has %s, the LMP has %s\n", name, prefixName(b.prefix),

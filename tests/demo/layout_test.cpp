@@ -96,10 +96,10 @@ std::size_t viewOffsetOf(Layout layout) {
     }
 }
 
-const Bytes TEXT_FOOTER = textBytes("Engine 1.2.3\n-iwad game.wad -record demo -skill 4\n");
+const Bytes TEXT_FOOTER = textBytes("Engine 1.2.3\n-data game.dat -record demo -skill 4\n");
 const Bytes BLOCK_FOOTER = blockFooter({{"PORTNAME", "Engine 0.9 (build 42)"},
                                         {"", "unnamed data"},
-                                        {"CMDLINE", std::string("-file map.wad -warp 7\0\0", 24)}});
+                                        {"CMDLINE", std::string("-file map.dat -warp 7\0\0", 24)}});
 const Bytes ODD_FOOTER = {0x00, 0x01, 0xFF, 0x80};
 
 Fixture layoutFixture(const std::string& file, Layout layout, Bytes footer, std::uint8_t compatibility = 0) {
@@ -132,6 +132,20 @@ Fixture prefixedClassicFixture(const std::string& file, Bytes prefix, bool actio
     return f;
 }
 
+// A demo of version 1.9 whose last byte is not 128: read up to its end
+// marker like the layouts after it, its footer kept.
+Fixture footerClassicFixture(const std::string& file, Bytes footer) {
+    Fixture f = layoutFixture(file, Layout::V111, std::move(footer));
+    f.header = headerBytes(fixtureFields());
+    f.gametics = fixtureGametics(false, false);
+    f.buttons = 3;
+    return f;
+}
+
+// Not text, not a block, and not ending in 128 (a 1.9 demo that ends in 128
+// is read by its file size).
+const Bytes ODD_FOOTER_109 = {0x00, 0x01, 0xFF, 0x7F};
+
 std::vector<Fixture> fixtures() {
     return {
         layoutFixture("v111.lmp", Layout::V111, {}),
@@ -149,6 +163,9 @@ std::vector<Fixture> fixtures() {
         prefixedFixture("actions.lmp", actionBytesPrefix(2, 0, 0), Layout::V221, true, BLOCK_FOOTER),
         prefixedClassicFixture("names109.lmp", mapNamesPrefix({"GAMEPLAY", "OTHER"}), false, TEXT_FOOTER),
         prefixedClassicFixture("actions109.lmp", actionBytesPrefix(3, 0, 0), true, {}),
+        footerClassicFixture("block109.lmp", BLOCK_FOOTER),
+        footerClassicFixture("text109.lmp", TEXT_FOOTER),
+        footerClassicFixture("odd109.lmp", ODD_FOOTER_109),
     };
 }
 
@@ -165,6 +182,8 @@ const GoldenCase REPORTS[] = {
     {"layout_v221old", "-scan v221old.lmp", 0},   {"layout_mapnames", "-scan mapnames.lmp", 0},
     {"layout_actions", "-scan actions.lmp", 0},   {"layout_names109", "-scan names109.lmp", 0},
     {"layout_actions109", "-scan actions109.lmp", 0},
+    {"layout_block109", "-scan block109.lmp", 0},   {"layout_text109", "-scan text109.lmp", 0},
+    {"layout_odd109", "-scan odd109.lmp", 0},
 };
 
 }  // namespace
@@ -296,7 +315,7 @@ TEST(Layouts, Footers) {
         {"none", {}, ""},
         {"block", BLOCK_FOOTER,
          "Footer          : 117 bytes\nRecorded with   : Engine 0.9 (build 42)\n"
-         "Command line    : -file map.wad -warp 7\n"},
+         "Command line    : -file map.dat -warp 7\n"},
         {"block without the two lumps", blockFooter({{"OTHER", "data"}}), "Footer          : 32 bytes\n"},
         {"block with an empty command line", blockFooter({{"PORTNAME", "X 1"}, {"CMDLINE", " \n"}}),
          "Footer          : 49 bytes\nRecorded with   : X 1\n"},
@@ -316,7 +335,7 @@ TEST(Layouts, Footers) {
          "Footer          : 34 bytes, not recognised\n"},
         {"text", TEXT_FOOTER,
          "Footer          : 50 bytes\nRecorded with   : Engine 1.2.3\n"
-         "Command line    : -iwad game.wad -record demo -skill 4\n"},
+         "Command line    : -data game.dat -record demo -skill 4\n"},
         {"text of one line, CR LF", textBytes("Engine 2\r\n"), "Footer          : 10 bytes\nRecorded with   : Engine 2\n"},
         {"text longer than 200 characters", textBytes("E\n" + longLine + "  \n"),
          "Footer          : 255 bytes\nRecorded with   : E\nCommand line    : " + std::string(200, 'x') + "...\n"},
@@ -337,13 +356,14 @@ TEST(Layouts, Footers) {
 }
 
 TEST(Layouts, EndMarkerInsideAGameticBeforeAFooter) {
-    Fixture f = v202(TEXT_FOOTER);
+  for (const Fixture& f : {v202(TEXT_FOOTER), footerClassicFixture("x", TEXT_FOOTER)}) {
+    SCOPED_TRACE(f.header.size());
     // Gametic 2 holds only player 1's command, then the end marker.
     Bytes demo = f.header + f.gametics[0] + f.gametics[1] + Bytes(f.gametics[2].begin(), f.gametics[2].begin() + 4) +
                  Bytes{END_MARKER} + f.footer;
     EXPECT_EQ("Length          : 2 gametics = 0 minutes 0.05 seconds\n"
               "Footer          : 50 bytes\nRecorded with   : Engine 1.2.3\n"
-              "Command line    : -iwad game.wad -record demo -skill 4\n"
+              "Command line    : -data game.dat -record demo -skill 4\n"
               "--- LMP scan for errors\n\nEnd LMP (=128) in middle of a gametic!\n"
               "Probably faulty LMP (unlikely - Consistency Failure?)\n\n\n",
               reportEnd(demo, "-scan "));
@@ -358,12 +378,14 @@ TEST(Layouts, EndMarkerInsideAGameticBeforeAFooter) {
     dir.write("demo.lmp", demo);
     EXPECT_EQ(0, dir.run("-unpause demo.lmp").exitStatus);
     EXPECT_EQ(f.header + f.gametics[0] + Bytes{END_MARKER} + f.footer, dir.read("demo.lmp"));
+  }
 }
 
 TEST(Layouts, RefusedWithoutAnEndMarker) {
     const Fixture f = v202({});
     const Bytes header = f.header;
     const Bytes names = mapNamesPrefix({"UMAPINFO"});
+    const Fixture v109 = footerClassicFixture("x", {});
     const struct {
         const char* label;
         Bytes demo;
@@ -384,6 +406,14 @@ TEST(Layouts, RefusedWithoutAnEndMarker) {
          "Error: \"demo.lmp\" is too short for an LMP (23 bytes)\n"},
         {"prefix with action bytes, then the end", actionBytesPrefix(1, 0, 0) + Bytes{128},
          "Error: \"demo.lmp\" is too short for an LMP (17 bytes)\n"},
+        // A 1.9 demo whose last byte is not 128 and in which no command
+        // starts with 128 keeps the classic refusal.
+        {"1.9, no marker", v109.header + v109.gametics[0] + v109.gametics[1],
+         "Error: last byte not 128 (=0). Invalid LMP\n"},
+        {"1.9, a 128 only inside a command", v109.header + v109.gametics[3] + Bytes{1, 128, 2},
+         "Error: last byte not 128 (=2). Invalid LMP\n"},
+        {"1.9, the header alone", Bytes(v109.header.begin(), v109.header.end()),
+         "Error: last byte not 128 (=0). Invalid LMP\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -398,16 +428,27 @@ TEST(Layouts, RefusedWithoutAnEndMarker) {
     }
 }
 
-// The classic layout keeps its rules: the last byte must be 128, whatever a
-// footer-like tail holds, and a version of no row reads as classic.
+// The classic layout keeps its rules where its last byte is 128, and a
+// version of no row keeps them always: the last byte must be 128, whatever a
+// footer-like tail holds. A 1.9 demo with a footer is read to its marker.
 TEST(Layouts, ClassicRulesStay) {
     const Bytes classic = demoBytes(headerWith({0}), {{1, 0, 0, 0}, {2, 0, 0, 0}});
-    EXPECT_EQ("TIKVOR v" TIKVOR_VERSION "\n\nError: last byte not 128 (=10). Invalid LMP\n",
+    EXPECT_EQ("Length          : 2 gametics = 0 minutes 0.05 seconds\n"
+              "Footer          : 50 bytes\nRecorded with   : Engine 1.2.3\n"
+              "Command line    : -data game.dat -record demo -skill 4\n",
               reportEnd(classic + TEXT_FOOTER));
     DemoHeader v112 = headerWith({0});
     v112.version = 112;
     EXPECT_EQ("Length          : 2 gametics = 0 minutes 0.05 seconds\n",
               reportEnd(demoBytes(v112, {{1, 0, 0, 0}, {2, 0, 0, 0}})));
+    EXPECT_EQ("TIKVOR v" TIKVOR_VERSION "\n\nError: last byte not 128 (=10). Invalid LMP\n",
+              reportEnd(demoBytes(v112, {{1, 0, 0, 0}, {2, 0, 0, 0}}) + TEXT_FOOTER));
+    // Ending in 128, a footer-like tail is read as gametics, and a 128 at a
+    // command start before it is damage the scan reports.
+    const Bytes tail = classic + Bytes{7, 7, 7, 128};
+    EXPECT_EQ("Length          : 3 gametics = 0 minutes 0.08 seconds\n--- LMP scan for errors\n\n"
+              "End LMP (=128) found before end of file!\nMost likely - Faulty LMP! -playdemo it to check\n\n\n",
+              reportEnd(tail, "-scan "));
     // Version 2.2 without its signature: a classic header, its length from
     // the file's size (here a 109-byte header read as 13 bytes, its field bytes as three players).
     Bytes unsigned202 = wholeDemo(v202({}));
@@ -461,6 +502,38 @@ TEST(Layouts, AppendRefusedAcrossLayouts) {
     dir.write("second.lmp", demoBytes(headerWith({1}), {{2, 0, 0, 0}}));
     EXPECT_EQ(0, dir.run("-append second.lmp demo.lmp").exitStatus);
     EXPECT_EQ(demoBytes(headerWith({0}), {{1, 0, 0, 0}, {2, 0, 0, 0}}), dir.read("demo.lmp"));
+}
+
+// Demos of versions 1.4 to 1.10 are appended whatever their players, with
+// a footer or without: the demo keeps its own footer, or ends in 128 as
+// before; the second demo gives its commands up to its own end marker.
+TEST(Layouts, AppendOfDemosWithAndWithoutFooters) {
+    const Fixture f = footerClassicFixture("x", TEXT_FOOTER);
+    const Bytes ending = demoBytes(headerWith({1, 3}), {{1, 0, 0, 0}, {2, 0, 0, 0}});
+    const Bytes endingTics = commandBytes({{1, 0, 0, 0}, {2, 0, 0, 0}});
+    const Bytes onePlayer = demoBytes(headerWith({2}), {{3, 0, 0, 0}}) + BLOCK_FOOTER;
+    const struct {
+        const char* label;
+        Bytes demo, second, after;
+    } cases[] = {
+        {"footer, then a demo ending in 128", wholeDemo(f), ending,
+         f.header + f.gametics[0] + f.gametics[1] + f.gametics[2] + f.gametics[3] + endingTics + Bytes{END_MARKER} +
+             TEXT_FOOTER},
+        {"ending in 128, then a demo with a footer", ending, wholeDemo(f),
+         Bytes(ending.begin(), ending.end() - 1) + f.gametics[0] + f.gametics[1] + f.gametics[2] + f.gametics[3] +
+             Bytes{END_MARKER}},
+        {"footer, then one with another footer and other players", wholeDemo(f), onePlayer,
+         f.header + f.gametics[0] + f.gametics[1] + f.gametics[2] + f.gametics[3] + Bytes{3, 0, 0, 0, END_MARKER} +
+             TEXT_FOOTER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        writeFiles(dir, {{"demo.lmp", c.demo}, {"second.lmp", c.second}});
+        RunResult result = dir.run("-append second.lmp demo.lmp");
+        EXPECT_EQ(0, result.exitStatus) << result.out;
+        expectFiles(dir, {{"demo.lmp", c.after}, {"second.lmp", c.second}});
+    }
 }
 
 // The end marker's offset and the gametic count of an ActionBytes prefix:

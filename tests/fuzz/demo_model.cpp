@@ -69,7 +69,7 @@ ModelLayout modelLayout(const Bytes& d) {
     std::string prefixName;
     if (d[0] == 255) l.prefixSize = prefixAt(d, l.prefix, l.cutShort, l.prefixForm, prefixName);
     const std::size_t b = l.prefixSize;  // the base header's first byte
-    if (l.prefix != Prefix::None) l.classic = false;
+    if (l.prefix != Prefix::None) l.classic = l.classicHeader = false;
     if (l.cutShort || b >= d.size()) {  // only after a prefix
         l.headerSize = d.size() + 1;
         l.cutShort = true;
@@ -119,7 +119,7 @@ ModelLayout modelLayout(const Bytes& d) {
         if (b + 32 >= d.size()) {
             l.headerSize = d.size() + 1;
             l.cutShort = true;
-            l.classic = false;
+            l.classic = l.classicHeader = false;
             l.row = ModelLayout::CUT_SHORT;
             l.name = prefixName + "2.21 cut short";
             return l;
@@ -132,6 +132,7 @@ ModelLayout modelLayout(const Bytes& d) {
     }
     if (l.compatibility >= 0) l.classic = false;
     if (l.headerSize > d.size() && !l.classic) l.cutShort = true;
+    l.classicHeader = l.classic;
     return l;
 }
 
@@ -223,7 +224,13 @@ std::size_t ModelDemo::gameticStart(std::uint32_t g) const {
 std::optional<ModelDemo> acceptedDemo(const Bytes& d) {
     ModelDemo demo;
     demo.layout = modelLayout(d);
-    const ModelLayout& l = demo.layout;
+    ModelLayout& l = demo.layout;
+    // Versions 1.4 to 1.10 whose last byte is not 128: read to the first
+    // command starting with 128, or refused as classic when none does.
+    if (l.classic && l.row == 0 && !d.empty() && d.back() != END) {
+        if (!stepCommands(d, l).marker) return std::nullopt;
+        l.classic = false;
+    }
     if (l.classic) {
         // Today's rules: the last byte, the version, a whole header.
         if (d.empty() || d.back() != END || d[0] < 104 || d.size() < 14) return std::nullopt;

@@ -23,6 +23,10 @@ struct ModelLayout {
     // 13-byte header, 4-byte commands, last byte 128, length from the size:
     // versions 1.4 to 1.10 and every file that matches no row, unprefixed.
     bool classic = true;
+    // The same header and commands, also when a 1.4-1.10 demo whose last
+    // byte is not 128 is read to its first command starting with 128
+    // (`classic` false then): two such demos are never compared by -append.
+    bool classicHeader = true;
     Prefix prefix = Prefix::None;
     std::size_t prefixSize = 0;
     std::size_t headerSize = 13;  // prefix included

@@ -167,7 +167,7 @@ Expected expectedUnpause(const Bytes& d, const ModelDemo& demo) {
 const char* appendRefusal(const ModelDemo& demo, const Bytes& second) {
     const ModelLayout s = modelLayout(second);
     const ModelLayout& l = demo.layout;
-    if (l.classic && s.classic) return nullptr;  // nothing compared
+    if (l.classicHeader && s.classicHeader) return nullptr;  // nothing compared
     if (s.prefix != l.prefix) return "append across kinds of prefix";
     if (s.cutShort || s.headerSize >= second.size()) return "append of a demo whose header is cut short";
     if (s.headerSize != l.headerSize) return "append across header lengths";
@@ -180,8 +180,11 @@ const char* appendRefusal(const ModelDemo& demo, const Bytes& second) {
 
 Expected expectedAppend(const Bytes& d, const ModelDemo& demo, const Bytes& second) {
     Expected out{range(d, 0, demo.markerOffset), {}, {}};
-    if (demo.layout.classic) {
+    // A classic demo, or a 1.4-1.10 one with a footer and a second of the
+    // classic header: the second's 4-byte commands up to its own marker.
+    if (demo.layout.classic || (demo.layout.classicHeader && modelLayout(second).classicHeader)) {
         appendCommandsToEnd(second, HEADER, out);
+        out.footer = demo.footer;
         return out;
     }
     const ModelLayout s = modelLayout(second);

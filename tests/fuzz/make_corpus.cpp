@@ -133,8 +133,8 @@ std::vector<FooterSeed> footers() {
     gaps[gaps[8] + (std::size_t{gaps[9]} << 8) + 4] = 3;  // the directory's offset is below 65536
     return {
         {"none", {}},
-        {"block", blockFooter({{"PORTNAME", "Engine 2.1.0 (x86_64)"}, {"CMDLINE", "-iwad game.wad -record demo"}})},
-        {"text", textBytes("Engine 1.2.3\n-iwad game.wad -record demo -skill 4\r\n")},
+        {"block", blockFooter({{"PORTNAME", "Engine 2.1.0 (x86_64)"}, {"CMDLINE", "-data game.dat -record demo"}})},
+        {"text", textBytes("Engine 1.2.3\n-data game.dat -record demo -skill 4\r\n")},
         {"unrecognised", {0x00, 0x01, 0xFF, 0x80, 0x1B, '[', '2', 'J'}},
         {"block_outside", outside},
         {"block_lump_outside", lumpOutside},
@@ -261,6 +261,15 @@ std::vector<Seed> layoutDemos() {
     Bytes v112 = shapedDemo(all[0], 3, text);
     v112[0] = 112;
     add("v112-footer", v112, 0, {});
+    // Versions 1.4 to 1.10 whose last byte is not 128: read to the marker,
+    // the footer kept; with a second demo that has a footer or ends in 128.
+    const Shape v109{"v109", std::nullopt, {}};
+    for (std::size_t k : {1, 2, 4, 7})
+        add("v109-" + std::string(endings[k].name), shapedDemo(v109, 10, endings[k].bytes), 10,
+            shapedDemo(v109, 3, k % 2 == 0 ? Bytes{} : endings[k + 1].bytes));
+    add("v109-unrecognised", shapedDemo(v109, 6, {0x00, 0x01, 0xFF, 0x1B}), 6, shapedDemo(v109, 2, {}));
+    add("v109-marker_inside_gametic", shapedDemo(v109, 6, text, 9), 4, {});
+    add("v109-no_marker", shapedDemo(v109, 4, {}, SIZE_MAX, false) + Bytes{1, 128, 2}, 0, {});
     return seeds;
 }
 
