@@ -1,6 +1,6 @@
 // Writes one of tikvor's shell completion scripts from its template, with
 // what the table of options (cli/option_table.h) says in place of the
-// template's @OPTION_WORDS@, @SOLE_WORDS@, @SOLE_CASE@ and @VALUE_KINDS@.
+// template's @OPTION_WORDS@, @SOLE_WORDS@, @VALUE_KINDS@ and @SOLE_KINDS@.
 //   make_completion <template> <script>
 #include <cstdio>
 #include <fstream>
@@ -32,33 +32,38 @@ std::string optionWords() {
     return words;
 }
 
-// The sole words, space-separated; with every alias, as a case pattern.
+// The sole words, space-separated.
 std::string soleWords() {
     std::string words;
     for (const SoleWord* sole : SOLE_WORDS) words += std::string(words.empty() ? "" : " ") + sole->word;
     return words;
 }
 
-std::string soleCase() {
-    std::string pattern;
-    auto add = [&](const char* word) { pattern += std::string(pattern.empty() ? "'" : " | '") + word + "'"; };
-    for (const SoleWord* sole : SOLE_WORDS) {
-        add(sole->word);
-        for (const char* alias : sole->aliases)
-            if (alias != nullptr) add(alias);
-    }
-    return pattern;
+// A case line: the pattern, then the kind of each value.
+template <typename Word>
+std::string caseLine(const std::string& pattern, const Word& word) {
+    std::string line = "    " + pattern + ") echo";
+    for (int v = 0; v < word.valueCount(); ++v) line += std::string(" ") + kindName(word.values[v].kind);
+    return line + " ;;\n";
 }
 
-// A case line for each option that takes values: the word, then the kind of
-// each value.
+// A case line for each option word that takes values.
 std::string valueKinds() {
     std::string lines;
-    for (const OptionWord& option : OPTION_WORDS) {
-        if (option.valueCount() == 0) continue;
-        lines += std::string("    ") + option.word + ") echo";
-        for (int v = 0; v < option.valueCount(); ++v) lines += std::string(" ") + kindName(option.values[v].kind);
-        lines += " ;;\n";
+    for (const OptionWord& option : OPTION_WORDS)
+        if (option.valueCount() > 0) lines += caseLine(option.word, option);
+    if (!lines.empty()) lines.pop_back();
+    return lines;
+}
+
+// A case line for each sole word, with its aliases, quoted.
+std::string soleKinds() {
+    std::string lines;
+    for (const SoleWord* sole : SOLE_WORDS) {
+        std::string pattern = std::string("'") + sole->word + "'";
+        for (const char* alias : sole->aliases)
+            if (alias != nullptr) pattern += std::string(" | '") + alias + "'";
+        lines += caseLine(pattern, *sole);
     }
     if (!lines.empty()) lines.pop_back();
     return lines;
@@ -84,8 +89,8 @@ int main(int argc, char** argv) {
     }
     replaceAll(text, "@OPTION_WORDS@", optionWords());
     replaceAll(text, "@SOLE_WORDS@", soleWords());
-    replaceAll(text, "@SOLE_CASE@", soleCase());
     replaceAll(text, "@VALUE_KINDS@", valueKinds());
+    replaceAll(text, "@SOLE_KINDS@", soleKinds());
     std::ofstream out(argv[2], std::ios::binary);
     out << text;
     out.close();

@@ -28,6 +28,14 @@ void addEntry(std::string& text, const std::string& head, std::string_view descr
     }
 }
 
+// A word and the names of its values, as the usage text shows them.
+template <typename Word>
+std::string head(const Word& word) {
+    std::string text = word.word;
+    for (int v = 0; v < word.valueCount(); ++v) text += std::string(" ") + word.values[v].name;
+    return text;
+}
+
 }  // namespace
 
 std::string usageText() {
@@ -36,17 +44,13 @@ std::string usageText() {
         "On its own, shows:\n"
         "  Players,view,version,level,skill,rules,-respawn,-fast,-nomonsters\n"
         "Options:\n";
-    for (const OptionWord& option : OPTION_WORDS) {
-        std::string head = option.word;
-        for (int v = 0; v < option.valueCount(); ++v) head += std::string(" ") + option.values[v].name;
-        addEntry(text, head, option.usage);
-    }
+    for (const OptionWord& option : OPTION_WORDS) addEntry(text, head(option), option.usage);
     for (const SoleWord* sole : SOLE_WORDS) {
         std::string description = sole->usage;
         for (const char* alias : sole->aliases)
             if (alias != nullptr) description += std::string(alias == sole->aliases[0] ? " (also " : ", ") + alias;
         if (sole->aliases[0] != nullptr) description += ")";
-        addEntry(text, sole->word, description);
+        addEntry(text, head(*sole), description);
     }
     return text;
 }

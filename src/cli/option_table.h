@@ -27,6 +27,13 @@ struct OptionValue {
 
 constexpr int MAX_VALUES = 3;  // the most values an option takes
 
+// How many of the values are given: those before the first without a name.
+constexpr int countValues(const OptionValue (&values)[MAX_VALUES]) {
+    int count = 0;
+    while (count < MAX_VALUES && values[count].name != nullptr) ++count;
+    return count;
+}
+
 struct OptionWord {
     const char* word;
     OptionValue values[MAX_VALUES];  // the number values come first
@@ -34,12 +41,8 @@ struct OptionWord {
     const char* needs;               // the values, for the message when they are missing
     const char* numbersAre;          // the number values, for the message when one is not whole
 
-    int valueCount() const {
-        int count = 0;
-        while (count < MAX_VALUES && values[count].name != nullptr) ++count;
-        return count;
-    }
-    int numberCount() const {
+    constexpr int valueCount() const { return countValues(values); }
+    constexpr int numberCount() const {
         int count = 0;
         while (count < valueCount() && isNumberKind(values[count].kind)) ++count;
         return count;
@@ -71,19 +74,24 @@ inline constexpr OptionWord OPTION_WORDS[] = {
     {"-unpause", {}, "Removes pauses COMPLETELY. Note - unreliable when LMP uses save", "", ""},
 };
 
-// A word that is the only argument of a run, and the other words for it.
+// A word that makes the whole command line with its values, if any; the
+// other words for it.
 struct SoleWord {
     const char* word;
     const char* aliases[3];
+    OptionValue values[MAX_VALUES];
     const char* usage;
+
+    constexpr int valueCount() const { return countValues(values); }
 };
 
-inline constexpr SoleWord HELP_WORD{"--help", {"-h", "-?", "/?"}, "Shows this text, as the only argument"};
-inline constexpr SoleWord VERSION_WORD{"--version", {}, "Shows the name and version, as the only argument"};
+inline constexpr SoleWord HELP_WORD{"--help", {"-h", "-?", "/?"}, {}, "Shows this text, as the only argument"};
+inline constexpr SoleWord VERSION_WORD{"--version", {}, {}, "Shows the name and version, as the only argument"};
+// In the order of the README's table, after the option words.
 inline constexpr const SoleWord* SOLE_WORDS[] = {&HELP_WORD, &VERSION_WORD};
 
 // The usage text: the command line, then every option word with its values
-// and description, then the sole words.
+// and description, then the sole words with theirs.
 std::string usageText();
 
 }  // namespace tikvor
