@@ -117,6 +117,7 @@ TEST(ZshCompletion, OffersByKindOfWord) {
              "compadd() { print -r -- \"compadd $*\"; }; _files() { print -r -- \"_files $*\"; }; "
              "_message() { print -r -- \"_message $*\"; }; eval \"words=($1)\"; CURRENT=${#words}; source \"$2\"",
              "zsh", c.line, TIKVOR_ZSH_COMPLETION});
+        ASSERT_NE(127, result.exitStatus) << "zsh is not installed (apt-get install zsh)";
         EXPECT_EQ("", result.err) << c.line;
         EXPECT_EQ(c.offered, result.out) << c.line;
     }
