@@ -10,67 +10,73 @@ namespace {
 
 // The lines on a layout other than the classic one: its sizes, and the
 // compatibility level where the version has one.
-void printFormat(const DemoLayout& layout) {
+void addFormat(std::string& text, const DemoLayout& layout) {
     const bool actionBytes = layout.prefix == PrefixKind::ActionBytes;
     if (layout.headerSize != HEADER_SIZE || layout.commandSize != TIC_COMMAND_SIZE || actionBytes) {
-        std::printf("Format          : %lu-byte header", static_cast<unsigned long>(layout.headerSize));
+        appendFormatted(text, "Format          : %lu-byte header", static_cast<unsigned long>(layout.headerSize));
         if (layout.prefixSize > 0)
-            std::printf(" with a %lu-byte prefix", static_cast<unsigned long>(layout.prefixSize));
-        std::printf(", %d-byte commands%s\n", static_cast<int>(layout.commandSize),
-                    actionBytes ? " with action bytes" : "");
+            appendFormatted(text, " with a %lu-byte prefix", static_cast<unsigned long>(layout.prefixSize));
+        appendFormatted(text, ", %d-byte commands%s\n", static_cast<int>(layout.commandSize),
+                        actionBytes ? " with action bytes" : "");
     }
-    if (layout.compatibility >= 0) std::printf("Compatibility   : level %d\n", layout.compatibility);
-}
-
-// What follows the end marker, when anything does.
-void printFooter(const Footer& footer) {
-    if (footer.size == 0) return;
-    if (footer.kind == FooterKind::Unrecognised) {
-        std::printf("Footer          : %lu bytes, not recognised\n", static_cast<unsigned long>(footer.size));
-        return;
-    }
-    std::printf("Footer          : %lu bytes\n", static_cast<unsigned long>(footer.size));
-    if (!footer.recordedWith.empty()) std::printf("Recorded with   : %s\n", footer.recordedWith.c_str());
-    if (!footer.commandLine.empty()) std::printf("Command line    : %s\n", footer.commandLine.c_str());
+    if (layout.compatibility >= 0) appendFormatted(text, "Compatibility   : level %d\n", layout.compatibility);
 }
 
 }  // namespace
 
-void printHeaderReport(const OpenDemo& demo) {
-    const DemoHeader& h = demo.header;
-    std::printf("File name       : %s\n", demo.name.c_str());
-    std::printf("Version         : %d.%d\n", h.version / 100, h.version % 100);
-    printFormat(demo.layout);
-    std::printf("Skill           : %d = %s\n", h.skill + 1,
-                h.skill < SKILL_COUNT ? SKILL_NAMES[h.skill] : "Unknown");
-    std::printf("Episode         : %d\n", h.episode);
-    std::printf("Map             : %d\n", h.map);
-    if (h.rules < RULES_COUNT)
-        std::printf("Rules           : %s\n", RULES_NAMES[h.rules]);
-    else
-        std::printf("Rules           : Unknown (%d)\n", h.rules);
-    if (h.respawn == 0 && h.fast == 0 && h.noMonsters == 0)
-        std::printf("Options         : none\n");
-    else
-        std::printf("Options         : %s%s%s\n", h.respawn != 0 ? "-respawn " : "",
-                    h.fast != 0 ? "-fast " : "", h.noMonsters != 0 ? "-nomonsters " : "");
-    std::printf("View            : Player %d's\n", h.viewPlayer + 1);
+std::string footerReportText(const Footer& footer) {
+    std::string text;
+    if (footer.size == 0) return text;
+    if (footer.kind == FooterKind::Unrecognised) {
+        appendFormatted(text, "Footer          : %lu bytes, not recognised\n",
+                        static_cast<unsigned long>(footer.size));
+        return text;
+    }
+    appendFormatted(text, "Footer          : %lu bytes\n", static_cast<unsigned long>(footer.size));
+    if (!footer.recordedWith.empty()) appendFormatted(text, "Recorded with   : %s\n", footer.recordedWith.c_str());
+    if (!footer.commandLine.empty()) appendFormatted(text, "Command line    : %s\n", footer.commandLine.c_str());
+    return text;
+}
 
-    std::printf("Players in game : ");
+std::string headerReportText(const OpenDemo& demo) {
+    std::string text;
+    const DemoHeader& h = demo.header;
+    appendFormatted(text, "File name       : %s\n", demo.name.c_str());
+    appendFormatted(text, "Version         : %d.%d\n", h.version / 100, h.version % 100);
+    addFormat(text, demo.layout);
+    appendFormatted(text, "Skill           : %d = %s\n", h.skill + 1,
+                    h.skill < SKILL_COUNT ? SKILL_NAMES[h.skill] : "Unknown");
+    appendFormatted(text, "Episode         : %d\n", h.episode);
+    appendFormatted(text, "Map             : %d\n", h.map);
+    if (h.rules < RULES_COUNT)
+        appendFormatted(text, "Rules           : %s\n", RULES_NAMES[h.rules]);
+    else
+        appendFormatted(text, "Rules           : Unknown (%d)\n", h.rules);
+    if (h.respawn == 0 && h.fast == 0 && h.noMonsters == 0)
+        appendFormatted(text, "Options         : none\n");
+    else
+        appendFormatted(text, "Options         : %s%s%s\n", h.respawn != 0 ? "-respawn " : "",
+                        h.fast != 0 ? "-fast " : "", h.noMonsters != 0 ? "-nomonsters " : "");
+    appendFormatted(text, "View            : Player %d's\n", h.viewPlayer + 1);
+
+    appendFormatted(text, "Players in game : ");
     for (int p = 0; p < MAX_PLAYERS; ++p)
-        if (demo.presence[p] != 0) std::printf("%s ", PLAYER_COLOUR_NAMES[p]);
-    std::printf("\n");
+        if (demo.presence[p] != 0) appendFormatted(text, "%s ", PLAYER_COLOUR_NAMES[p]);
+    appendFormatted(text, "\n");
 
     if (demo.playerCount == 0) {
-        std::printf("Length          : unknown - no player in game!\n");
-        printFooter(demo.footer);
-        return;
+        appendFormatted(text, "Length          : unknown - no player in game!\n");
+        text += footerReportText(demo.footer);
+        return text;
     }
     GameticTime time = formatGameticTime(demo.totalTics);
-    std::printf("Length          : %lu gametics = %lu minutes %lu.%02lu seconds\n",
-                static_cast<unsigned long>(demo.totalTics), static_cast<unsigned long>(time.minutes),
-                static_cast<unsigned long>(time.seconds), static_cast<unsigned long>(time.hundredths));
-    printFooter(demo.footer);
+    appendFormatted(text, "Length          : %lu gametics = %lu minutes %lu.%02lu seconds\n",
+                    static_cast<unsigned long>(demo.totalTics), static_cast<unsigned long>(time.minutes),
+                    static_cast<unsigned long>(time.seconds), static_cast<unsigned long>(time.hundredths));
+    text += footerReportText(demo.footer);
+    return text;
 }
+
+void printHeaderReport(const OpenDemo& demo) { std::fputs(headerReportText(demo).c_str(), stdout); }
 
 }  // namespace tikvor

@@ -85,10 +85,15 @@ struct SoleWord {
     constexpr int valueCount() const { return countValues(values); }
 };
 
+inline constexpr SoleWord DUMP_WORD{"-dump", {}, {{"<lmpfile.lmp>", ValueKind::Demo}},
+                                   "Writes the LMP as text to standard output, with no other option"};
+inline constexpr SoleWord COMPILE_WORD{"-compile", {}, {{"<text|->", ValueKind::Text}, {"<new.lmp>", ValueKind::Demo}},
+                                      "Makes <new.lmp> from the text (- reads standard input),\n"
+                                      "with no other option"};
 inline constexpr SoleWord HELP_WORD{"--help", {"-h", "-?", "/?"}, {}, "Shows this text, as the only argument"};
 inline constexpr SoleWord VERSION_WORD{"--version", {}, {}, "Shows the name and version, as the only argument"};
 // In the order of the README's table, after the option words.
-inline constexpr const SoleWord* SOLE_WORDS[] = {&HELP_WORD, &VERSION_WORD};
+inline constexpr const SoleWord* SOLE_WORDS[] = {&DUMP_WORD, &COMPILE_WORD, &HELP_WORD, &VERSION_WORD};
 
 // The usage text: the command line, then every option word with its values
 // and description, then the sole words with theirs.

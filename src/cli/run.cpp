@@ -13,14 +13,16 @@
 #include "cli/header_report.h"
 #include "cli/option_table.h"
 #include "cli/options.h"
+#include "cli/text_run.h"
 #include "demo/open_demo.h"
 #include "demo/outcome.h"
 #include "edit/append.h"
-#include "edit/byte_copy.h"
 #include "edit/copy_range.h"
 #include "edit/cut_range.h"
+#include "edit/edit_refusal.h"
 #include "edit/file_replace.h"
 #include "edit/interruption.h"
+#include "edit/temporary_demo.h"
 #include "edit/unpause.h"
 #include "edit/view_change.h"
 
@@ -188,9 +190,15 @@ int runTikvor(int argc, char** argv, Console& console) {
         std::fflush(stdout);
         return 0;
     }
+    // -dump and -compile, which go with no other option.
+    const std::vector<std::string> typed(argv, argv + argc);
+    std::vector<std::string> lowered;
+    for (const std::string& argument : typed) lowered.push_back(lowerCase(argument));
+    const TextRun text = textRunNamed(lowered);
+    if (text == TextRun::Dump) return runDump(typed, lowered);
     std::printf("TIKVOR v%s\n\n", VERSION);
     OpenDemo demo;
-    Outcome outcome = runSteps(argc, argv, console, demo);
+    Outcome outcome = text == TextRun::Compile ? runCompile(typed, lowered) : runSteps(argc, argv, console, demo);
     closeDemo(demo);
     std::fputs(outcome.message.c_str(), stdout);
     std::fflush(stdout);

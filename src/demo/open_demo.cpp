@@ -13,9 +13,6 @@ namespace tikvor {
 
 namespace {
 
-// Offsets and sizes are 32-bit throughout; a larger file would give wrong
-// figures and wrong edits.
-constexpr std::uint64_t MAX_DEMO_SIZE = 0xFFFFFFFFull;
 // The size and the seeks need 64-bit file offsets (_FILE_OFFSET_BITS=64,
 // also with MinGW-w64), or a larger file would pass for a small one.
 static_assert(sizeof(off_t) >= 8);

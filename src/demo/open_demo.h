@@ -15,6 +15,10 @@
 
 namespace tikvor {
 
+// Offsets and sizes are 32-bit throughout; a larger file would give wrong
+// figures and wrong edits.
+constexpr std::uint64_t MAX_DEMO_SIZE = 0xFFFFFFFFull;
+
 struct OpenDemo {
     std::FILE* file = nullptr;  // the run's one demo stream; nullptr once closed
     std::string path;           // the name as typed: what is opened and created

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "edit/byte_copy.h"
+#include "edit/demo_rewrite.h"
+#include "edit/edit_refusal.h"
 #include "edit/file_replace.h"
 #include "edit/interruption.h"
 
@@ -83,12 +85,12 @@ Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::str
     // is removed.
     BlockReader source = makeBlockReader(demo.file, demo.name, 0);
     TemporaryDemo temporary;
-    if (Outcome created = createTemporaryDemo(demo, source, newView, temporary); created.refused) {
+    if (Outcome created = startDemoRewrite(demo, source, newView, temporary); created.refused) {
         closeDemo(second);
         return created;
     }
     const BlockReader* failed = &source;
-    const char* aftermath = LMP_UNCHANGED;
+    const char* aftermath = nullptr;
     CopyStatus status = copyBytes(source, temporary.target, demo.markerOffset - demo.layout.headerSize);
     BlockReader commands;
     std::uint64_t count = 0;
@@ -104,8 +106,8 @@ Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::str
         status = finishDemo(source, temporary.target, demo, static_cast<std::uint32_t>(tics));
     }
     closeDemo(second);
-    if (status != CopyStatus::Done) return abandonTemporaryDemo(temporary, status, *failed, aftermath);
-    return replaceDemoWithTemporary(temporary, source, demo);
+    if (status != CopyStatus::Done) return abandonCopy(temporary, status, *failed, aftermath);
+    return finishDemoRewrite(temporary, demo, newView);
 }
 
 }  // namespace tikvor

@@ -135,10 +135,15 @@ std::FILE* openForWriting(const std::string& path, FileError& error) {
     return unbufferedStream(fd, "wb", error);
 }
 
-std::FILE* createTemporaryFile(const std::string& target, std::FILE* modeOf, std::string& path,
-                               FileError& error) {
+std::optional<std::uint32_t> permissionBits(std::FILE* file) {
     struct stat info {};
-    const bool keepMode = modeOf != nullptr && fstat(fileno(modeOf), &info) == 0;
+    if (file == nullptr || fstat(fileno(file), &info) != 0) return std::nullopt;
+    return static_cast<std::uint32_t>(info.st_mode & 07777);
+}
+
+std::FILE* createTemporaryFile(const std::string& target, std::optional<std::uint32_t> mode, std::string& path,
+                               FileError& error) {
+    const bool keepMode = mode.has_value();
     std::uint64_t seed = nameSeed();
     for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
         path = temporaryName(target, seed);
@@ -147,7 +152,7 @@ std::FILE* createTemporaryFile(const std::string& target, std::FILE* modeOf, std
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, keepMode ? 0600 : 0666);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) break;
-        if (keepMode && fchmod(fd, info.st_mode & 07777) != 0) {
+        if (keepMode && fchmod(fd, static_cast<mode_t>(*mode)) != 0) {
             error = lastFileError();
             close(fd);
             unlink(path.c_str());

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace tikvor {
@@ -81,12 +82,16 @@ inline std::string temporaryName(const std::string& target, std::uint64_t& seed)
 // Creates a new empty regular file beside `target`, in the same directory,
 // under a temporaryName that nothing stands at: the create is exclusive, so
 // a file, a link or anything else already at a name is never opened, and
-// another name is tried. The file gets the permission bits of `modeOf`, or
-// when that is nullptr those a new file gets (0666 less the umask); Windows
-// files have none to copy. Sets `path` to its name. Returns nullptr with
-// `error` set when no file can be created there. Unbuffered.
-std::FILE* createTemporaryFile(const std::string& target, std::FILE* modeOf, std::string& path,
+// another name is tried. The file gets the permission bits `mode`, or
+// without them those a new file gets (0666 less the umask); Windows files
+// have none. Sets `path` to its name. Returns nullptr with `error` set when
+// no file can be created there. Unbuffered.
+std::FILE* createTemporaryFile(const std::string& target, std::optional<std::uint32_t> mode, std::string& path,
                                FileError& error);
+
+// The permission bits of the open `file` (07777), or none where files have
+// none (Windows) or they cannot be read.
+std::optional<std::uint32_t> permissionBits(std::FILE* file);
 
 // Opens an existing file for update ("r+b"), unbuffered, or nullptr.
 std::FILE* openForUpdate(const std::string& path, FileError& error);

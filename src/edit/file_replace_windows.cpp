@@ -238,9 +238,12 @@ std::FILE* openForWriting(const std::string& path, FileError& error) {
     return unbufferedStream(handle, _O_WRONLY, "wb", error);
 }
 
-// Windows files carry no permission bits to copy from `modeOf`: the new file
-// gets the attributes and access rules that its directory gives it.
-std::FILE* createTemporaryFile(const std::string& target, std::FILE*, std::string& path, FileError& error) {
+std::optional<std::uint32_t> permissionBits(std::FILE*) { return std::nullopt; }
+
+// Windows files carry no permission bits to give: the new file gets the
+// attributes and access rules that its directory gives it.
+std::FILE* createTemporaryFile(const std::string& target, std::optional<std::uint32_t>, std::string& path,
+                               FileError& error) {
     std::uint64_t seed = nameSeed();
     for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
         path = temporaryName(target, seed);

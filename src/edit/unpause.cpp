@@ -2,6 +2,7 @@
 
 #include "demo/tic_stream.h"
 #include "edit/byte_copy.h"
+#include "edit/demo_rewrite.h"
 
 namespace tikvor {
 
@@ -96,7 +97,7 @@ BlockEnd passOverBlock(PausePass& pass, std::uint8_t* data, std::size_t have, Bl
 Outcome removePauses(OpenDemo& demo, std::int16_t newView) {
     BlockReader source = makeBlockReader(demo.file, demo.name, 0);
     TemporaryDemo temporary;
-    if (Outcome created = createTemporaryDemo(demo, source, newView, temporary); created.refused) return created;
+    if (Outcome created = startDemoRewrite(demo, source, newView, temporary); created.refused) return created;
 
     PausePass pass;
     pass.layout = &demo.layout;
@@ -120,8 +121,8 @@ Outcome removePauses(OpenDemo& demo, std::int16_t newView) {
         }
     }
     if (status == CopyStatus::Done) status = finishDemo(source, temporary.target, demo, pass.ticsWritten);
-    if (status != CopyStatus::Done) return abandonTemporaryDemo(temporary, status, source);
-    return replaceDemoWithTemporary(temporary, source, demo);
+    if (status != CopyStatus::Done) return abandonCopy(temporary, status, source);
+    return finishDemoRewrite(temporary, demo, newView);
 }
 
 }  // namespace tikvor

@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,10 +15,18 @@ using namespace tikvor::test;
 
 namespace {
 
+// The words offered, in any order; each as often as it is offered.
+using Words = std::multiset<std::string>;
+
+Words operator+(Words words, const Words& more) {
+    words.insert(more.begin(), more.end());
+    return words;
+}
+
 struct CompletionCase {
     const char* name;
     std::vector<std::string> words;  // after "tikvor"; the last is the one completed
-    std::string offered;             // sorted, one space apart
+    Words offered;
 };
 
 void PrintTo(const CompletionCase& c, std::ostream* out) {
@@ -26,34 +34,41 @@ void PrintTo(const CompletionCase& c, std::ostream* out) {
     for (const std::string& word : c.words) *out << " \"" << word << '"';
 }
 
-const std::string OPTIONS = "-append -copy -cut -lastuse -scan -stats -unpause -view";
+const Words OPTIONS = {"-scan", "-stats", "-lastuse", "-view", "-copy", "-append", "-cut", "-unpause"};
+const Words FIRST_WORDS = OPTIONS + Words{"-dump", "-compile", "--help", "--version"};
 // The demos and folders of the directory below, in any case.
-const std::string DEMOS = "THREE.LMP Two.Lmp maps old.lmp one.lmp with space.lmp";
-const std::string ALL_FILES = "THREE.LMP Two.Lmp maps notes.txt old.lmp one.lmp other.bin with space.lmp";
+const Words DEMOS = {"one.lmp", "Two.Lmp", "THREE.LMP", "with space.lmp", "maps", "old.lmp"};
+const Words ALL_FILES = DEMOS + Words{"notes.txt", "other.bin"};
 
 const CompletionCase CASES[] = {
-    {"first_word", {""}, "--help --version " + OPTIONS + " " + DEMOS},
-    {"first_word_dash", {"-"}, "--help --version " + OPTIONS},
-    {"option_in_capitals", {"-S"}, "-scan -stats"},
+    {"first_word", {""}, FIRST_WORDS + DEMOS},
+    {"first_word_dash", {"-"}, FIRST_WORDS},
+    {"option_in_capitals", {"-S"}, {"-scan", "-stats"}},
     {"later_word_dash", {"-scan", "-"}, OPTIONS},
-    {"later_word", {"-scan", ""}, OPTIONS + " " + DEMOS},
-    {"demo_prefix", {"-stats", "t"}, ""},
-    {"demo_prefix_any_case", {"-stats", "T"}, "THREE.LMP Two.Lmp"},
-    {"demo_with_space", {"w"}, "with space.lmp"},
-    {"demo_in_folder", {"maps/"}, "maps/e1m1.lmp maps/sub"},
-    {"view_players", {"-view", ""}, "1 2 3 4"},
-    {"view_in_capitals", {"-VIEW", ""}, "1 2 3 4"},
-    {"after_view", {"-view", "2", "-l"}, "-lastuse"},
-    {"copy_first_number", {"-copy", ""}, ""},
-    {"copy_second_number", {"-copy", "0", ""}, ""},
+    {"later_word", {"-scan", ""}, OPTIONS + DEMOS},
+    {"demo_prefix", {"-stats", "t"}, {}},
+    {"demo_prefix_any_case", {"-stats", "T"}, {"THREE.LMP", "Two.Lmp"}},
+    {"demo_with_space", {"w"}, {"with space.lmp"}},
+    {"demo_in_folder", {"maps/"}, {"maps/e1m1.lmp", "maps/sub"}},
+    {"view_players", {"-view", ""}, {"1", "2", "3", "4"}},
+    {"view_in_capitals", {"-VIEW", ""}, {"1", "2", "3", "4"}},
+    {"after_view", {"-view", "2", "-l"}, {"-lastuse"}},
+    {"copy_first_number", {"-copy", ""}, {}},
+    {"copy_second_number", {"-copy", "0", ""}, {}},
     {"copy_output", {"-copy", "0", "9", ""}, ALL_FILES},
     {"after_copy", {"-copy", "0", "9", "out.lmp", "-"}, OPTIONS},
     {"append_file", {"-append", ""}, ALL_FILES},
-    {"cut_numbers", {"-cut", "1", ""}, ""},
-    {"after_cut", {"-cut", "1", "2", "o"}, "old.lmp one.lmp"},
-    {"nothing_after_help", {"--help", ""}, ""},
-    {"nothing_after_alias", {"-h", ""}, ""},
-    {"nothing_after_version", {"--VERSION", ""}, ""},
+    {"cut_numbers", {"-cut", "1", ""}, {}},
+    {"after_cut", {"-cut", "1", "2", "o"}, {"old.lmp", "one.lmp"}},
+    {"dump_demo", {"-dump", ""}, DEMOS},
+    {"nothing_after_dump", {"-dump", "one.lmp", ""}, {}},
+    {"compile_text", {"-compile", ""}, {"notes.txt", "maps", "old.lmp"}},
+    {"compile_text_in_folder", {"-COMPILE", "maps/"}, {"maps/e1m1.txt", "maps/sub"}},
+    {"compile_new_demo", {"-compile", "notes.txt", ""}, DEMOS},
+    {"nothing_after_compile", {"-compile", "notes.txt", "new.lmp", ""}, {}},
+    {"nothing_after_help", {"--help", ""}, {}},
+    {"nothing_after_alias", {"-h", ""}, {}},
+    {"nothing_after_version", {"--VERSION", ""}, {}},
 };
 
 class Completion : public ::testing::TestWithParam<CompletionCase> {};
@@ -77,14 +92,11 @@ TEST_P(Completion, Offers) {
     ASSERT_EQ(0, result.exitStatus) << result.err;
     EXPECT_EQ("", result.err);
 
-    std::vector<std::string> offered;
+    Words offered;
     std::istringstream lines(result.out);
     for (std::string line; std::getline(lines, line);)
-        if (!line.empty()) offered.push_back(line);
-    std::sort(offered.begin(), offered.end());
-    std::string joined;
-    for (const std::string& word : offered) joined += (joined.empty() ? "" : " ") + word;
-    EXPECT_EQ(c.offered, joined);
+        if (!line.empty()) offered.insert(line);
+    EXPECT_EQ(c.offered, offered);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bash, Completion, ::testing::ValuesIn(CASES),
@@ -99,8 +111,9 @@ TEST(ZshCompletion, OffersByKindOfWord) {
         const char* line;  // the words, the last one completed
         const char* offered;
     } cases[] = {
-        {"tikvor ''", "compadd -- -scan -stats -lastuse -view -copy -append -cut -unpause --help --version\n"
-                      "_files -g *.(#i)lmp(-.)\n"},
+        {"tikvor ''",
+         "compadd -- -scan -stats -lastuse -view -copy -append -cut -unpause -dump -compile --help --version\n"
+         "_files -g *.(#i)lmp(-.)\n"},
         {"tikvor -scan ''", "compadd -- -scan -stats -lastuse -view -copy -append -cut -unpause\n"
                             "_files -g *.(#i)lmp(-.)\n"},
         {"tikvor -View ''", "compadd -- 1 2 3 4\n"},
@@ -108,6 +121,9 @@ TEST(ZshCompletion, OffersByKindOfWord) {
         {"tikvor -copy 0 9 ''", "_files \n"},
         {"tikvor -append x.lmp -cut 1 2 ''", "compadd -- -scan -stats -lastuse -view -copy -append -cut -unpause\n"
                                              "_files -g *.(#i)lmp(-.)\n"},
+        {"tikvor -compile ''", "_files -g *.(#i)txt(-.)\n"},
+        {"tikvor -compile - ''", "_files -g *.(#i)lmp(-.)\n"},
+        {"tikvor -dump x.lmp ''", ""},
         {"tikvor --help ''", ""},
     };
     ScratchDir dir;

@@ -214,28 +214,42 @@ TEST(EditFaults, DemoInADirectoryClosedToTheUserIsRefused) {
     EXPECT_EQ(X, dir.read("closed/out.lmp"));
 }
 
-// When the edited demo cannot be put in the demo's place (a directory with
-// the sticky bit, where only a file's owner may replace it), the demo stays
-// as it was and the edited one is kept under its temporary name, which the
-// message gives.
+// When the edited demo or a copy cannot be put in its target's place (a
+// directory with the sticky bit, where only a file's owner may replace it),
+// the target stays as it was and the new demo is kept under its temporary
+// name, which the message gives.
 TEST(EditFaults, FailedReplacementKeepsTheEditAsTemporaryFile) {
     SKIP_UNDER_LAUNCHER("needs an unprivileged user: wine runs only as the owner of its prefix, and root "
                         "passes every permission check");
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the demo an owner other than the user";
-    for (const char* arguments : {"-unpause", "-view 1 -cut 0 0"}) {
-        SCOPED_TRACE(arguments);
+    const Bytes COPIED = demoBytes(onePlayerHeader(), {{1, 1, 1, 0x81}});
+    const struct {
+        const char* arguments;
+        Bytes kept;
+        const char* message;
+    } cases[] = {
+        {"-unpause sticky/d.lmp", UNPAUSED, "the edited LMP"},
+        {"-view 1 -cut 0 0 sticky/d.lmp", CUT, "the edited LMP"},
+        {"-copy 0 0 sticky/d.lmp p.lmp", COPIED, "the copy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
         ScratchDir dir;
         ASSERT_EQ(0, mkdir(dir.path("sticky").c_str(), 0755));
         ASSERT_EQ(0, chmod(dir.path("sticky").c_str(), 01777));
         dir.write("sticky/d.lmp", PAUSED);
+        dir.write("p.lmp", PAUSED);
         chmod(dir.path("sticky/d.lmp").c_str(), 0666);
-        RunResult result = runUnprivileged(dir, std::string(arguments) + " sticky/d.lmp");
+        RunResult result = runUnprivileged(dir, c.arguments);
         EXPECT_EQ(1, result.exitStatus);
-        EXPECT_EQ("Error: could not put the edited LMP in the place of \"sticky/d.lmp\" (Operation not "
-                  "permitted); the LMP is unchanged and the edited one was kept as "
-                  "\"sticky/d.lmp.tikvor-XXXXXX\"\n",
+        const bool copy = c.message == std::string("the copy");
+        EXPECT_EQ("Error: could not put " + std::string(c.message) +
+                      " in the place of \"sticky/d.lmp\" (Operation not permitted); " +
+                      (copy ? "the output is unchanged and the copy" : "the LMP is unchanged and the edited one") +
+                      " was kept as \"sticky/d.lmp.tikvor-XXXXXX\"\n",
                   maskTemporaryNames(editOutput(result.out)));
         EXPECT_EQ(PAUSED, dir.read("sticky/d.lmp"));
+        EXPECT_EQ(PAUSED, dir.read("p.lmp"));
         std::vector<std::string> kept;
         if (DIR* d = opendir(dir.path("sticky").c_str())) {
             while (dirent* entry = readdir(d))
@@ -243,9 +257,9 @@ TEST(EditFaults, FailedReplacementKeepsTheEditAsTemporaryFile) {
             closedir(d);
         }
         ASSERT_EQ(1u, kept.size());
-        EXPECT_EQ(std::string(arguments) == "-unpause" ? UNPAUSED : CUT, dir.read("sticky/" + kept[0]));
+        EXPECT_EQ(c.kept, dir.read("sticky/" + kept[0]));
         EXPECT_NE(std::string::npos, result.out.find("\"sticky/" + kept[0] + "\"")) << "the message names it";
-        EXPECT_EQ((std::vector<std::string>{"sticky"}), dir.files());
+        EXPECT_EQ((std::vector<std::string>{"p.lmp", "sticky"}), dir.files());
     }
 }
 

@@ -346,6 +346,12 @@ void checkRun(const FuzzCase& fuzzCase) {
 
     std::vector<std::string> argv{"tikvor"};
     argv.insert(argv.end(), fuzzCase.arguments.begin(), fuzzCase.arguments.end());
+    // -dump and -compile are the text form's, which fuzz_compile runs.
+    for (const std::string& argument : argv)
+        if (lower(argument) == "-dump" || lower(argument) == "-compile") {
+            if (fchdir(home) != 0) std::abort();
+            return;
+        }
     const Tree before = snapshot(".");
     Request request = readRequest(argv);
     const std::optional<std::string> demoKey = keyOf(before, argv.back());
