@@ -38,7 +38,7 @@ std::string lowerCase(std::string text);
 // digits at all, a number out of range.
 std::optional<std::int32_t> parseWholeNumber(const std::string& text);
 
-// Whether a lower-cased argument is one of the eight option words.
+// Whether a lower-cased argument is one of the option words (cli/option_table.h).
 bool isOptionWord(const std::string& lowered);
 
 // Whether the only argument, lower-cased, asks for the usage text (--help,

@@ -11,6 +11,7 @@
 #include "analysis/scan_ahead.h"
 #include "analysis/statistics_report.h"
 #include "cli/header_report.h"
+#include "cli/option_table.h"
 #include "cli/options.h"
 #include "cli/text_run.h"
 #include "demo/open_demo.h"
@@ -29,29 +30,9 @@ namespace tikvor {
 
 namespace {
 
-// The version, in the banner that every run but --version begins with and
-// in the line that --version prints.
-const char* const VERSION = "1.00a";
-
-const char* const USAGE_TEXT =
-    "Usage:  TIKVOR <options> <lmpfile.lmp>\n"
-    "On its own, shows:\n"
-    "  Players,view,version,level,skill,rules,-respawn,-fast,-nomonsters\n"
-    "Options:\n"
-    "  -scan    - Sees whether the LMP is OK\n"
-    "  -stats   - Shows the following extra information:\n"
-    "             - Usage of keyboard or mouse (keyboard flicker = mouse)\n"
-    "             - Shows player movement activity!\n"
-    "             - Use of specials ... -turbo, pausing, saving\n"
-    "  -lastuse - Checks for last 'USE' action in the LMP (useful for finding the\n"
-    "             gametic or second the level exit was pressed).\n"
-    "  -view X  - Changes the player status view to 'X' (range 1-4)\n"
-    "  -copy X Y <Z.lmp>\n"
-    "           - Copies a section of LMP from gametic X to gametic Y into <Z.lmp>\n"
-    "  -append <x.lmp>\n"
-    "           - Appends <lmpfile.lmp> with <x.lmp>\n"
-    "  -cut X Y - Cuts out a section from gametic X to gametic Y\n"
-    "  -unpause - Removes pauses COMPLETELY. Note - unreliable when LMP uses save\n";
+// The version (set in the top CMakeLists), in the banner that every run but
+// --version begins with and in the line that --version prints.
+const char* const VERSION = TIKVOR_VERSION;
 
 // Whether the demo's name opened a regular file, whatever the checks on it
 // found.
@@ -64,6 +45,20 @@ bool openedAsFile(const OpenDemo& demo) {
 std::string gameticRange(const OpenDemo& demo) {
     if (demo.totalTics == 0) return "none";
     return "0 - " + std::to_string(demo.totalTics - 1);
+}
+
+// A range of gametics X to Y that an edit takes: both within the demo (a
+// negative number stands beyond every gametic), X not after Y.
+Outcome checkRange(const OpenDemo& demo, const char* edit, std::int32_t x, std::int32_t y) {
+    auto from = static_cast<std::uint32_t>(x);
+    auto to = static_cast<std::uint32_t>(y);
+    if (from >= demo.totalTics || to >= demo.totalTics)
+        return refuse("Error: cannot %s gametics %ld - %ld, the LMP's gametics are %s\n", edit, static_cast<long>(x),
+                      static_cast<long>(y), gameticRange(demo).c_str());
+    if (from > to)
+        return refuse("Error: cannot %s gametics %ld - %ld, X must not be greater than Y\n", edit,
+                      static_cast<long>(x), static_cast<long>(y));
+    return proceed();
 }
 
 // The checks on what the options ask of this demo, made before any file is
@@ -83,21 +78,10 @@ Outcome checkRequests(const OpenDemo& demo, const RunOptions& options) {
                           present.c_str());
         }
     }
-    if (options.copyRequested && static_cast<std::uint32_t>(options.copyTo) >= demo.totalTics)
-        return refuse("Error: cannot copy gametics %ld - %ld, the LMP's gametics are %s\n",
-                      static_cast<long>(options.copyFrom), static_cast<long>(options.copyTo),
-                      gameticRange(demo).c_str());
-    if (options.cutRequested) {
-        auto from = static_cast<std::uint32_t>(options.cutFrom);
-        auto to = static_cast<std::uint32_t>(options.cutTo);
-        if (from >= demo.totalTics || to >= demo.totalTics)
-            return refuse("Error: cannot cut out gametics %ld - %ld, the LMP's gametics are %s\n",
-                          static_cast<long>(options.cutFrom), static_cast<long>(options.cutTo),
-                          gameticRange(demo).c_str());
-        if (from > to)
-            return refuse("Error: cannot cut out gametics %ld - %ld, X must not be greater than Y\n",
-                          static_cast<long>(options.cutFrom), static_cast<long>(options.cutTo));
-    }
+    if (options.copyRequested)
+        if (Outcome range = checkRange(demo, "copy", options.copyFrom, options.copyTo); range.refused) return range;
+    if (options.cutRequested)
+        if (Outcome range = checkRange(demo, "cut out", options.cutFrom, options.cutTo); range.refused) return range;
     return proceed();
 }
 
@@ -164,14 +148,14 @@ Outcome runEdits(OpenDemo& demo, const RunOptions& options) {
 }
 
 Outcome runSteps(int argc, char** argv, Console& console, OpenDemo& demo) {
-    if (argc < 2) return refuse("%s", USAGE_TEXT);
+    if (argc < 2) return refuse("%s", usageText().c_str());
     std::vector<std::string> typed(argv, argv + argc);
     std::vector<std::string> lowered;
     lowered.reserve(typed.size());
     for (const std::string& argument : typed) lowered.push_back(lowerCase(argument));
 
     if (argc == 2 && asksForHelp(lowered[1])) {
-        std::fputs(USAGE_TEXT, stdout);
+        std::fputs(usageText().c_str(), stdout);
         return proceed();
     }
 

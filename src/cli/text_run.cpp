@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/header_report.h"
+#include "cli/option_table.h"
 #include "demo/open_demo.h"
 #include "edit/interruption.h"
 #include "text/compile.h"
@@ -13,8 +14,6 @@ namespace tikvor {
 
 namespace {
 
-const char* const DUMP_WORD = "-dump";
-const char* const COMPILE_WORD = "-compile";
 // The name that stands for standard input as the text.
 const char* const STANDARD_INPUT = "-";
 
@@ -22,13 +21,13 @@ const char* const STANDARD_INPUT = "-";
 
 TextRun textRunNamed(const std::vector<std::string>& lowered) {
     auto named = [&](const char* word) { return std::find(lowered.begin() + 1, lowered.end(), word) != lowered.end(); };
-    if (named(DUMP_WORD)) return TextRun::Dump;
-    if (named(COMPILE_WORD)) return TextRun::Compile;
+    if (named(DUMP_WORD.word)) return TextRun::Dump;
+    if (named(COMPILE_WORD.word)) return TextRun::Compile;
     return TextRun::None;
 }
 
 int runDump(const std::vector<std::string>& typed, const std::vector<std::string>& lowered) {
-    if (typed.size() != 3 || lowered[1] != DUMP_WORD || lowered[2] == COMPILE_WORD) {
+    if (typed.size() != 3 || lowered[1] != DUMP_WORD.word || lowered[2] == COMPILE_WORD.word) {
         std::fputs("Error: -dump goes with no other option: tikvor -dump <lmpfile.lmp>\n", stderr);
         return 1;
     }
@@ -46,7 +45,7 @@ int runDump(const std::vector<std::string>& typed, const std::vector<std::string
 }
 
 Outcome runCompile(const std::vector<std::string>& typed, const std::vector<std::string>& lowered) {
-    if (typed.size() != 4 || lowered[1] != COMPILE_WORD)
+    if (typed.size() != 4 || lowered[1] != COMPILE_WORD.word)
         return refuse("Error: -compile goes with no other option: tikvor -compile <text> <new.lmp>\n");
     CompileFiles files{nullptr, lowered[2], typed[3], lowered[3]};
     const bool standardInput = typed[2] == STANDARD_INPUT;

@@ -16,14 +16,14 @@ Outcome copyRange(OpenDemo& demo, std::uint32_t from, std::uint32_t to, const st
     if (Outcome opened = openDemoTarget(output, outPath, outName, NEW_OUTPUT); opened.refused) return opened;
 
     BlockReader source = makeBlockReader(demo.file, demo.name, 0);
-    const std::uint32_t tics = from <= to ? to - from + 1 : 0;
+    const std::uint32_t tics = to - from + 1;
     // The figures of an ActionBytes prefix go into the header as it is
     // written, so that an output that cannot seek (a pipe) gets them too:
     // the copied commands are measured first.
     StoredFigures figures{demo.layout.headerSize, tics};
     const bool stated = demo.layout.prefix == PrefixKind::ActionBytes;
     CopyStatus status = CopyStatus::Done;
-    if (stated && tics > 0) {
+    if (stated) {
         status = seekReader(source, demo.layout.headerSize) ? CopyStatus::Done : CopyStatus::ReadFailed;
         if (status == CopyStatus::Done) status = copyGametics(source, nullptr, demo.layout, demo.playerCount, from);
         const std::uint64_t start = source.position;
@@ -32,11 +32,9 @@ Outcome copyRange(OpenDemo& demo, std::uint32_t from, std::uint32_t to, const st
     }
     if (status == CopyStatus::Done)
         status = copyHeader(source, output.target, demo.layout, NO_VIEW_CHANGE, stated ? &figures : nullptr);
-    if (status == CopyStatus::Done && tics > 0) {
-        status = copyGametics(source, nullptr, demo.layout, demo.playerCount, from);
-        if (status == CopyStatus::Done)
-            status = copyGametics(source, &output.target, demo.layout, demo.playerCount, tics);
-    }
+    if (status == CopyStatus::Done) status = copyGametics(source, nullptr, demo.layout, demo.playerCount, from);
+    if (status == CopyStatus::Done)
+        status = copyGametics(source, &output.target, demo.layout, demo.playerCount, tics);
     if (status == CopyStatus::Done) status = finishDemo(source, output.target, demo, tics, stated);
     if (status != CopyStatus::Done) return abandonCopy(output, status, source);
     if (Outcome committed = commitTemporaryDemo(output); committed.refused) return committed;

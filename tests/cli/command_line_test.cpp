@@ -134,6 +134,14 @@ const CommandLineCase CASES[] = {
     {"largest", {"-copy", "0", "2147483647", "out.lmp", "one.lmp"}, 1,
      "--- Copying gametics 0 - 2147483647 to \"out.lmp\"\n"
      "Error: cannot copy gametics 0 - 2147483647, the LMP's gametics are 0 - 9\n"},
+    // A copy of a range that runs backwards, or from beyond the demo, is
+    // refused as such a cut is, before the output is opened.
+    {"copy_reversed", {"-copy", "9", "5", "out.lmp", "one.lmp"}, 1,
+     "--- Copying gametics 9 - 5 to \"out.lmp\"\n"
+     "Error: cannot copy gametics 9 - 5, X must not be greater than Y\n"},
+    {"copy_negative_from", {"-copy", "-1", "5", "out.lmp", "one.lmp"}, 1,
+     "--- Copying gametics -1 - 5 to \"out.lmp\"\n"
+     "Error: cannot copy gametics -1 - 5, the LMP's gametics are 0 - 9\n"},
     {"smallest", {"-cut", "-2147483648", "0", "one.lmp"}, 1,
      "--- Cutting out gametics -2147483648 - 0\n"
      "Error: cannot cut out gametics -2147483648 - 0, the LMP's gametics are 0 - 9\n"},

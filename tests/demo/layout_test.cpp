@@ -273,7 +273,7 @@ TEST(Layouts, RefusedWithoutAnEndMarker) {
             dir.write("demo.lmp", c.demo);
             RunResult result = dir.run(std::string(arguments) + "demo.lmp");
             EXPECT_EQ(1, result.exitStatus);
-            EXPECT_EQ("TIKVOR v1.00a\n\n" + c.output, result.out);
+            EXPECT_EQ("TIKVOR v" TIKVOR_VERSION "\n\n" + c.output, result.out);
             expectFiles(dir, {{"demo.lmp", c.demo}});
         }
     }
@@ -292,7 +292,7 @@ TEST(Layouts, ClassicRulesStay) {
     v112.version = 112;
     EXPECT_EQ("Length          : 2 gametics = 0 minutes 0.05 seconds\n",
               reportEnd(demoBytes(v112, {{1, 0, 0, 0}, {2, 0, 0, 0}})));
-    EXPECT_EQ("TIKVOR v1.00a\n\nError: last byte not 128 (=10). Invalid LMP\n",
+    EXPECT_EQ("TIKVOR v" TIKVOR_VERSION "\n\nError: last byte not 128 (=10). Invalid LMP\n",
               reportEnd(demoBytes(v112, {{1, 0, 0, 0}, {2, 0, 0, 0}}) + TEXT_FOOTER));
     // Ending in 128, a footer-like tail is read as gametics, and a 128 at a
     // command start before it is damage the scan reports.
@@ -421,7 +421,7 @@ TEST(Layouts, CopyWithStoredFiguresIntoAPipe) {
         prefixedClassicFixture("b.lmp", actionBytesPrefix(3, 0, 0), true, {}),
     };
     for (const Fixture& f : fixtures) {
-        for (const char* range : {"0 3", "1 2", "3 3", "2 1"}) {
+        for (const char* range : {"0 3", "1 2", "3 3"}) {
             SCOPED_TRACE(f.file + ", gametics " + range);
             ScratchDir dir;
             dir.write("demo.lmp", wholeDemo(f));

@@ -127,13 +127,13 @@ bool Expected::matches(const Bytes& got) const {
 
 Expected expectedCopy(const Bytes& d, const ModelDemo& demo, std::uint32_t from, std::uint32_t to) {
     Expected out{range(d, 0, demo.layout.headerSize), {}, {}};
-    if (from <= to) add(out.body, d, demo.gameticStart(from), demo.gameticStart(to + 1));
+    add(out.body, d, demo.gameticStart(from), demo.gameticStart(to + 1));
     if (demo.layout.classic) {
         out.ends = {out.body.size()};
         out.rewritten = true;
         return out;
     }
-    finish(out, demo, from <= to ? std::uint64_t{to} - from + 1 : 0);
+    finish(out, demo, std::uint64_t{to} - from + 1);
     return out;
 }
 

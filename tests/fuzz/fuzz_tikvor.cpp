@@ -221,7 +221,7 @@ const char* mustRefuse(const std::vector<std::string>& argv, const Request& r, c
         int view = r.newView + 1;
         if (view < 1 || view > 4 || demo->presence[view - 1] == 0) return "view player not in the demo";
     }
-    if (r.copy && r.copyTo >= demo->totalTics) return "copy range beyond the demo";
+    if (r.copy && (r.copyFrom > r.copyTo || r.copyTo >= demo->totalTics)) return "copy range outside the demo";
     if (r.cut && (r.cutFrom > r.cutTo || r.cutTo >= demo->totalTics)) return "cut range outside the demo";
     if (r.append && second) return appendRefusal(*demo, *second);
     return nullptr;
@@ -414,7 +414,7 @@ void checkRun(const FuzzCase& fuzzCase) {
         const Bytes& d = before.at(*demoKey).content;
         stats.count(*demo, status == 0 && out.find("\nDone!\n") != std::string::npos);
         // Every demo the tool reads gets its header report first.
-        const std::string report = "TIKVOR v1.00a\n\n" + headerReport(d, *demo, argv.back());
+        const std::string report = "TIKVOR v" TIKVOR_VERSION "\n\n" + headerReport(d, *demo, argv.back());
         if (out.compare(0, report.size(), report) != 0) fail("the header report is not the model's:\n", report);
         if (status == 1 && refusal == nullptr) {
             // A classic demo whose commands run out before an end marker

@@ -145,7 +145,7 @@ TEST(TextForm, DumpLines) {
     ScratchDir dir;
     dir.write("d.lmp", wholeDemo(f));
     std::string comments;
-    const std::string report = dir.run("d.lmp").out.substr(std::string("TIKVOR v1.00a\n\n").size());
+    const std::string report = dir.run("d.lmp").out.substr(std::string("TIKVOR v" TIKVOR_VERSION "\n\n").size());
     for (std::size_t at = 0; at < report.size();) {
         const std::size_t end = report.find('\n', at);
         comments += "# " + report.substr(at, end + 1 - at);
@@ -279,7 +279,7 @@ TEST(TextForm, BadTextsRefused) {
         SCOPED_TRACE(c.label);
         Compiled compiled = compileOf(c.text);
         EXPECT_EQ(1, compiled.result.exitStatus);
-        EXPECT_EQ("TIKVOR v1.00a\n\nError: " + c.refusal + "\n", compiled.result.out);
+        EXPECT_EQ("TIKVOR v" TIKVOR_VERSION "\n\nError: " + c.refusal + "\n", compiled.result.out);
         EXPECT_EQ((std::vector<std::string>{"d.txt"}), compiled.files);
     }
 }
@@ -305,7 +305,7 @@ TEST(TextForm, FooterOfAClassicHeader) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         Compiled compiled = compileOf(c.text);
-        EXPECT_EQ("TIKVOR v1.00a\n\nError: " + c.refusal + "\n", compiled.result.out);
+        EXPECT_EQ("TIKVOR v" TIKVOR_VERSION "\n\nError: " + c.refusal + "\n", compiled.result.out);
         EXPECT_EQ((std::vector<std::string>{"d.txt"}), compiled.files);
     }
     // Without its footer, the same command is a command of a demo read by
@@ -342,10 +342,10 @@ TEST(TextForm, DumpRefusals) {
         EXPECT_EQ(c.error, result.err);
     }
     RunResult result = dir.run("-compile d.lmp");
-    EXPECT_EQ("TIKVOR v1.00a\n\nError: -compile goes with no other option: tikvor -compile <text> <new.lmp>\n",
+    EXPECT_EQ("TIKVOR v" TIKVOR_VERSION "\n\nError: -compile goes with no other option: tikvor -compile <text> <new.lmp>\n",
               result.out);
     result = dir.run("-compile d.lmp d.lmp");
-    EXPECT_EQ("TIKVOR v1.00a\n\nError: \"d.lmp\" is the text itself; compile into another file\n", result.out);
+    EXPECT_EQ("TIKVOR v" TIKVOR_VERSION "\n\nError: \"d.lmp\" is the text itself; compile into another file\n", result.out);
     EXPECT_EQ((std::vector<std::string>{"bad.lmp", "d.lmp"}), dir.files());
 }
 
@@ -376,7 +376,7 @@ TEST(TextForm, CompileTargets) {
         chmod(dir.path("new.lmp").c_str(), 0444);
         RunResult result = runUnprivileged(dir, "-compile d.txt new.lmp");
         EXPECT_EQ(1, result.exitStatus);
-        EXPECT_EQ("TIKVOR v1.00a\n\nError: can't open \"new.lmp\" for writing (Permission denied); no demo was written\n",
+        EXPECT_EQ("TIKVOR v" TIKVOR_VERSION "\n\nError: can't open \"new.lmp\" for writing (Permission denied); no demo was written\n",
                   result.out);
         expectFiles(dir, {{"d.txt", asBytes(text)}, {"new.lmp", old}});
     }
@@ -389,7 +389,7 @@ TEST(TextForm, CompileTargets) {
         RunResult result = dir.run("-compile d.txt new.lmp");
         close(held);
         EXPECT_EQ(1, result.exitStatus);
-        EXPECT_EQ("TIKVOR v1.00a\n\nError: \"new.lmp\" is being edited by another run; no demo was written\n",
+        EXPECT_EQ("TIKVOR v" TIKVOR_VERSION "\n\nError: \"new.lmp\" is being edited by another run; no demo was written\n",
                   result.out);
         expectFiles(dir, {{"d.txt", asBytes(text)}, {"new.lmp", old}});
     }
@@ -418,7 +418,7 @@ TEST(TextForm, CompileInterrupted) {
     close(pipe);
     RunResult result = finish(run);
     EXPECT_EQ(128 + SIGINT, result.exitStatus) << result.out;
-    EXPECT_EQ("TIKVOR v1.00a\n\nError: interrupted by SIGINT; no demo was written\n", result.out);
+    EXPECT_EQ("TIKVOR v" TIKVOR_VERSION "\n\nError: interrupted by SIGINT; no demo was written\n", result.out);
     EXPECT_EQ((std::vector<std::string>{"new.lmp", "text"}), dir.files());
     EXPECT_EQ(old, dir.read("new.lmp"));
 }
