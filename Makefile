@@ -8,8 +8,13 @@ CMAKE_ARGS ?=
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 GTEST_MISSING := make test needs GoogleTest, which CMake did not find. Install it \
 (Debian: apt-get install libgtest-dev) and run make test again.
+# The MinGW-w64 cross build of make package, and where the packages go.
+WINDOWS_BUILD ?= build-windows
+PACKAGES = $(abspath $(BUILD))/packages
+MINGW_MISSING := make package needs MinGW-w64 for the Windows .zip \
+(Debian: apt-get install g++-mingw-w64-x86-64) and runs it again.
 
-.PHONY: configure build run test sample clean
+.PHONY: configure build run test package sample clean
 
 # A build directory is configured when its build file is there. A configure
 # that failed leaves a cache without one: it is dropped and configured anew.
@@ -33,6 +38,20 @@ test: configure
 	@[ -f $(BUILD)/CTestTestfile.cmake ] || { echo "$(GTEST_MISSING)" >&2; exit 1; }
 	cmake --build $(BUILD)
 	cd $(BUILD) && ctest --output-on-failure
+
+# The .deb and the .tar.gz from $(BUILD), the Windows .zip from a cross
+# build in $(WINDOWS_BUILD), all three into $(BUILD)/packages.
+package: configure
+	@command -v x86_64-w64-mingw32-g++ >/dev/null || { echo "$(MINGW_MISSING)" >&2; exit 1; }
+	cmake -S . -B $(BUILD) -DTIKVOR_PACKAGE_DIR=$(PACKAGES) >/dev/null
+	cmake --build $(BUILD) --target package
+	@if [ ! -f $(WINDOWS_BUILD)/CMakeCache.txt ]; then \
+	    cmake -S . -B $(WINDOWS_BUILD) $(GENERATOR) -DTIKVOR_TESTS=OFF \
+	        -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake; \
+	fi
+	cmake -S . -B $(WINDOWS_BUILD) -DTIKVOR_PACKAGE_DIR=$(PACKAGES) >/dev/null
+	cmake --build $(WINDOWS_BUILD) --target package
+	@ls -l $(PACKAGES)
 
 # Writes samples/sample.lmp again from the demo builder.
 sample: configure

@@ -1,7 +1,6 @@
 #include "cli/header_report.h"
 
 #include <cstdio>
-#include <string>
 
 #include "demo/gametic_time.h"
 #include "demo/report_text.h"
@@ -12,28 +11,16 @@ namespace {
 
 // The lines on a layout other than the classic one: its sizes, and the
 // compatibility level where the version has one.
-void printFormat(const DemoLayout& layout) {
+void addFormat(std::string& text, const DemoLayout& layout) {
     const bool actionBytes = layout.prefix == PrefixKind::ActionBytes;
     if (layout.headerSize != HEADER_SIZE || layout.commandSize != TIC_COMMAND_SIZE || actionBytes) {
-        reportf("Format          : %lu-byte header", static_cast<unsigned long>(layout.headerSize));
+        appendFormatted(text, "Format          : %lu-byte header", static_cast<unsigned long>(layout.headerSize));
         if (layout.prefixSize > 0)
-            reportf(" with a %lu-byte prefix", static_cast<unsigned long>(layout.prefixSize));
-        reportf(", %d-byte commands%s\n", static_cast<int>(layout.commandSize),
-                    actionBytes ? " with action bytes" : "");
+            appendFormatted(text, " with a %lu-byte prefix", static_cast<unsigned long>(layout.prefixSize));
+        appendFormatted(text, ", %d-byte commands%s\n", static_cast<int>(layout.commandSize),
+                        actionBytes ? " with action bytes" : "");
     }
-    if (layout.compatibility >= 0) reportf("Compatibility   : level %d\n", layout.compatibility);
-}
-
-// What follows the end marker, when anything does.
-void printFooter(const Footer& footer) {
-    if (footer.size == 0) return;
-    if (footer.kind == FooterKind::Unrecognised) {
-        reportf("Footer          : %lu bytes, not recognised\n", static_cast<unsigned long>(footer.size));
-        return;
-    }
-    reportf("Footer          : %lu bytes\n", static_cast<unsigned long>(footer.size));
-    if (!footer.recordedWith.empty()) reportf("Recorded with   : %s\n", footer.recordedWith.c_str());
-    if (!footer.commandLine.empty()) reportf("Command line    : %s\n", footer.commandLine.c_str());
+    if (layout.compatibility >= 0) appendFormatted(text, "Compatibility   : level %d\n", layout.compatibility);
 }
 
 }  // namespace
@@ -51,37 +38,55 @@ std::string rulesText(const DemoHeader& header) {
     return "Unknown (" + std::to_string(header.rules) + ")";
 }
 
-void printHeaderReport(const OpenDemo& demo) {
-    const DemoHeader& h = demo.header;
-    reportf("File name       : %s\n", demo.name.c_str());
-    reportf("Version         : %s\n", versionText(h).c_str());
-    printFormat(demo.layout);
-    reportf("Skill           : %d = %s\n", h.skill + 1, skillName(h));
-    reportf("Episode         : %d\n", h.episode);
-    reportf("Map             : %d\n", h.map);
-    reportf("Rules           : %s\n", rulesText(h).c_str());
-    if (h.respawn == 0 && h.fast == 0 && h.noMonsters == 0)
-        reportf("Options         : none\n");
-    else
-        reportf("Options         : %s%s%s\n", h.respawn != 0 ? "-respawn " : "",
-                    h.fast != 0 ? "-fast " : "", h.noMonsters != 0 ? "-nomonsters " : "");
-    reportf("View            : Player %d's\n", h.viewPlayer + 1);
+std::string footerReportText(const Footer& footer) {
+    std::string text;
+    if (footer.size == 0) return text;
+    if (footer.kind == FooterKind::Unrecognised) {
+        appendFormatted(text, "Footer          : %lu bytes, not recognised\n",
+                        static_cast<unsigned long>(footer.size));
+        return text;
+    }
+    appendFormatted(text, "Footer          : %lu bytes\n", static_cast<unsigned long>(footer.size));
+    if (!footer.recordedWith.empty()) appendFormatted(text, "Recorded with   : %s\n", footer.recordedWith.c_str());
+    if (!footer.commandLine.empty()) appendFormatted(text, "Command line    : %s\n", footer.commandLine.c_str());
+    return text;
+}
 
-    reportf("Players in game : ");
+std::string headerReportText(const OpenDemo& demo) {
+    std::string text;
+    const DemoHeader& h = demo.header;
+    appendFormatted(text, "File name       : %s\n", demo.name.c_str());
+    appendFormatted(text, "Version         : %s\n", versionText(h).c_str());
+    addFormat(text, demo.layout);
+    appendFormatted(text, "Skill           : %d = %s\n", h.skill + 1, skillName(h));
+    appendFormatted(text, "Episode         : %d\n", h.episode);
+    appendFormatted(text, "Map             : %d\n", h.map);
+    appendFormatted(text, "Rules           : %s\n", rulesText(h).c_str());
+    if (h.respawn == 0 && h.fast == 0 && h.noMonsters == 0)
+        appendFormatted(text, "Options         : none\n");
+    else
+        appendFormatted(text, "Options         : %s%s%s\n", h.respawn != 0 ? "-respawn " : "",
+                        h.fast != 0 ? "-fast " : "", h.noMonsters != 0 ? "-nomonsters " : "");
+    appendFormatted(text, "View            : Player %d's\n", h.viewPlayer + 1);
+
+    appendFormatted(text, "Players in game : ");
     for (int p = 0; p < MAX_PLAYERS; ++p)
-        if (demo.presence[p] != 0) reportf("%s ", PLAYER_COLOUR_NAMES[p]);
-    reportf("\n");
+        if (demo.presence[p] != 0) appendFormatted(text, "%s ", PLAYER_COLOUR_NAMES[p]);
+    appendFormatted(text, "\n");
 
     if (demo.playerCount == 0) {
-        reportf("Length          : unknown - no player in game!\n");
-        printFooter(demo.footer);
-        return;
+        appendFormatted(text, "Length          : unknown - no player in game!\n");
+        text += footerReportText(demo.footer);
+        return text;
     }
     GameticTime time = formatGameticTime(demo.totalTics);
-    reportf("Length          : %lu gametics = %lu minutes %lu.%02lu seconds\n",
-                static_cast<unsigned long>(demo.totalTics), static_cast<unsigned long>(time.minutes),
-                static_cast<unsigned long>(time.seconds), static_cast<unsigned long>(time.hundredths));
-    printFooter(demo.footer);
+    appendFormatted(text, "Length          : %lu gametics = %lu minutes %lu.%02lu seconds\n",
+                    static_cast<unsigned long>(demo.totalTics), static_cast<unsigned long>(time.minutes),
+                    static_cast<unsigned long>(time.seconds), static_cast<unsigned long>(time.hundredths));
+    text += footerReportText(demo.footer);
+    return text;
 }
+
+void printHeaderReport(const OpenDemo& demo) { reportText(headerReportText(demo).c_str()); }
 
 }  // namespace tikvor

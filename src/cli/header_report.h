@@ -17,4 +17,10 @@ std::string rulesText(const DemoHeader& header);
 // present the length line says so.
 void printHeaderReport(const OpenDemo& demo);
 
+// The same report as text, line ends included.
+std::string headerReportText(const OpenDemo& demo);
+
+// Its lines on what follows the end marker; empty when nothing does.
+std::string footerReportText(const Footer& footer);
+
 }  // namespace tikvor

@@ -5,6 +5,7 @@
 
 int main(int argc, char** argv) {
     tikvor::useBinaryStandardOutput();
+    tikvor::useBinaryStandardInput();
     tikvor::TerminalConsole console;
     return tikvor::runTikvor(argc, argv, console);
 }

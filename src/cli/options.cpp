@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
+
+#include "cli/option_table.h"
 
 namespace tikvor {
 
@@ -30,34 +33,8 @@ std::optional<std::int32_t> parseWholeNumber(const std::string& text) {
 
 namespace {
 
-// How many values each option word takes, and what they are, for the
-// message when they are missing; how many of them, from the first, are
-// numbers, and what they are, for the message when one is not whole.
-struct OptionWord {
-    const char* word;
-    int values;
-    const char* needs;
-    int numbers;
-    const char* numbersAre;
-    bool edit;  // changes or writes a demo: takes one demo only
-};
-
-constexpr int MAX_NUMBERS = 2;  // the most numbers an option takes
-
-constexpr OptionWord OPTION_WORDS[] = {
-    {"-scan", 0, "", 0, "", false},
-    {"-stats", 0, "", 0, "", false},
-    {"-lastuse", 0, "", 0, "", false},
-    {"-view", 1, "a player number X", 1, "a whole player number", true},
-    {"-copy", 3, "two gametic numbers X Y and an output file <Z.lmp>", 2, "whole gametic numbers", true},
-    {"-append", 1, "the file <x.lmp> to append", 0, "", true},
-    {"-cut", 2, "two gametic numbers X Y", 2, "whole gametic numbers", true},
-    {"-unpause", 0, "", 0, "", true},
-    {"-json", 0, "", 0, "", false},
-    {"-j", 1, "a number of threads N", 1, "a whole number of threads", false},
-};
-
-constexpr const char* HELP_WORDS[] = {"--help", "-h", "-?", "/?"};
+// The most numbers an option takes.
+constexpr int MAX_NUMBERS = MAX_VALUES;
 
 // The index of the option word `lowered` is, or -1.
 int optionWordIndex(const std::string& lowered) {
@@ -66,31 +43,39 @@ int optionWordIndex(const std::string& lowered) {
     return -1;
 }
 
+// The index of an option word in the table, for a case label: a word that
+// is not there fails the build.
+consteval int wordIndex(std::string_view word) {
+    for (int index = 0; index < static_cast<int>(std::size(OPTION_WORDS)); ++index)
+        if (word == OPTION_WORDS[index].word) return index;
+    throw "not an option word";
+}
+
 // Sets the fields of option `word`, met at argument i, and prints its
 // announcement. `numbers` holds its number values, already read.
 void apply(int word, std::size_t i, const std::vector<std::string>& typed,
            const std::vector<std::string>& lowered, const std::int32_t (&numbers)[MAX_NUMBERS],
            RunOptions& options) {
     switch (word) {
-    case 0:
+    case wordIndex("-scan"):
         options.scanRequested = true;
         appendFormatted(options.announcements, "--- LMP scan for errors\n");
         break;
-    case 1:
+    case wordIndex("-stats"):
         options.statsRequested = options.scanRequested = true;
         appendFormatted(options.announcements, "--- Finding extra stats and scanning LMP\n");
         break;
-    case 2:
+    case wordIndex("-lastuse"):
         options.lastUseRequested = options.scanRequested = true;
         appendFormatted(options.announcements, "--- Finding last 'USE' action and scanning LMP\n");
         break;
-    case 3: {
+    case wordIndex("-view"): {
         auto view = static_cast<std::int16_t>(static_cast<std::uint16_t>(numbers[0]));
         options.newView = static_cast<std::int16_t>(view - 1);
         appendFormatted(options.announcements, "--- Changing viewpoint to player %d\n", view);
         break;
     }
-    case 4:
+    case wordIndex("-copy"):
         options.copyRequested = true;
         options.copyFrom = numbers[0];
         options.copyTo = numbers[1];
@@ -100,26 +85,28 @@ void apply(int word, std::size_t i, const std::vector<std::string>& typed,
                         static_cast<long>(options.copyFrom), static_cast<long>(options.copyTo),
                         options.copyOutName.c_str());
         break;
-    case 5:
+    case wordIndex("-append"):
         options.appendRequested = true;
         options.appendPath = typed[i + 1];
         options.appendName = lowered[i + 1];
         appendFormatted(options.announcements, "--- Appending with \"%s\"\n", options.appendName.c_str());
         break;
-    case 6:
+    case wordIndex("-cut"):
         options.cutRequested = true;
         options.cutFrom = numbers[0];
         options.cutTo = numbers[1];
         appendFormatted(options.announcements, "--- Cutting out gametics %ld - %ld\n",
                         static_cast<long>(options.cutFrom), static_cast<long>(options.cutTo));
         break;
-    case 7:
+    case wordIndex("-unpause"):
         options.unpauseRequested = true;
         appendFormatted(options.announcements, "--- Removing all pauses completely\n");
         break;
     // The JSON report and the threads change no report text: no announcement.
-    case 8: options.jsonRequested = true; break;
-    default: options.threads = numbers[0]; break;
+    case wordIndex("-json"): options.jsonRequested = true; break;
+    case wordIndex("-j"): options.threads = numbers[0]; break;
+    default:
+        break;
     }
 }
 
@@ -132,7 +119,7 @@ std::size_t firstDemoName(const std::vector<std::string>& lowered) {
     std::size_t lastValue = 0;  // the last argument that an option met so far takes
     for (std::size_t i = 1; i < lowered.size(); ++i) {
         if (const int word = optionWordIndex(lowered[i]); word >= 0) {
-            lastValue = std::max(lastValue, i + static_cast<std::size_t>(OPTION_WORDS[word].values));
+            lastValue = std::max(lastValue, i + static_cast<std::size_t>(OPTION_WORDS[word].valueCount()));
             first = std::max(first, lastValue + 1);
         } else if (i > lastValue && !lowered[i].empty() && lowered[i][0] == '-') {
             first = i + 1;  // an unknown option, which the option loop refuses
@@ -155,12 +142,13 @@ const char* editOptionWord(const std::vector<std::string>& lowered, std::size_t 
 }
 
 bool asksForHelp(const std::string& lowered) {
-    for (const char* word : HELP_WORDS)
-        if (lowered == word) return true;
+    if (lowered == HELP_WORD.word) return true;
+    for (const char* alias : HELP_WORD.aliases)
+        if (alias != nullptr && lowered == alias) return true;
     return false;
 }
 
-bool asksForVersion(const std::string& lowered) { return lowered == "--version"; }
+bool asksForVersion(const std::string& lowered) { return lowered == VERSION_WORD.word; }
 
 // The values an option takes are not skipped: each is compared with the
 // option words in its turn, and one that equals an option word sets that
@@ -168,6 +156,7 @@ bool asksForVersion(const std::string& lowered) { return lowered == "--version";
 Outcome parseOptions(const std::vector<std::string>& typed, const std::vector<std::string>& lowered,
                      std::size_t demoIndex, RunOptions& options) {
     std::size_t lastValue = 0;  // the last argument that an option met so far takes
+    bool met[std::size(OPTION_WORDS)] = {};
     for (std::size_t i = 1; i < demoIndex; ++i) {
         const int word = optionWordIndex(lowered[i]);
         if (word < 0) {
@@ -175,10 +164,14 @@ Outcome parseOptions(const std::vector<std::string>& typed, const std::vector<st
             return refuse("Error: unknown option \"%s\" (run tikvor alone for the list)\n", lowered[i].c_str());
         }
         const OptionWord& option = OPTION_WORDS[word];
-        if (i + static_cast<std::size_t>(option.values) >= demoIndex)
+        if (option.once && met[word])
+            return refuse("Error: %s is given twice; give each edit once\n", option.word);
+        met[word] = true;
+        const auto values = static_cast<std::size_t>(option.valueCount());
+        if (i + values >= demoIndex)
             return refuse("Error: %s needs %s before the demo name\n", option.word, option.needs);
         std::int32_t numbers[MAX_NUMBERS] = {};
-        for (int n = 0; n < option.numbers; ++n) {
+        for (int n = 0; n < option.numberCount(); ++n) {
             const std::string& text = lowered[i + 1 + static_cast<std::size_t>(n)];
             std::optional<std::int32_t> number = parseWholeNumber(text);
             if (!number)
@@ -187,7 +180,7 @@ Outcome parseOptions(const std::vector<std::string>& typed, const std::vector<st
             numbers[n] = *number;
         }
         apply(word, i, typed, lowered, numbers, options);
-        lastValue = std::max(lastValue, i + static_cast<std::size_t>(option.values));
+        lastValue = std::max(lastValue, i + values);
     }
     return proceed();
 }

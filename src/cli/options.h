@@ -43,7 +43,7 @@ std::string lowerCase(std::string text);
 // digits at all, a number out of range.
 std::optional<std::int32_t> parseWholeNumber(const std::string& text);
 
-// Whether a lower-cased argument is one of the option words.
+// Whether a lower-cased argument is one of the option words (cli/option_table.h).
 bool isOptionWord(const std::string& lowered);
 
 // Where the demo names begin among the lower-cased arguments: after the last
@@ -68,8 +68,8 @@ bool asksForVersion(const std::string& lowered);
 // case. Adds one announcement per option word met to options.announcements.
 // Refuses, when it meets the argument, in place of its announcement: an
 // option whose values would be the demo name or lie beyond it, a number
-// value that is not a whole number, and an argument that is neither an
-// option word nor a value of one.
+// value that is not a whole number, an argument that is neither an option
+// word nor a value of one, and a second -view, -copy, -append or -cut.
 Outcome parseOptions(const std::vector<std::string>& typed, const std::vector<std::string>& lowered,
                      std::size_t demoIndex, RunOptions& options);
 

@@ -13,16 +13,19 @@
 #include "cli/archive_run.h"
 #include "cli/demo_run.h"
 #include "cli/header_report.h"
+#include "cli/option_table.h"
 #include "cli/options.h"
+#include "cli/text_run.h"
 #include "demo/open_demo.h"
 #include "demo/outcome.h"
 #include "demo/report_text.h"
 #include "edit/append.h"
-#include "edit/byte_copy.h"
 #include "edit/copy_range.h"
 #include "edit/cut_range.h"
+#include "edit/edit_refusal.h"
 #include "edit/file_replace.h"
 #include "edit/interruption.h"
+#include "edit/temporary_demo.h"
 #include "edit/unpause.h"
 #include "edit/view_change.h"
 
@@ -30,29 +33,9 @@ namespace tikvor {
 
 namespace {
 
-// The version, in the banner that every run but --version begins with and
-// in the line that --version prints.
-const char* const VERSION = "1.00a";
-
-const char* const USAGE_TEXT =
-    "Usage:  TIKVOR <options> <lmpfile.lmp>\n"
-    "On its own, shows:\n"
-    "  Players,view,version,level,skill,rules,-respawn,-fast,-nomonsters\n"
-    "Options:\n"
-    "  -scan    - Sees whether the LMP is OK\n"
-    "  -stats   - Shows the following extra information:\n"
-    "             - Usage of keyboard or mouse (keyboard flicker = mouse)\n"
-    "             - Shows player movement activity!\n"
-    "             - Use of specials ... -turbo, pausing, saving\n"
-    "  -lastuse - Checks for last 'USE' action in the LMP (useful for finding the\n"
-    "             gametic or second the level exit was pressed).\n"
-    "  -view X  - Changes the player status view to 'X' (range 1-4)\n"
-    "  -copy X Y <Z.lmp>\n"
-    "           - Copies a section of LMP from gametic X to gametic Y into <Z.lmp>\n"
-    "  -append <x.lmp>\n"
-    "           - Appends <lmpfile.lmp> with <x.lmp>\n"
-    "  -cut X Y - Cuts out a section from gametic X to gametic Y\n"
-    "  -unpause - Removes pauses COMPLETELY. Note - unreliable when LMP uses save\n";
+// The version (set in the top CMakeLists), in the banner that every run but
+// --version begins with and in the line that --version prints.
+const char* const VERSION = TIKVOR_VERSION;
 
 // Whether the demo's name opened a regular file, whatever the checks on it
 // found.
@@ -65,6 +48,20 @@ bool openedAsFile(const OpenDemo& demo) {
 std::string gameticRange(const OpenDemo& demo) {
     if (demo.totalTics == 0) return "none";
     return "0 - " + std::to_string(demo.totalTics - 1);
+}
+
+// A range of gametics X to Y that an edit takes: both within the demo (a
+// negative number stands beyond every gametic), X not after Y.
+Outcome checkRange(const OpenDemo& demo, const char* edit, std::int32_t x, std::int32_t y) {
+    auto from = static_cast<std::uint32_t>(x);
+    auto to = static_cast<std::uint32_t>(y);
+    if (from >= demo.totalTics || to >= demo.totalTics)
+        return refuse("Error: cannot %s gametics %ld - %ld, the LMP's gametics are %s\n", edit, static_cast<long>(x),
+                      static_cast<long>(y), gameticRange(demo).c_str());
+    if (from > to)
+        return refuse("Error: cannot %s gametics %ld - %ld, X must not be greater than Y\n", edit,
+                      static_cast<long>(x), static_cast<long>(y));
+    return proceed();
 }
 
 bool editRequested(const RunOptions& options) {
@@ -87,21 +84,10 @@ Outcome checkRequests(const OpenDemo& demo, const RunOptions& options) {
                           present.c_str());
         }
     }
-    if (options.copyRequested && static_cast<std::uint32_t>(options.copyTo) >= demo.totalTics)
-        return refuse("Error: cannot copy gametics %ld - %ld, the LMP's gametics are %s\n",
-                      static_cast<long>(options.copyFrom), static_cast<long>(options.copyTo),
-                      gameticRange(demo).c_str());
-    if (options.cutRequested) {
-        auto from = static_cast<std::uint32_t>(options.cutFrom);
-        auto to = static_cast<std::uint32_t>(options.cutTo);
-        if (from >= demo.totalTics || to >= demo.totalTics)
-            return refuse("Error: cannot cut out gametics %ld - %ld, the LMP's gametics are %s\n",
-                          static_cast<long>(options.cutFrom), static_cast<long>(options.cutTo),
-                          gameticRange(demo).c_str());
-        if (from > to)
-            return refuse("Error: cannot cut out gametics %ld - %ld, X must not be greater than Y\n",
-                          static_cast<long>(options.cutFrom), static_cast<long>(options.cutTo));
-    }
+    if (options.copyRequested)
+        if (Outcome range = checkRange(demo, "copy", options.copyFrom, options.copyTo); range.refused) return range;
+    if (options.cutRequested)
+        if (Outcome range = checkRange(demo, "cut out", options.cutFrom, options.cutTo); range.refused) return range;
     return proceed();
 }
 
@@ -121,12 +107,23 @@ Outcome runAnalysis(OpenDemo& demo, const RunOptions& options, Console& console,
 
 Outcome runEditSteps(OpenDemo& demo, const RunOptions& options, EditLock& lock) {
     // An edit that changes or replaces the demo holds it before it reads
-    // what it copies.
+    // what it copies; a copy alone holds it shared, so that no other run
+    // replaces it (or a copy's output it reads) meanwhile.
     if (options.appendRequested || options.cutRequested || options.unpauseRequested ||
         options.newView != NO_VIEW_CHANGE) {
         if (Outcome locked = lockForEdit(lock, demo.file, demo.path, demo.name, "nothing was changed");
             locked.refused)
             return locked;
+    } else if (options.copyRequested) {
+        if (Outcome locked =
+                lockForEdit(lock, demo.file, demo.path, demo.name, NEW_OUTPUT.aftermath, LockKind::Shared);
+            locked.refused)
+            return locked;
+    }
+    // -view after a copy writes the demo: refused before the copy is made
+    // when it cannot.
+    if (options.copyRequested && options.newView != NO_VIEW_CHANGE) {
+        if (FileError denied = checkWritable(demo.path); denied.failed()) return demoNotWritable(demo.name, denied);
     }
     if (options.copyRequested) {
         Outcome copied = copyRange(demo, static_cast<std::uint32_t>(options.copyFrom),
@@ -167,9 +164,9 @@ bool asksForUsage(int argc, char** argv) { return argc < 2 || (argc == 2 && asks
 
 // The run on one demo as it always was, printed on standard output.
 Outcome runSteps(int argc, char** argv, const RunRequest& request, Console& console, OpenDemo& demo) {
-    if (argc < 2) return refuse("%s", USAGE_TEXT);
+    if (argc < 2) return refuse("%s", usageText().c_str());
     if (asksForUsage(argc, argv)) {
-        std::fputs(USAGE_TEXT, stdout);
+        std::fputs(usageText().c_str(), stdout);
         return proceed();
     }
     return runDemoSteps(request, request.firstName, console, demo, nullptr);
@@ -233,15 +230,22 @@ int runTikvor(int argc, char** argv, Console& console) {
         std::fflush(stdout);
         return 0;
     }
+    // -dump and -compile, which go with no other option.
+    const std::vector<std::string> typed(argv, argv + argc);
+    std::vector<std::string> lowered;
+    for (const std::string& argument : typed) lowered.push_back(lowerCase(argument));
+    const TextRun text = textRunNamed(lowered);
+    if (text == TextRun::Dump) return runDump(typed, lowered);
     const std::string banner = std::string("TIKVOR v") + VERSION + "\n\n";
     RunRequest request;
-    if (!asksForUsage(argc, argv)) {
+    if (text == TextRun::None && !asksForUsage(argc, argv)) {
         request = readRequest(argc, argv);
         if (isArchiveRun(request)) return runArchive(request, banner, console);
     }
     std::fputs(banner.c_str(), stdout);
     OpenDemo demo;
-    Outcome outcome = runSteps(argc, argv, request, console, demo);
+    Outcome outcome =
+        text == TextRun::Compile ? runCompile(typed, lowered) : runSteps(argc, argv, request, console, demo);
     closeDemo(demo);
     std::fputs(outcome.message.c_str(), stdout);
     std::fflush(stdout);

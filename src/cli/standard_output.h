@@ -4,9 +4,13 @@
 
 namespace tikvor {
 
-// Puts standard output in binary mode where the C library would otherwise
-// turn "\n" into "\r\n" (Windows); elsewhere does nothing. Called by main
-// before anything is printed.
+// Puts standard output, and standard error (where -dump refuses), in binary
+// mode where the C library would otherwise turn "\n" into "\r\n" (Windows);
+// elsewhere does nothing. Called by main before anything is printed.
 void useBinaryStandardOutput();
+
+// The same for standard input, which -compile reads as its text: its bytes
+// as they come, line ends included.
+void useBinaryStandardInput();
 
 }  // namespace tikvor

@@ -164,18 +164,34 @@ LayoutMatch detectLayout(std::span<const std::uint8_t> head, bool wholeFile) {
     return match;
 }
 
+std::uint32_t headerFieldOffset(const DemoLayout& layout, HeaderField field) {
+    switch (field) {
+    case HeaderField::Skill: return layout.skillOffset;
+    case HeaderField::Episode: return layout.skillOffset + 1;
+    case HeaderField::Map: return layout.skillOffset + 2;
+    case HeaderField::Rules: return layout.skillOffset + 3;
+    case HeaderField::Respawn: return layout.respawnOffset;
+    case HeaderField::Fast: return layout.respawnOffset + 1;
+    case HeaderField::NoMonsters: return layout.respawnOffset + 2;
+    case HeaderField::View: return layout.viewOffset;
+    default: return layout.presenceOffset;
+    }
+}
+
 DemoHeader decodeHeader(const DemoLayout& layout, const std::uint8_t* header) {
+    auto at = [&](HeaderField field) { return header[headerFieldOffset(layout, field)]; };
     DemoHeader h{};
     h.version = header[layout.versionOffset];
-    h.skill = header[layout.skillOffset];
-    h.episode = header[layout.skillOffset + 1];
-    h.map = header[layout.skillOffset + 2];
-    h.rules = header[layout.skillOffset + 3];
-    h.respawn = header[layout.respawnOffset];
-    h.fast = header[layout.respawnOffset + 1];
-    h.noMonsters = header[layout.respawnOffset + 2];
-    h.viewPlayer = header[layout.viewOffset];
-    for (int p = 0; p < MAX_PLAYERS; ++p) h.playerInGame[p] = header[layout.presenceOffset + p];
+    h.skill = at(HeaderField::Skill);
+    h.episode = at(HeaderField::Episode);
+    h.map = at(HeaderField::Map);
+    h.rules = at(HeaderField::Rules);
+    h.respawn = at(HeaderField::Respawn);
+    h.fast = at(HeaderField::Fast);
+    h.noMonsters = at(HeaderField::NoMonsters);
+    h.viewPlayer = at(HeaderField::View);
+    const std::uint32_t presence = headerFieldOffset(layout, HeaderField::Players);
+    for (int p = 0; p < MAX_PLAYERS; ++p) h.playerInGame[p] = header[presence + p];
     return h;
 }
 

@@ -69,6 +69,15 @@ struct LayoutMatch {
 // classic layout. The header may end beyond `head`; the caller checks that.
 LayoutMatch detectLayout(std::span<const std::uint8_t> head, bool wholeFile);
 
+// The header's fields that stand at the layout's offsets, one byte each but
+// Players, the first MAX_PLAYERS presence bytes. Skill, episode, map and
+// rules follow one another, and so do respawn, fast and no monsters.
+enum class HeaderField : std::uint8_t { Skill, Episode, Map, Rules, Respawn, Fast, NoMonsters, View, Players };
+constexpr int HEADER_FIELD_COUNT = 9;
+
+// The offset of a field's (first) byte from the file's first byte.
+std::uint32_t headerFieldOffset(const DemoLayout& layout, HeaderField field);
+
 // The header's fields, read at the layout's offsets from `header`, which
 // holds at least layout.headerSize bytes.
 DemoHeader decodeHeader(const DemoLayout& layout, const std::uint8_t* header);
@@ -88,6 +97,13 @@ inline std::size_t commandLength(const DemoLayout& layout, const std::uint8_t* c
     if (have <= layout.commandSize) return 0;
     return layout.commandSize + 1 + actionDataLength(command[layout.commandSize]);
 }
+
+// A base command: forward, side, then the turn: one byte, or two
+// (little-endian) in a 5-byte command; the buttons byte comes last.
+constexpr std::size_t FORWARD_OFFSET = 0;
+constexpr std::size_t SIDE_OFFSET = 1;
+constexpr std::size_t TURN_OFFSET = 2;
+inline std::size_t turnSize(const DemoLayout& layout) { return layout.commandSize - TIC_COMMAND_SIZE + 1; }
 
 // The buttons byte of a command: the last of its base bytes.
 inline std::size_t buttonsOffset(const DemoLayout& layout) { return layout.commandSize - 1; }

@@ -14,9 +14,6 @@ namespace tikvor {
 
 namespace {
 
-// Offsets and sizes are 32-bit throughout; a larger file would give wrong
-// figures and wrong edits.
-constexpr std::uint64_t MAX_DEMO_SIZE = 0xFFFFFFFFull;
 // The size and the seeks need 64-bit file offsets (_FILE_OFFSET_BITS=64,
 // also with MinGW-w64), or a larger file would pass for a small one.
 static_assert(sizeof(off_t) >= 8);
@@ -31,6 +28,12 @@ Outcome cannotRead(const OpenDemo& demo) {
 Outcome tooShort(const OpenDemo& demo) {
     return refuse("Error: \"%s\" is too short for an LMP (%lu bytes)\n", demo.name.c_str(),
                   static_cast<unsigned long>(demo.fileSize));
+}
+
+// The file's last byte, or -1 when it has none or it cannot be read.
+int lastByte(const OpenDemo& demo) {
+    std::uint8_t last = 0;
+    return demo.fileSize > 0 && readAt(demo.file, demo.fileSize - 1, &last, 1) ? last : -1;
 }
 
 Outcome lastByteNot128(int last) { return refuse("Error: last byte not 128 (=%d). Invalid LMP\n", last); }
@@ -72,12 +75,7 @@ Outcome checkStream(OpenDemo& demo, std::span<const std::uint8_t> head, int unen
 // END_MARKER keeps the last byte's refusal. `head` holds the first bytes of
 // the file.
 Outcome checkClassic(OpenDemo& demo, std::span<const std::uint8_t> head) {
-    int last = -1;
-    std::uint8_t byte = 0;
-    if (head.size() == demo.fileSize && !head.empty())
-        last = head.back();
-    else if (demo.fileSize > 0 && readAt(demo.file, demo.fileSize - 1, &byte, 1))
-        last = byte;
+    const int last = head.size() == demo.fileSize && !head.empty() ? head.back() : lastByte(demo);
     if (last != END_MARKER && demo.layout.footerWhenUnended) {
         if (demo.fileSize <= demo.layout.headerSize) return lastByteNot128(last);
         demo.layout.classic = false;
@@ -115,19 +113,36 @@ Outcome detectFromReader(OpenDemo& demo, std::vector<std::uint8_t>& longHead, st
 
 }  // namespace
 
-Outcome openDemo(OpenDemo& demo) {
+DemoFile openDemoFile(OpenDemo& demo) {
     demo.file = std::fopen(demo.path.c_str(), "rb");
     // The block reader asks for whole blocks; the stream's own buffer would
     // only split them.
     if (demo.file != nullptr) std::setvbuf(demo.file, nullptr, _IONBF, 0);
     struct stat info {};
     if (demo.file == nullptr || fstat(fileno(demo.file), &info) != 0 || !S_ISREG(info.st_mode))
-        return refuse("Error: cannot open file \"%s\"\n", demo.name.c_str());
-    if (static_cast<std::uint64_t>(info.st_size) > MAX_DEMO_SIZE)
-        return refuse("Error: \"%s\" is 4 GiB or larger; LMP files that large are not supported\n",
-                      demo.name.c_str());
+        return DemoFile::NotOpened;
+    if (static_cast<std::uint64_t>(info.st_size) > MAX_DEMO_SIZE) return DemoFile::TooLarge;
     demo.fileSize = static_cast<std::uint32_t>(info.st_size);
-    return describeDemo(demo);
+    return DemoFile::Opened;
+}
+
+Outcome demoTooLarge(const OpenDemo& demo) {
+    return refuse("Error: \"%s\" is 4 GiB or larger; LMP files that large are not supported\n", demo.name.c_str());
+}
+
+Outcome openDemo(OpenDemo& demo) {
+    switch (openDemoFile(demo)) {
+    case DemoFile::NotOpened: return refuse("Error: cannot open file \"%s\"\n", demo.name.c_str());
+    case DemoFile::TooLarge: return demoTooLarge(demo);
+    default: return describeDemo(demo);
+    }
+}
+
+std::optional<std::uint64_t> endByFileSize(const OpenDemo& demo) {
+    if (!demo.layout.classic || demo.fileSize < std::uint64_t{demo.layout.headerSize} + 1 ||
+        lastByte(demo) != END_MARKER)
+        return std::nullopt;
+    return demo.fileSize - 1;
 }
 
 Outcome detectDemo(OpenDemo& demo, std::vector<std::uint8_t>& head) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@
 #include "demo/tic_stream.h"
 
 namespace tikvor {
+
+// Offsets and sizes are 32-bit throughout; a larger file would give wrong
+// figures and wrong edits.
+constexpr std::uint64_t MAX_DEMO_SIZE = 0xFFFFFFFFull;
 
 struct OpenDemo {
     std::FILE* file = nullptr;  // the run's one demo stream; nullptr once closed
@@ -41,6 +46,18 @@ struct OpenDemo {
     BlockReader reader;
 };
 
+enum class DemoFile { Opened, NotOpened, TooLarge };
+
+// Opens demo.path for reading, unbuffered, and sets demo.fileSize: the
+// checks every demo file gets before a byte of it is read. NotOpened for
+// what cannot be opened or is no regular file (only a regular file ends: a
+// device such as /dev/zero would be read for ever), TooLarge for a file
+// larger than MAX_DEMO_SIZE.
+DemoFile openDemoFile(OpenDemo& demo);
+
+// The refusal of a file that openDemoFile finds TooLarge.
+Outcome demoTooLarge(const OpenDemo& demo);
+
 // Opens demo.path for reading and makes every check that comes before the
 // header report: a regular file below 4 GiB, a layout whose header is
 // whole, a version of at least 1.4; for the classic layout a last byte of
@@ -55,6 +72,13 @@ Outcome describeDemo(OpenDemo& demo);
 // follow from them, without the checks: for a demo that is read, not
 // reported. `head` is left holding the first bytes of the file.
 Outcome detectDemo(OpenDemo& demo, std::vector<std::uint8_t>& head);
+
+// Where the commands of a demo that has only been detected end, when its
+// file size tells: for the classic layout with a last byte of END_MARKER,
+// that byte, before which every byte is a command's, 128 at a command start
+// included (the scan reports such a byte as an early end). Otherwise none:
+// the commands end at the first that starts with END_MARKER.
+std::optional<std::uint64_t> endByFileSize(const OpenDemo& demo);
 
 // Works out presence, playerCount and totalTics from the header and, for the
 // classic layout, fileSize; with no player present totalTics is 0.

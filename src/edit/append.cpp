@@ -1,9 +1,13 @@
 #include "edit/append.h"
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
+#include "demo/tic_stream.h"
 #include "edit/byte_copy.h"
+#include "edit/demo_rewrite.h"
+#include "edit/edit_refusal.h"
 #include "edit/file_replace.h"
 #include "edit/interruption.h"
 
@@ -49,18 +53,55 @@ Outcome checkSameLayout(const OpenDemo& demo, const OpenDemo& second) {
     return proceed();
 }
 
-// Opens the second demo and tells its layout. Only a regular file ends: a
-// device such as /dev/zero would be read for ever.
+const char* const NOTHING_APPENDED = "nothing was appended";
+
+// Opens the second demo as the demo is opened and tells its layout. Its
+// tic stream is not stepped through: its commands are copied as its end
+// marker is found.
 Outcome openSecond(OpenDemo& second) {
-    second.file = std::fopen(second.path.c_str(), "rb");
-    FileIdentity identity = identifyStream(second.file);
-    if (second.file == nullptr || !identity.regular) {
-        if (interruptionSignal() != 0) return interruptedRun("nothing was appended");
+    switch (openDemoFile(second)) {
+    case DemoFile::NotOpened:
+        if (interruptionSignal() != 0) return interruptedRun(NOTHING_APPENDED);
         return refuse("Error: can't open \"%s\"!\n", second.name.c_str());
+    case DemoFile::TooLarge: return demoTooLarge(second);
+    default: break;
     }
-    if (fseeko(second.file, 0, SEEK_END) == 0) second.fileSize = static_cast<std::uint32_t>(ftello(second.file));
     std::vector<std::uint8_t> head;
     return detectDemo(second, head);
+}
+
+// Where the second demo's commands end, when that is known before they are
+// copied: from its file size (endByFileSize) when the demo too is read by
+// its size (a demo read to its first end marker must get none before its
+// own), or, when the new demo might reach MAX_DEMO_SIZE, from a pass to the
+// second demo's first end marker, which also counts its commands. Refuses
+// a new demo that would reach MAX_DEMO_SIZE, before anything is written.
+Outcome findSecondEnd(const OpenDemo& demo, OpenDemo& second, std::optional<std::uint64_t>& end,
+                      std::uint64_t& commands) {
+    const std::uint64_t start = second.layout.headerSize;
+    if (demo.layout.classic) end = endByFileSize(second);
+    if (end) commands = (*end - start) / second.layout.commandSize;
+    // The new demo: the demo up to its marker, the second demo's commands,
+    // the marker, the demo's footer.
+    auto newSize = [&](std::uint64_t secondEnd) {
+        return demo.markerOffset + (secondEnd > start ? secondEnd - start : 0) + 1 + demo.footer.size;
+    };
+    if (!end && newSize(second.fileSize) > MAX_DEMO_SIZE) {
+        BlockReader reader = makeBlockReader(second.file, second.name, start);
+        std::uint64_t marker = 0;
+        switch (findStreamEnd(reader, second.layout, marker, commands)) {
+        case StreamEnd::Found: end = marker; break;
+        case StreamEnd::ReadFailed: return copyFailure(CopyStatus::ReadFailed, reader, BlockTarget{}, NOTHING_APPENDED);
+        case StreamEnd::NoEndMarker:
+            return copyFailure(CopyStatus::NoEndMarker, reader, BlockTarget{}, NOTHING_APPENDED);
+        }
+    }
+    const std::uint64_t size = newSize(end ? *end : second.fileSize);
+    if (size > MAX_DEMO_SIZE)
+        return refuse("Error: appending \"%s\" would make an LMP of %llu bytes, 4 GiB or larger; LMP files "
+                      "that large are not supported; %s\n",
+                      second.name.c_str(), static_cast<unsigned long long>(size), NOTHING_APPENDED);
+    return proceed();
 }
 
 }  // namespace
@@ -70,33 +111,36 @@ Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::str
     OpenDemo second;
     second.path = appendPath;
     second.name = appendName;
+    std::optional<std::uint64_t> secondEnd;
+    std::uint64_t count = 0;
     Outcome checked = openSecond(second);
     if (!checked.refused) checked = checkSameLayout(demo, second);
+    if (!checked.refused) checked = findSecondEnd(demo, second, secondEnd, count);
     if (checked.refused) {
         closeDemo(second);
         return checked;
     }
 
     // The demo up to its end marker, the second demo's commands up to its
-    // own, found as they are copied, then the demo's end: its marker and
-    // footer. A damaged second demo leaves only the temporary file, which
-    // is removed.
+    // own (found as they are copied when its end is not known), then the
+    // demo's end: its marker and footer. A damaged second demo leaves only
+    // the temporary file, which is removed.
     BlockReader source = makeBlockReader(demo.file, demo.name, 0);
     TemporaryDemo temporary;
-    if (Outcome created = createTemporaryDemo(demo, source, newView, temporary); created.refused) {
+    if (Outcome created = startDemoRewrite(demo, source, newView, temporary); created.refused) {
         closeDemo(second);
         return created;
     }
     const BlockReader* failed = &source;
-    const char* aftermath = LMP_UNCHANGED;
+    const char* aftermath = nullptr;
     CopyStatus status = copyBytes(source, temporary.target, demo.markerOffset - demo.layout.headerSize);
     BlockReader commands;
-    std::uint64_t count = 0;
     if (status == CopyStatus::Done) {
         commands = makeBlockReader(second.file, appendName, second.layout.headerSize);
         failed = &commands;
-        status = copyCommandsToEnd(commands, temporary.target, second.layout, count);
-        if (status == CopyStatus::NoEndMarker || status == CopyStatus::ReadFailed) aftermath = "nothing was appended";
+        status = secondEnd ? copyCommandsUpTo(commands, temporary.target, second.layout, *secondEnd)
+                           : copyCommandsToEnd(commands, temporary.target, second.layout, count);
+        if (status == CopyStatus::NoEndMarker || status == CopyStatus::ReadFailed) aftermath = NOTHING_APPENDED;
     }
     if (status == CopyStatus::Done) {
         failed = &source;
@@ -104,8 +148,8 @@ Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::str
         status = finishDemo(source, temporary.target, demo, static_cast<std::uint32_t>(tics));
     }
     closeDemo(second);
-    if (status != CopyStatus::Done) return abandonTemporaryDemo(temporary, status, *failed, aftermath);
-    return replaceDemoWithTemporary(temporary, source, demo);
+    if (status != CopyStatus::Done) return abandonCopy(temporary, status, *failed, aftermath);
+    return finishDemoRewrite(temporary, demo, newView);
 }
 
 }  // namespace tikvor

@@ -8,15 +8,20 @@
 #include <cstring>
 
 #include "demo/tic_stream.h"
+#include "edit/edit_refusal.h"
 #include "edit/interruption.h"
-#include "edit/view_change.h"
 
 namespace tikvor {
 
 namespace {
 
-// Shorter stretches are copied through the reader's buffer.
+// Shorter stretches are copied through the reader's buffer, and so are
+// those whose offsets in the two files do not lie alike in their pages of
+// PAGE_ALIGNMENT bytes (a cut shifts what follows it): the kernel copies
+// those slower than 256 KiB reads and writes do (here, a cut of the first
+// gametic of 256 MiB took 12 % longer, a copy from gametic 1000 on 17 %).
 constexpr std::uint64_t KERNEL_COPY_MIN = READ_BUFFER_SIZE;
+constexpr std::uint64_t PAGE_ALIGNMENT = 4096;
 
 // Copies whole commands from a command start, at most `limit` of them, up to
 // the first command whose first byte is END_MARKER, which is left unread; a
@@ -45,56 +50,27 @@ const char* readErrorText(const BlockReader& source) {
 
 }  // namespace
 
-bool writeBlock(BlockTarget& target, const std::uint8_t* bytes, std::size_t count) {
-    if (target.error.failed()) return false;
-    if (interruptionSignal() != 0) {
-        target.error = FileError{EINTR};
-        return false;
+CopyStatus copyHeader(BlockReader& demo, BlockTarget& target, const DemoLayout& layout, std::int16_t newView,
+                      const StoredFigures* figures) {
+    // The bytes set in place of the header's: the view, the stored figures.
+    std::uint8_t stored[8] = {};
+    if (figures != nullptr) {
+        writeBigEndian32(stored, figures->endOffset);
+        writeBigEndian32(stored + 4, figures->tics);
     }
-    const bool direct = count >= WRITE_BUFFER_SIZE;
-    if ((direct || target.pending.size() + count > WRITE_BUFFER_SIZE) && !drainBlockTarget(target)) return false;
-    if (direct) {
-        if (!writeBytes(target.file, bytes, count, target.error)) return false;
-    } else {
-        target.pending.insert(target.pending.end(), bytes, bytes + count);
-    }
-    target.written += count;
-    return true;
-}
-
-bool drainBlockTarget(BlockTarget& target) {
-    if (target.error.failed()) return false;
-    if (target.pending.empty()) return true;
-    bool written = writeBytes(target.file, target.pending.data(), target.pending.size(), target.error);
-    target.pending.clear();
-    return written;
-}
-
-bool flushBlockTarget(BlockTarget& target) {
-    if (!drainBlockTarget(target)) return false;
-    FileError failed = flushFile(target.file);
-    if (failed.failed() && !target.error.failed()) target.error = failed;
-    return !failed.failed();
-}
-
-bool closeBlockTarget(BlockTarget& target) {
-    const bool drained = drainBlockTarget(target);
-    std::FILE* file = target.file;
-    target.file = nullptr;
-    errno = 0;
-    if (std::fclose(file) == 0) return drained;
-    if (!target.error.failed()) target.error = lastFileError();
-    return false;
-}
-
-CopyStatus copyHeader(BlockReader& demo, BlockTarget& target, const DemoLayout& layout, std::int16_t newView) {
     if (!seekReader(demo, 0)) return CopyStatus::ReadFailed;
     for (std::uint64_t at = 0; at < layout.headerSize;) {
         std::size_t have = fillReader(demo);
         if (have == 0) return CopyStatus::ReadFailed;
         std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(have, layout.headerSize - at));
-        if (newView != NO_VIEW_CHANGE && layout.viewOffset >= at && layout.viewOffset < at + part)
-            readerData(demo)[layout.viewOffset - at] = static_cast<std::uint8_t>(newView & 0xFF);
+        auto set = [&](std::uint64_t offset, std::uint8_t value) {
+            if (offset >= at && offset < at + part) readerData(demo)[offset - at] = value;
+        };
+        if (newView != NO_VIEW_CHANGE) set(layout.viewOffset, static_cast<std::uint8_t>(newView & 0xFF));
+        for (std::size_t i = 0; figures != nullptr && i < 4; ++i) {
+            set(layout.storedEndOffsetAt + i, stored[i]);
+            set(layout.storedTicsAt + i, stored[4 + i]);
+        }
         if (!writeBlock(target, readerData(demo), part)) return CopyStatus::WriteFailed;
         skipBytes(demo, part);
         at += part;
@@ -105,7 +81,8 @@ CopyStatus copyHeader(BlockReader& demo, BlockTarget& target, const DemoLayout& 
 CopyStatus copyBytes(BlockReader& source, BlockTarget& target, std::uint64_t count) {
     for (bool kernelTried = false; count > 0;) {
         // Past what the reader holds, the kernel copies file to file when it can.
-        if (!kernelTried && bufferedBytes(source) == 0 && count >= KERNEL_COPY_MIN) {
+        if (!kernelTried && bufferedBytes(source) == 0 && count >= KERNEL_COPY_MIN &&
+            (source.position - target.written) % PAGE_ALIGNMENT == 0) {
             kernelTried = true;
             if (!drainBlockTarget(target)) return CopyStatus::WriteFailed;
             bool unsupported = false;
@@ -147,7 +124,18 @@ CopyStatus copyCommandsToEnd(BlockReader& source, BlockTarget& target, const Dem
     return copyCommands(source, &target, layout, UINT64_MAX, commands);
 }
 
-CopyStatus finishDemo(BlockReader& source, BlockTarget& target, const OpenDemo& demo, std::uint32_t tics) {
+bool commandsEndAt(const DemoLayout& layout, std::uint64_t start, std::uint64_t markerOffset) {
+    return markerOffset >= start && (!fixedCommands(layout) || (markerOffset - start) % layout.commandSize == 0);
+}
+
+CopyStatus copyCommandsUpTo(BlockReader& source, BlockTarget& target, const DemoLayout& layout,
+                            std::uint64_t markerOffset) {
+    if (!commandsEndAt(layout, source.position, markerOffset)) return CopyStatus::NoEndMarker;
+    return copyBytes(source, target, markerOffset - source.position);
+}
+
+CopyStatus finishDemo(BlockReader& source, BlockTarget& target, const OpenDemo& demo, std::uint32_t tics,
+                      bool figuresWritten) {
     const std::uint64_t markerOffset = target.written;
     if (!writeBlock(target, &END_MARKER, 1)) return CopyStatus::WriteFailed;
     if (demo.footer.size > 0) {
@@ -155,7 +143,12 @@ CopyStatus finishDemo(BlockReader& source, BlockTarget& target, const OpenDemo& 
         if (CopyStatus copied = copyBytes(source, target, demo.footer.size); copied != CopyStatus::Done)
             return copied;
     }
-    const DemoLayout& layout = demo.layout;
+    if (figuresWritten) return CopyStatus::Done;
+    return writeStoredFigures(target, demo.layout, markerOffset, tics);
+}
+
+CopyStatus writeStoredFigures(BlockTarget& target, const DemoLayout& layout, std::uint64_t markerOffset,
+                              std::uint32_t tics) {
     if (layout.prefix != PrefixKind::ActionBytes) return CopyStatus::Done;
     std::uint8_t figures[8];
     writeBigEndian32(figures, static_cast<std::uint32_t>(markerOffset));
@@ -169,79 +162,18 @@ CopyStatus finishDemo(BlockReader& source, BlockTarget& target, const OpenDemo& 
     return writeBytes(target.file, figures, sizeof figures, target.error) ? CopyStatus::Done : CopyStatus::WriteFailed;
 }
 
-Outcome demoNotWritable(const OpenDemo& demo, const FileError& error) {
-    return refuse("Error: can't open \"%s\" for writing (%s); it is left unchanged\n", demo.name.c_str(),
-                  error.text());
-}
-
-Outcome interruptedRun(const char* aftermath) {
-    Outcome outcome = refuse("Error: interrupted by %s; %s\n", signalName(interruptionSignal()), aftermath);
-    outcome.signal = interruptionSignal();
-    return outcome;
-}
-
 Outcome copyFailure(CopyStatus status, const BlockReader& source, const BlockTarget& target,
                     const char* aftermath) {
-    if (interruptionSignal() != 0) return interruptedRun(aftermath);
-    if (status == CopyStatus::WriteFailed)
-        return refuse("Error: could not write \"%s\" (%s); %s\n", target.name.c_str(), target.error.text(),
-                      aftermath);
+    if (interruptionSignal() != 0 || status == CopyStatus::WriteFailed) return writeFailure(target, aftermath);
     if (status == CopyStatus::NoEndMarker)
         return refuse("Error: no command in \"%s\" starts with the end marker 128 before the end of the file; %s\n",
                       source.name.c_str(), aftermath);
     return refuse("Error: could not read \"%s\" (%s); %s\n", source.name.c_str(), readErrorText(source), aftermath);
 }
 
-Outcome lockForEdit(EditLock& lock, std::FILE* file, const std::string& path, const std::string& name,
-                    const char* aftermath) {
-    switch (lock.take(file, path)) {
-    case LockStatus::Busy:
-        return refuse("Error: \"%s\" is being edited by another run; %s\n", name.c_str(), aftermath);
-    case LockStatus::Moved:
-        return refuse("Error: \"%s\" was replaced by another run while this one read it; %s\n", name.c_str(),
-                      aftermath);
-    default:
-        return proceed();
-    }
-}
-
-Outcome createTemporaryDemo(const OpenDemo& demo, BlockReader& source, std::int16_t newView,
-                            TemporaryDemo& temporary) {
-    if (FileError denied = checkWritable(demo.path); denied.failed()) return demoNotWritable(demo, denied);
-    FileError error;
-    temporary.target.file = createTemporaryFile(demo.path, demo.file, temporary.target.name, error);
-    if (temporary.target.file == nullptr)
-        return refuse("Error: can't create a temporary file beside \"%s\" (%s); the LMP is unchanged\n",
-                      demo.name.c_str(), error.text());
-    temporary.written = identifyStream(temporary.target.file);
-    temporary.newView = newView;
-    if (CopyStatus status = copyHeader(source, temporary.target, demo.layout, newView); status != CopyStatus::Done)
-        return abandonTemporaryDemo(temporary, status, source);
-    return proceed();
-}
-
-Outcome abandonTemporaryDemo(TemporaryDemo& temporary, CopyStatus status, const BlockReader& source,
-                             const char* aftermath) {
-    if (temporary.target.file != nullptr) std::fclose(temporary.target.file);
-    temporary.target.file = nullptr;
-    removeWrittenFile(temporary.target.name, temporary.written);
-    return copyFailure(status, source, temporary.target, aftermath);
-}
-
-Outcome replaceDemoWithTemporary(TemporaryDemo& temporary, const BlockReader& source, OpenDemo& demo) {
-    if (!flushBlockTarget(temporary.target) || !closeBlockTarget(temporary.target) || interruptionSignal() != 0)
-        return abandonTemporaryDemo(temporary, CopyStatus::WriteFailed, source);
-    closeDemo(demo);
-    FileError failed = replaceFile(temporary.target.name, demo.path);
-    if (failed.failed() && interruptionSignal() != 0)
-        return abandonTemporaryDemo(temporary, CopyStatus::WriteFailed, source);
-    if (failed.failed())
-        return refuse("Error: could not put the edited LMP in the place of \"%s\" (%s); the LMP is unchanged "
-                      "and the edited one was kept as \"%s\"\n",
-                      demo.name.c_str(), failed.text(), temporary.target.name.c_str());
-    std::printf("Done!\n");
-    printViewChange(temporary.newView);
-    return proceed();
+Outcome abandonCopy(TemporaryDemo& demo, CopyStatus status, const BlockReader& source, const char* aftermath) {
+    discardTemporaryDemo(demo);
+    return copyFailure(status, source, demo.target, aftermath != nullptr ? aftermath : demo.words->aftermath);
 }
 
 }  // namespace tikvor

@@ -21,6 +21,8 @@ namespace {
 constexpr std::size_t KERNEL_COPY_CHUNK = std::size_t{8} * 1024 * 1024;
 
 constexpr int TEMP_NAME_ATTEMPTS = 100;
+// The links followed from one name at most, as the kernel follows them.
+constexpr int MAX_LINK_HOPS = 40;
 
 FileIdentity identityOf(const struct stat& info) {
     FileIdentity identity;
@@ -43,6 +45,17 @@ std::FILE* unbufferedStream(int fd, const char* mode, FileError& error) {
     }
     std::setvbuf(file, nullptr, _IONBF, 0);
     return file;
+}
+
+// A demo with no write permission bit is read-only for every user, root
+// too, as it is on Windows: `fd`, open for writing, is closed again and
+// refused with EACCES.
+int refuseWithoutWriteBits(int fd) {
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 0222) != 0) return fd;
+    close(fd);
+    errno = EACCES;
+    return -1;
 }
 
 std::string directoryOf(const std::string& path) {
@@ -81,6 +94,27 @@ FileIdentity identifyTarget(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) return {};
     return identityOf(info);
+}
+
+std::string followLinks(const std::string& path) {
+    std::string at = path;
+    for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
+        struct stat info {};
+        if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0) + 256, '\0');
+        const ssize_t length = readlink(at.c_str(), target.data(), target.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return at;
+        target.resize(static_cast<std::size_t>(length));
+        // A relative link is read against the directory of the link.
+        const std::string::size_type slash = at.find_last_of('/');
+        if (!target.empty() && target.front() != '/' && slash != std::string::npos) {
+            at.resize(slash + 1);
+            at += target;
+        } else {
+            at = target;
+        }
+    }
+    return at;
 }
 
 std::uint64_t copyFileRange(std::FILE* from, std::uint64_t offset, std::FILE* to, std::uint64_t count,
@@ -135,10 +169,15 @@ std::FILE* openForWriting(const std::string& path, FileError& error) {
     return unbufferedStream(fd, "wb", error);
 }
 
-std::FILE* createTemporaryFile(const std::string& target, std::FILE* modeOf, std::string& path,
-                               FileError& error) {
+std::optional<std::uint32_t> permissionBits(std::FILE* file) {
     struct stat info {};
-    const bool keepMode = modeOf != nullptr && fstat(fileno(modeOf), &info) == 0;
+    if (file == nullptr || fstat(fileno(file), &info) != 0) return std::nullopt;
+    return static_cast<std::uint32_t>(info.st_mode & 07777);
+}
+
+std::FILE* createTemporaryFile(const std::string& target, std::optional<std::uint32_t> mode, std::string& path,
+                               FileError& error) {
+    const bool keepMode = mode.has_value();
     std::uint64_t seed = nameSeed();
     for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
         path = temporaryName(target, seed);
@@ -147,7 +186,7 @@ std::FILE* createTemporaryFile(const std::string& target, std::FILE* modeOf, std
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, keepMode ? 0600 : 0666);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) break;
-        if (keepMode && fchmod(fd, info.st_mode & 07777) != 0) {
+        if (keepMode && fchmod(fd, static_cast<mode_t>(*mode)) != 0) {
             error = lastFileError();
             close(fd);
             unlink(path.c_str());
@@ -162,7 +201,7 @@ std::FILE* createTemporaryFile(const std::string& target, std::FILE* modeOf, std
 }
 
 std::FILE* openForUpdate(const std::string& path, FileError& error) {
-    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = refuseWithoutWriteBits(open(path.c_str(), O_RDWR | O_CLOEXEC));
     if (fd < 0) {
         error = lastFileError();
         return nullptr;
@@ -171,7 +210,7 @@ std::FILE* openForUpdate(const std::string& path, FileError& error) {
 }
 
 FileError checkWritable(const std::string& path) {
-    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    int fd = refuseWithoutWriteBits(open(path.c_str(), O_WRONLY | O_CLOEXEC));
     if (fd < 0) return lastFileError();
     close(fd);
     return {};
@@ -208,20 +247,20 @@ FileError replaceFile(const std::string& from, const std::string& to) {
 }
 
 EditLock::~EditLock() {
-    if (held_ >= 0) close(static_cast<int>(held_));
+    for (std::intptr_t fd : held_) close(static_cast<int>(fd));
 }
 
-LockStatus EditLock::take(std::FILE* file, const std::string& path) {
+LockStatus EditLock::take(std::FILE* file, const std::string& path, LockKind kind) {
     // A descriptor of its own on the same open file: the lock stays while
     // the stream is closed for a rename.
     int fd = fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
-    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd >= 0 && flock(fd, (kind == LockKind::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         bool busy = errno == EWOULDBLOCK;
         close(fd);
         if (busy) return LockStatus::Busy;
         fd = -1;  // a file system without locks
     }
-    held_ = fd;
+    if (fd >= 0) held_.push_back(fd);
     return sameFile(identifyTarget(path), identifyStream(file)) ? LockStatus::Taken : LockStatus::Moved;
 }
 

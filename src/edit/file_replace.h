@@ -5,11 +5,14 @@
 // target's place by one rename. The one place that knows the platform:
 // file_replace.cpp on POSIX systems, file_replace_windows.cpp on Windows.
 #pragma once
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tikvor {
 
@@ -39,6 +42,12 @@ struct FileError {
 // What errno holds now (EIO when a call failed without saying why).
 inline FileError lastFileError() { return FileError{errno != 0 ? errno : EIO}; }
 
+// The name of the file that `path` leads to: `path` itself unless it is a
+// symbolic link, else where the link (and any link it leads to) points,
+// read against the link's directory. A link that leads nowhere gives the
+// name where nothing stands. Windows: `path` as it is.
+std::string followLinks(const std::string& path);
+
 // Has the kernel copy up to `count` bytes from byte `offset` of `from` to
 // the current position of `to`, file to file, without passing them through
 // this process (copy_file_range on Linux, which also makes reflink copies
@@ -65,12 +74,28 @@ std::FILE* openForWriting(const std::string& path, FileError& error);
 // will replace: "demo.lmp.tikvor-" and six letters or digits.
 constexpr const char* TEMP_NAME_MARK = ".tikvor-";
 constexpr std::size_t TEMP_NAME_LETTERS = 6;
+// The longest name of a file in a directory, in bytes (NAME_MAX of the
+// usual file systems; 255 characters on Windows).
+constexpr std::size_t MAX_FILE_NAME = 255;
 
-// `target` followed by TEMP_NAME_MARK and TEMP_NAME_LETTERS characters drawn
-// from `seed`, which moves on: one name to try for a temporary file.
+// The first bytes of the name of the file at `target` that a temporary
+// name beside it keeps: all of them unless the name and what the temporary
+// name adds would be longer than MAX_FILE_NAME.
+inline std::size_t temporaryNameKeeps(const std::string& target) {
+    const std::size_t slash = target.find_last_of('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t added = std::char_traits<char>::length(TEMP_NAME_MARK) + TEMP_NAME_LETTERS;
+    return std::min(target.size() - nameStart, MAX_FILE_NAME - added);
+}
+
+// `target` (its name cut to temporaryNameKeeps bytes) followed by
+// TEMP_NAME_MARK and TEMP_NAME_LETTERS characters drawn from `seed`, which
+// moves on: one name to try for a temporary file.
 inline std::string temporaryName(const std::string& target, std::uint64_t& seed) {
     static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = target + TEMP_NAME_MARK;
+    const std::size_t slash = target.find_last_of('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::string name = target.substr(0, nameStart + temporaryNameKeeps(target)) + TEMP_NAME_MARK;
     for (std::size_t i = 0; i < TEMP_NAME_LETTERS; ++i) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
         name += LETTERS[(seed >> 33) % (sizeof LETTERS - 1)];
@@ -81,18 +106,25 @@ inline std::string temporaryName(const std::string& target, std::uint64_t& seed)
 // Creates a new empty regular file beside `target`, in the same directory,
 // under a temporaryName that nothing stands at: the create is exclusive, so
 // a file, a link or anything else already at a name is never opened, and
-// another name is tried. The file gets the permission bits of `modeOf`, or
-// when that is nullptr those a new file gets (0666 less the umask); Windows
-// files have none to copy. Sets `path` to its name. Returns nullptr with
-// `error` set when no file can be created there. Unbuffered.
-std::FILE* createTemporaryFile(const std::string& target, std::FILE* modeOf, std::string& path,
+// another name is tried. The file gets the permission bits `mode`, or
+// without them those a new file gets (0666 less the umask); Windows files
+// have none. Sets `path` to its name. Returns nullptr with `error` set when
+// no file can be created there. Unbuffered.
+std::FILE* createTemporaryFile(const std::string& target, std::optional<std::uint32_t> mode, std::string& path,
                                FileError& error);
 
-// Opens an existing file for update ("r+b"), unbuffered, or nullptr.
+// The permission bits of the open `file` (07777), or none where files have
+// none (Windows) or they cannot be read.
+std::optional<std::uint32_t> permissionBits(std::FILE* file);
+
+// Opens an existing file for update ("r+b"), unbuffered, or nullptr. A
+// regular file without any write permission bit (read-only on Windows) is
+// refused (EACCES) whoever runs the tool.
 std::FILE* openForUpdate(const std::string& path, FileError& error);
 
-// Whether the file at `path` may be opened for writing by this process; an
-// open for writing that is closed again at once, nothing written.
+// Whether the file at `path` may be opened for writing by this process, as
+// openForUpdate would open it; an open for writing that is closed again at
+// once, nothing written.
 FileError checkWritable(const std::string& path);
 
 // Writes what the system holds of `file` to the disk (fsync,
@@ -117,10 +149,15 @@ enum class LockStatus {
     Moved,  // taken, but the name no longer names the file: another run replaced it
 };
 
-// A hold on one file, taken by a run before it reads what it will change or
-// replace and kept until the lock ends, so that another run of the tool
-// cannot edit the same file, under any name, at the same time. A lock that
-// ends with the process (flock on POSIX, a named mutex for the file's
+// How a run holds a file: Exclusive to change or replace it, Shared to
+// copy from it (any number of copies at once, never while another run
+// changes it).
+enum class LockKind { Exclusive, Shared };
+
+// A hold on one file, taken by a run before it reads what it will change,
+// replace or copy, and kept until the lock ends, so that another run of the
+// tool cannot edit the same file, under any name, at the same time. A lock
+// that ends with the process (flock on POSIX; named mutexes for the file's
 // identity on Windows): a killed run leaves none behind.
 class EditLock {
 public:
@@ -131,10 +168,10 @@ public:
 
     // Takes the lock of the file open as `file` without waiting, then checks
     // that `path` (links followed) still names that file.
-    LockStatus take(std::FILE* file, const std::string& path);
+    LockStatus take(std::FILE* file, const std::string& path, LockKind kind = LockKind::Exclusive);
 
 private:
-    std::intptr_t held_ = -1;  // the descriptor or handle that holds it
+    std::vector<std::intptr_t> held_;  // the descriptors or handles that hold it
 };
 
 }  // namespace tikvor

@@ -216,6 +216,10 @@ FileIdentity identifyTarget(const std::string& path) {
     return identity;
 }
 
+// Windows follows a reparse point itself where a file is opened, and
+// MoveFileEx replaces the link: names are taken as they are.
+std::string followLinks(const std::string& path) { return path; }
+
 bool writeBytes(std::FILE* file, const std::uint8_t* bytes, std::size_t count, FileError& error) {
     while (count > 0) {
         unsigned part = count > INT_MAX ? static_cast<unsigned>(INT_MAX) : static_cast<unsigned>(count);
@@ -238,9 +242,12 @@ std::FILE* openForWriting(const std::string& path, FileError& error) {
     return unbufferedStream(handle, _O_WRONLY, "wb", error);
 }
 
-// Windows files carry no permission bits to copy from `modeOf`: the new file
-// gets the attributes and access rules that its directory gives it.
-std::FILE* createTemporaryFile(const std::string& target, std::FILE*, std::string& path, FileError& error) {
+std::optional<std::uint32_t> permissionBits(std::FILE*) { return std::nullopt; }
+
+// Windows files carry no permission bits to give: the new file gets the
+// attributes and access rules that its directory gives it.
+std::FILE* createTemporaryFile(const std::string& target, std::optional<std::uint32_t>, std::string& path,
+                               FileError& error) {
     std::uint64_t seed = nameSeed();
     for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
         path = temporaryName(target, seed);
@@ -312,32 +319,72 @@ FileError replaceFile(const std::string& from, const std::string& to) {
     }
 }
 
-EditLock::~EditLock() {
-    if (held_ == -1) return;
-    HANDLE mutex = reinterpret_cast<HANDLE>(held_);
+namespace {
+
+// The runs that may copy from one file at once.
+constexpr int SHARED_SLOTS = 16;
+constexpr int EDIT_MUTEX = -1;
+
+enum class MutexTaken { Taken, Busy, Unavailable };
+
+// Takes a named mutex of the file `identity` without waiting and adds it to
+// `held`: EDIT_MUTEX, the edit's, or a copy's shared slot.
+MutexTaken takeMutex(const FileIdentity& identity, int slot, std::vector<std::intptr_t>& held) {
+    char name[80];
+    const auto device = static_cast<unsigned long long>(identity.device);
+    const auto index = static_cast<unsigned long long>(identity.inode);
+    if (slot == EDIT_MUTEX)
+        std::snprintf(name, sizeof name, "Global\\tikvor-edit-%08llx-%016llx", device, index);
+    else
+        std::snprintf(name, sizeof name, "Global\\tikvor-edit-%08llx-%016llx-copy-%d", device, index, slot);
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+    // A mutex that another user's run made is there but not open to this one.
+    if (mutex == nullptr) return GetLastError() == ERROR_ACCESS_DENIED ? MutexTaken::Busy : MutexTaken::Unavailable;
+    DWORD waited = WaitForSingleObject(mutex, 0);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(mutex);
+        return MutexTaken::Busy;
+    }
+    held.push_back(reinterpret_cast<std::intptr_t>(mutex));
+    return MutexTaken::Taken;
+}
+
+void releaseMutex(std::intptr_t held) {
+    HANDLE mutex = reinterpret_cast<HANDLE>(held);
     ReleaseMutex(mutex);
     CloseHandle(mutex);
 }
 
-// The lock is a named mutex for the file's volume serial number and file
-// index, in the namespace of every session: held by the thread that takes
-// it, and given up by Windows when the process ends however it ends.
-LockStatus EditLock::take(std::FILE* file, const std::string& path) {
-    const FileIdentity identity = identifyStream(file);
-    if (!identity.exists) return LockStatus::Taken;
-    char name[64];
-    std::snprintf(name, sizeof name, "Global\\tikvor-edit-%08llx-%016llx",
-                  static_cast<unsigned long long>(identity.device), static_cast<unsigned long long>(identity.inode));
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
-    // A mutex that another user's run made is there but not open to this one.
-    if (mutex == nullptr) return GetLastError() == ERROR_ACCESS_DENIED ? LockStatus::Busy : LockStatus::Taken;
-    DWORD waited = WaitForSingleObject(mutex, 0);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        CloseHandle(mutex);
-        return LockStatus::Busy;
-    }
-    held_ = reinterpret_cast<std::intptr_t>(mutex);
-    return sameFile(identifyTarget(path), identity) ? LockStatus::Taken : LockStatus::Moved;
+}  // namespace
+
+EditLock::~EditLock() {
+    for (std::intptr_t mutex : held_) releaseMutex(mutex);
 }
 
+// The lock is a set of named mutexes for the file's volume serial number
+// and file index, in the namespace of every session: each held by the
+// thread that takes it, and given up by Windows when the process ends
+// however it ends. An edit holds the file's mutex and every shared slot; a
+// copy holds one free slot and makes sure that no edit holds the file's
+// mutex once it has it. Whichever of two comes second finds a mutex of the
+// other's held.
+LockStatus EditLock::take(std::FILE* file, const std::string& path, LockKind kind) {
+    const FileIdentity identity = identifyStream(file);
+    if (!identity.exists) return LockStatus::Taken;
+    if (kind == LockKind::Shared) {
+        MutexTaken slot = MutexTaken::Busy;
+        for (int s = 0; s < SHARED_SLOTS && slot == MutexTaken::Busy; ++s) slot = takeMutex(identity, s, held_);
+        if (slot != MutexTaken::Taken) return slot == MutexTaken::Busy ? LockStatus::Busy : LockStatus::Taken;
+        std::vector<std::intptr_t> edit;
+        const MutexTaken editing = takeMutex(identity, EDIT_MUTEX, edit);
+        for (std::intptr_t mutex : edit) releaseMutex(mutex);
+        if (editing == MutexTaken::Busy) return LockStatus::Busy;
+    } else {
+        const MutexTaken edit = takeMutex(identity, EDIT_MUTEX, held_);
+        if (edit != MutexTaken::Taken) return edit == MutexTaken::Busy ? LockStatus::Busy : LockStatus::Taken;
+        for (int s = 0; s < SHARED_SLOTS; ++s)
+            if (takeMutex(identity, s, held_) == MutexTaken::Busy) return LockStatus::Busy;
+    }
+    return sameFile(identifyTarget(path), identity) ? LockStatus::Taken : LockStatus::Moved;
+}
 }  // namespace tikvor

@@ -15,6 +15,10 @@ volatile std::sig_atomic_t noted = 0;
 
 constexpr int GUARDED_SIGNALS[] = {SIGHUP, SIGINT, SIGTERM};
 struct sigaction previousActions[std::size(GUARDED_SIGNALS)];
+// A write beyond the file size limit (ulimit -f) raises SIGXFSZ, whose
+// default action ends the process and leaves the temporary file behind:
+// ignored, the write fails with EFBIG like any failed write.
+struct sigaction previousSizeAction;
 
 }  // namespace
 
@@ -37,11 +41,16 @@ InterruptionGuard::InterruptionGuard() {
         sigaction(GUARDED_SIGNALS[i], nullptr, &previousActions[i]);
         if (previousActions[i].sa_handler != SIG_IGN) sigaction(GUARDED_SIGNALS[i], &action, nullptr);
     }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &previousSizeAction);
 }
 
 InterruptionGuard::~InterruptionGuard() {
     for (std::size_t i = 0; i < std::size(GUARDED_SIGNALS); ++i)
         sigaction(GUARDED_SIGNALS[i], &previousActions[i], nullptr);
+    sigaction(SIGXFSZ, &previousSizeAction, nullptr);
 }
 
 int interruptionSignal() { return noted; }

@@ -2,7 +2,8 @@
 // Ctrl-C, Ctrl-Break or the console closed): the signal is only noted, and
 // the edits look for it between blocks, so that an interrupted edit removes
 // its temporary file, leaves every file old or new and says so, and the run
-// ends with 128 + the signal's number. interruption.cpp on POSIX systems,
+// ends with 128 + the signal's number. A write beyond the file size limit
+// fails instead of ending the process (SIGXFSZ is ignored meanwhile). interruption.cpp on POSIX systems,
 // interruption_windows.cpp on Windows.
 #pragma once
 
@@ -15,8 +16,9 @@ constexpr int SIGNAL_INTERRUPT = 2;   // SIGINT; on Windows Ctrl-C or Ctrl-Break
 constexpr int SIGNAL_TERMINATE = 15;  // SIGTERM
 
 // While one lives, those signals are noted instead of ending the process (a
-// signal that was ignored when it was made stays ignored); its end puts back
-// what the process did with them before. One at a time.
+// signal that was ignored when it was made stays ignored), and SIGXFSZ is
+// ignored; its end puts back what the process did with them before. One at
+// a time.
 class InterruptionGuard {
 public:
     InterruptionGuard();

@@ -1,7 +1,10 @@
 #include "edit/unpause.h"
 
+#include <algorithm>
+
 #include "demo/tic_stream.h"
 #include "edit/byte_copy.h"
+#include "edit/demo_rewrite.h"
 
 namespace tikvor {
 
@@ -38,21 +41,17 @@ bool pauseEvents(const PausePass& pass, std::uint8_t* gametic, std::size_t size,
     return found;
 }
 
-// What passOverBlock found where it stopped.
-enum class BlockEnd { MoreToRead, ShortGametic };
-
-// Runs the pass over the gametics buffered at `data` (`have` bytes),
-// writing what stays, up to the first gametic that is not whole there.
-// `used` is set to the bytes passed over. Runs of gametics without a pause
-// event or marker are passed over a command at a time where commands have a
-// fixed length; every other gametic is measured on its own.
-BlockEnd passOverBlock(PausePass& pass, std::uint8_t* data, std::size_t have, BlockTarget& target,
-                       std::size_t& used) {
+// Runs the pass over the gametics buffered at `data` (`have` bytes, all
+// before the end marker, where a byte of 128 is data), writing what stays,
+// up to the first gametic that is not whole there. Returns the bytes passed
+// over. Runs of gametics without a pause event or a byte of 128 at a command
+// start are passed over a command at a time where commands have a fixed
+// length; every other gametic is measured on its own.
+std::size_t passOverBlock(PausePass& pass, std::uint8_t* data, std::size_t have, BlockTarget& target) {
     const std::size_t gameticSize =
         fixedCommands(*pass.layout) ? std::size_t{pass.playerCount} * pass.layout->commandSize : 0;
     std::size_t keepFrom = 0;  // the first byte not yet written or dropped
     std::size_t at = 0;
-    BlockEnd end = BlockEnd::MoreToRead;
     while (at < have) {
         if (gameticSize != 0) {
             const std::size_t whole = (have - at) / gameticSize * gameticSize;
@@ -64,11 +63,13 @@ BlockEnd passOverBlock(PausePass& pass, std::uint8_t* data, std::size_t have, Bl
             if (pass.state == PauseState::PAUSED) keepFrom = at;
             if (at == have) break;
         }
-        CommandRun run = measureCommands(*pass.layout, data + at, have - at, pass.playerCount);
-        if (run.commands < pass.playerCount) {
-            if (run.marker) end = BlockEnd::ShortGametic;
-            break;
-        }
+        // A whole gametic of fixed-length commands, whatever its bytes.
+        CommandRun run;
+        if (gameticSize == 0)
+            run = measureCommands(*pass.layout, data + at, have - at, pass.playerCount);
+        else if (have - at >= gameticSize)
+            run = CommandRun{gameticSize, pass.playerCount, false};
+        if (run.commands < pass.playerCount) break;
         const bool pause = pauseEvents(pass, data + at, run.bytes, false);
         if (pass.state == PauseState::NOT_PAUSED && pause) {
             // The gametic that begins the pause is dropped.
@@ -87,8 +88,7 @@ BlockEnd passOverBlock(PausePass& pass, std::uint8_t* data, std::size_t have, Bl
             ++pass.ticsWritten;
     }
     if (pass.state == PauseState::NOT_PAUSED) writeBlock(target, data + keepFrom, at - keepFrom);
-    used = at;
-    return end;
+    return at;
 }
 
 }  // namespace
@@ -96,32 +96,32 @@ BlockEnd passOverBlock(PausePass& pass, std::uint8_t* data, std::size_t have, Bl
 Outcome removePauses(OpenDemo& demo, std::int16_t newView) {
     BlockReader source = makeBlockReader(demo.file, demo.name, 0);
     TemporaryDemo temporary;
-    if (Outcome created = createTemporaryDemo(demo, source, newView, temporary); created.refused) return created;
+    if (Outcome created = startDemoRewrite(demo, source, newView, temporary); created.refused) return created;
 
     PausePass pass;
     pass.layout = &demo.layout;
     pass.playerCount = demo.playerCount;
-    CopyStatus status = CopyStatus::Done;
-    for (;;) {
-        std::size_t have = fillReader(source, MAX_GAMETIC_SIZE);
-        std::size_t used = 0;
-        BlockEnd end = passOverBlock(pass, readerData(source), have, temporary.target, used);
+    // The gametics up to the demo's end marker.
+    CopyStatus status = commandsEndAt(demo.layout, source.position, demo.markerOffset) ? CopyStatus::Done
+                                                                                        : CopyStatus::NoEndMarker;
+    while (status == CopyStatus::Done) {
+        const std::uint64_t left = demo.markerOffset - source.position;
+        const std::size_t have =
+            static_cast<std::size_t>(std::min<std::uint64_t>(fillReader(source, MAX_GAMETIC_SIZE), left));
+        const std::size_t used = passOverBlock(pass, readerData(source), have, temporary.target);
         skipBytes(source, used);
         if (temporary.target.error.failed()) {
             status = CopyStatus::WriteFailed;
             break;
         }
-        // A short gametic ends the demo; its commands are not written.
-        if (end == BlockEnd::ShortGametic) break;
-        if (used == 0) {
-            // Less than a gametic left, and no end marker at a command start in it.
-            status = source.error != 0 ? CopyStatus::ReadFailed : CopyStatus::NoEndMarker;
-            break;
-        }
+        // Less than a gametic before the marker ends the demo; its commands
+        // are not written.
+        if (have - used == left) break;
+        if (used == 0) status = source.error != 0 ? CopyStatus::ReadFailed : CopyStatus::NoEndMarker;
     }
     if (status == CopyStatus::Done) status = finishDemo(source, temporary.target, demo, pass.ticsWritten);
-    if (status != CopyStatus::Done) return abandonTemporaryDemo(temporary, status, source);
-    return replaceDemoWithTemporary(temporary, source, demo);
+    if (status != CopyStatus::Done) return abandonCopy(temporary, status, source);
+    return finishDemoRewrite(temporary, demo, newView);
 }
 
 }  // namespace tikvor

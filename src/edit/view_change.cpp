@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "edit/byte_copy.h"
+#include "edit/edit_refusal.h"
 #include "edit/file_replace.h"
 #include "edit/interruption.h"
 
@@ -20,7 +20,7 @@ Outcome changeView(OpenDemo& demo, std::int16_t newView) {
     if (interruptionSignal() != 0) return interruptedRun("the LMP's view was not changed");
     FileError error;
     std::FILE* file = openForUpdate(demo.path, error);
-    if (file == nullptr) return demoNotWritable(demo, error);
+    if (file == nullptr) return demoNotWritable(demo.name, error);
     // One byte over one byte: a write either happens whole or not at all.
     errno = 0;
     bool written = fseeko(file, static_cast<off_t>(demo.layout.viewOffset), SEEK_SET) == 0 &&

@@ -134,7 +134,8 @@ TEST(TerminalConsole, BarAndReportsOnOneTerminalInOrder) {
     ASSERT_GE(run.terminal.size(), expectedTail.size());
     EXPECT_EQ(expectedTail, run.terminal.substr(run.terminal.size() - expectedTail.size()));
     // The header report stands before the bar.
-    EXPECT_EQ("TIKVOR v1.00a\r\n", run.terminal.substr(0, 15));
+    const std::string banner = "TIKVOR v" TIKVOR_VERSION "\r\n";
+    EXPECT_EQ(banner, run.terminal.substr(0, banner.size()));
     EXPECT_LT(run.terminal.find("--- LMP scan for errors\r\n"), run.terminal.find(BAR));
 }
 

@@ -58,6 +58,10 @@ std::string unknown(const char* text) {
     return std::string("Error: unknown option \"") + text + "\" (run tikvor alone for the list)\n";
 }
 
+std::string twice(const char* option) {
+    return std::string("Error: ") + option + " is given twice; give each edit once\n";
+}
+
 const std::string DONE = "Done!\n";
 
 const CommandLineCase CASES[] = {
@@ -100,6 +104,22 @@ const CommandLineCase CASES[] = {
      "TIKVOR v1.00a\n\nError: -cut edits one demo, and 2 were given; nothing was opened\n"},
     {"empty_name", {"", "one.lmp"}, 1, "\nError: 1 of 2 demos refused\n"},
 
+    // An edit given a second time, which would stand in for the first, is
+    // refused where it stands; -scan, -stats and -lastuse may come again.
+    {"cut_twice", {"-cut", "0", "0", "-cut", "1", "3", "one.lmp"}, 1,
+     "--- Cutting out gametics 0 - 0\n" + twice("-cut")},
+    {"copy_twice", {"-copy", "0", "1", "a.lmp", "-COPY", "2", "3", "b.lmp", "one.lmp"}, 1,
+     "--- Copying gametics 0 - 1 to \"a.lmp\"\n" + twice("-copy")},
+    {"append_twice", {"-append", "two.lmp", "-append", "one.lmp", "one.lmp"}, 1,
+     "--- Appending with \"two.lmp\"\n" + twice("-append")},
+    {"view_twice_same_player", {"-view", "1", "-view", "1", "two.lmp"}, 1,
+     "--- Changing viewpoint to player 1\n" + twice("-view")},
+    {"view_twice_around_a_copy", {"-view", "1", "-copy", "0", "1", "out.lmp", "-view", "2", "two.lmp"}, 1,
+     "--- Changing viewpoint to player 1\n--- Copying gametics 0 - 1 to \"out.lmp\"\n" + twice("-view")},
+    {"twice_before_a_bad_value", {"-cut", "0", "0", "-cut", "x", "3", "one.lmp"}, 1,
+     "--- Cutting out gametics 0 - 0\n" + twice("-cut")},
+    {"scan_again", {"-scan", "-SCAN", "one.lmp"}, 0, "--- LMP scan for errors\n--- LMP scan for errors\n\n\n"},
+
     // Edge values that are whole numbers keep their meaning.
     {"plus_sign", {"-cut", "+5", "5", "one.lmp"}, 0, "--- Cutting out gametics 5 - 5\n" + DONE,
      {{"one.lmp", oneWithout(5)}, {"two.lmp", TWO}}},
@@ -115,6 +135,14 @@ const CommandLineCase CASES[] = {
     {"largest", {"-copy", "0", "2147483647", "out.lmp", "one.lmp"}, 1,
      "--- Copying gametics 0 - 2147483647 to \"out.lmp\"\n"
      "Error: cannot copy gametics 0 - 2147483647, the LMP's gametics are 0 - 9\n"},
+    // A copy of a range that runs backwards, or from beyond the demo, is
+    // refused as such a cut is, before the output is opened.
+    {"copy_reversed", {"-copy", "9", "5", "out.lmp", "one.lmp"}, 1,
+     "--- Copying gametics 9 - 5 to \"out.lmp\"\n"
+     "Error: cannot copy gametics 9 - 5, X must not be greater than Y\n"},
+    {"copy_negative_from", {"-copy", "-1", "5", "out.lmp", "one.lmp"}, 1,
+     "--- Copying gametics -1 - 5 to \"out.lmp\"\n"
+     "Error: cannot copy gametics -1 - 5, the LMP's gametics are 0 - 9\n"},
     {"smallest", {"-cut", "-2147483648", "0", "one.lmp"}, 1,
      "--- Cutting out gametics -2147483648 - 0\n"
      "Error: cannot cut out gametics -2147483648 - 0, the LMP's gametics are 0 - 9\n"},

@@ -2,173 +2,24 @@
 // and every edit on one small demo of each, and the footers they may carry.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <random>
+#include <thread>
 
 #include "demo/block_reader.h"
 #include "edit/edit_run.h"
 #include "support/demo_builder.h"
 #include "support/golden.h"
+#include "support/layout_fixtures.h"
 #include "support/report_values.h"
 
 using namespace tikvor;
 using namespace tikvor::test;
 
 namespace {
-
-// A demo cut into the pieces the edits must keep or move: its header (prefix
-// included), its gametics, and what follows the end marker.
-struct Fixture {
-    std::string file;
-    Bytes header;
-    std::vector<Bytes> gametics;
-    Bytes footer;
-    std::size_t viewOffset;      // the byte -view patches
-    std::size_t buttons;         // a command's buttons byte
-    bool storedFigures = false;  // the prefix holds the marker's offset and the gametic count
-};
-
-// The demo made of `gametics` of the fixture, its stored figures set to
-// what it holds.
-Bytes demoOf(const Fixture& f, const std::vector<std::size_t>& gametics) {
-    Bytes bytes = f.header;
-    for (std::size_t g : gametics) bytes.insert(bytes.end(), f.gametics[g].begin(), f.gametics[g].end());
-    if (f.storedFigures) {
-        const std::uint32_t values[2] = {static_cast<std::uint32_t>(bytes.size()),
-                                         static_cast<std::uint32_t>(gametics.size())};
-        for (int v = 0; v < 2; ++v)
-            for (int i = 0; i < 4; ++i) bytes[8 + 4 * v + i] = static_cast<std::uint8_t>(values[v] >> (24 - 8 * i));
-    }
-    bytes.push_back(END_MARKER);
-    return bytes + f.footer;
-}
-
-Bytes wholeDemo(const Fixture& f) { return demoOf(f, {0, 1, 2, 3}); }
-
-// Players 1 and 3; player 1 pauses in gametic 1 and resumes in gametic 2.
-DemoHeader fixtureFields() {
-    DemoHeader h = headerWith({0, 2});
-    h.skill = 3;
-    h.episode = 2;
-    h.map = 7;
-    h.rules = 1;
-    h.fast = 1;
-    return h;
-}
-
-TicCommand fixtureCommand(std::size_t gametic, int position) {
-    TicCommand c{static_cast<std::uint8_t>(10 + gametic), static_cast<std::uint8_t>(position), 5, 0};
-    if (position == 0 && (gametic == 1 || gametic == 2)) c.buttons = BTN_SPECIAL | SPECIAL_PAUSE;
-    if (position == 1 && gametic == 3) c.side = 128;  // a 128 that is not at a command start
-    if (position == 1 && gametic == 0) c.buttons = BTN_FIRE;
-    return c;
-}
-
-// The action byte of each command, and its data bytes of 128.
-const std::uint8_t ACTIONS[] = {0x00, 0x02, 0x04, 0x20, 0x26, 0x80, 0x00, 0x02};
-
-// Four gametics of two players in the base command of the layout, with an
-// action byte after each command when `actionBytes`.
-std::vector<Bytes> fixtureGametics(bool longTurn, bool actionBytes) {
-    std::vector<Bytes> gametics;
-    for (std::size_t g = 0; g < 4; ++g) {
-        Bytes gametic;
-        for (int p = 0; p < 2; ++p) {
-            std::vector<TicCommand> command = {fixtureCommand(g, p)};
-            gametic = gametic + (longTurn ? asLongTurns(command) : commandBytes(command));
-            if (!actionBytes) continue;
-            const std::uint8_t action = ACTIONS[2 * g + p];
-            gametic.push_back(action);
-            const std::size_t data = ((action & 2) ? 1 : 0) + ((action & 4) ? 1 : 0) + ((action & 0x20) ? 2 : 0);
-            gametic.insert(gametic.end(), data, 128);
-        }
-        gametics.push_back(gametic);
-    }
-    return gametics;
-}
-
-// Offsets of the view byte in the base header, by layout.
-std::size_t viewOffsetOf(Layout layout) {
-    switch (layout) {
-    case Layout::V111: return 8;
-    case Layout::V203A:
-    case Layout::V221:
-    case Layout::V221_OLD: return 11;
-    default: return 12;
-    }
-}
-
-const Bytes TEXT_FOOTER = textBytes("Engine 1.2.3\n-data game.dat -record demo -skill 4\n");
-const Bytes BLOCK_FOOTER = blockFooter({{"PORTNAME", "Engine 0.9 (build 42)"},
-                                        {"", "unnamed data"},
-                                        {"CMDLINE", std::string("-file map.dat -warp 7\0\0", 24)}});
-const Bytes ODD_FOOTER = {0x00, 0x01, 0xFF, 0x80};
-
-Fixture layoutFixture(const std::string& file, Layout layout, Bytes footer, std::uint8_t compatibility = 0) {
-    Fixture f;
-    f.file = file;
-    f.header = layoutHeader(layout, fixtureFields(), compatibility);
-    f.gametics = fixtureGametics(longTurns(layout), false);
-    f.footer = std::move(footer);
-    f.viewOffset = viewOffsetOf(layout);
-    f.buttons = longTurns(layout) ? 4 : 3;
-    return f;
-}
-
-Fixture prefixedFixture(const std::string& file, Bytes prefix, Layout layout, bool actionBytes, Bytes footer) {
-    Fixture f = layoutFixture(file, layout, std::move(footer));
-    f.header = prefix + f.header;
-    f.gametics = fixtureGametics(longTurns(layout), actionBytes);
-    f.viewOffset += prefix.size();
-    f.storedFigures = actionBytes;
-    return f;
-}
-
-// A 13-byte base header of version 1.9 after a prefix.
-Fixture prefixedClassicFixture(const std::string& file, Bytes prefix, bool actionBytes, Bytes footer) {
-    Fixture f = prefixedFixture(file, prefix, Layout::V111, actionBytes, std::move(footer));
-    DemoHeader h = fixtureFields();
-    f.header = prefix + headerBytes(h);
-    f.gametics = fixtureGametics(false, actionBytes);
-    f.buttons = 3;
-    return f;
-}
-
-// A demo of version 1.9 whose last byte is not 128: read up to its end
-// marker like the layouts after it, its footer kept.
-Fixture footerClassicFixture(const std::string& file, Bytes footer) {
-    Fixture f = layoutFixture(file, Layout::V111, std::move(footer));
-    f.header = headerBytes(fixtureFields());
-    f.gametics = fixtureGametics(false, false);
-    f.buttons = 3;
-    return f;
-}
-
-// Not text, not a block, and not ending in 128 (a 1.9 demo that ends in 128
-// is read by its file size).
-const Bytes ODD_FOOTER_109 = {0x00, 0x01, 0xFF, 0x7F};
-
-std::vector<Fixture> fixtures() {
-    return {
-        layoutFixture("v111.lmp", Layout::V111, {}),
-        layoutFixture("v200.lmp", Layout::V200, TEXT_FOOTER),
-        layoutFixture("v201.lmp", Layout::V201, {}, 1),
-        layoutFixture("v202.lmp", Layout::V202, BLOCK_FOOTER),
-        layoutFixture("v203b.lmp", Layout::V203B, {}),
-        layoutFixture("v203a.lmp", Layout::V203A, ODD_FOOTER),
-        layoutFixture("v210.lmp", Layout::V210, {}),
-        layoutFixture("v213.lmp", Layout::V213, TEXT_FOOTER),
-        layoutFixture("v214.lmp", Layout::V214, ODD_FOOTER),
-        layoutFixture("v221.lmp", Layout::V221, BLOCK_FOOTER),
-        layoutFixture("v221old.lmp", Layout::V221_OLD, TEXT_FOOTER),
-        prefixedFixture("mapnames.lmp", mapNamesPrefix({"UMAPINFO"}), Layout::V202, false, BLOCK_FOOTER),
-        prefixedFixture("actions.lmp", actionBytesPrefix(2, 0, 0), Layout::V221, true, BLOCK_FOOTER),
-        prefixedClassicFixture("names109.lmp", mapNamesPrefix({"GAMEPLAY", "OTHER"}), false, TEXT_FOOTER),
-        prefixedClassicFixture("actions109.lmp", actionBytesPrefix(3, 0, 0), true, {}),
-        footerClassicFixture("block109.lmp", BLOCK_FOOTER),
-        footerClassicFixture("text109.lmp", TEXT_FOOTER),
-        footerClassicFixture("odd109.lmp", ODD_FOOTER_109),
-    };
-}
 
 void writeFixtures(const ScratchDir& dir) {
     for (const Fixture& f : fixtures()) dir.write(f.file, wholeDemo(f));
@@ -438,7 +289,7 @@ TEST(Layouts, RefusedWithoutAnEndMarker) {
             dir.write("demo.lmp", c.demo);
             RunResult result = dir.run(std::string(arguments) + "demo.lmp");
             EXPECT_EQ(1, result.exitStatus);
-            EXPECT_EQ("TIKVOR v1.00a\n\n" + c.output, result.out);
+            EXPECT_EQ("TIKVOR v" TIKVOR_VERSION "\n\n" + c.output, result.out);
             expectFiles(dir, {{"demo.lmp", c.demo}});
         }
     }
@@ -457,7 +308,7 @@ TEST(Layouts, ClassicRulesStay) {
     v112.version = 112;
     EXPECT_EQ("Length          : 2 gametics = 0 minutes 0.05 seconds\n",
               reportEnd(demoBytes(v112, {{1, 0, 0, 0}, {2, 0, 0, 0}})));
-    EXPECT_EQ("TIKVOR v1.00a\n\nError: last byte not 128 (=10). Invalid LMP\n",
+    EXPECT_EQ("TIKVOR v" TIKVOR_VERSION "\n\nError: last byte not 128 (=10). Invalid LMP\n",
               reportEnd(demoBytes(v112, {{1, 0, 0, 0}, {2, 0, 0, 0}}) + TEXT_FOOTER));
     // Ending in 128, a footer-like tail is read as gametics, and a 128 at a
     // command start before it is damage the scan reports.
@@ -575,4 +426,35 @@ TEST(Layouts, StoredFiguresOfTheActionBytesPrefix) {
     EXPECT_EQ(right, dir.read("out.lmp"));
     EXPECT_EQ(0, dir.run("-cut 1 1 demo.lmp").exitStatus);
     EXPECT_EQ(demoOf(f, {0, 2, 3}), dir.read("demo.lmp"));
+}
+
+// A copy of a demo with the ActionBytes prefix into a pipe, which cannot
+// seek back to the header: the same bytes as the copy into a file, stored
+// figures included.
+TEST(Layouts, CopyWithStoredFiguresIntoAPipe) {
+    const Fixture fixtures[] = {
+        prefixedFixture("a.lmp", actionBytesPrefix(2, 0, 0), Layout::V221, true, BLOCK_FOOTER),
+        prefixedClassicFixture("b.lmp", actionBytesPrefix(3, 0, 0), true, {}),
+    };
+    for (const Fixture& f : fixtures) {
+        for (const char* range : {"0 3", "1 2", "3 3"}) {
+            SCOPED_TRACE(f.file + ", gametics " + range);
+            ScratchDir dir;
+            dir.write("demo.lmp", wholeDemo(f));
+            ASSERT_EQ(0, dir.run(std::string("-copy ") + range + " file.lmp demo.lmp").exitStatus);
+            ASSERT_EQ(0, mkfifo(dir.path("pipe").c_str(), 0600));
+            Bytes piped;
+            std::thread reader([&] {
+                int fd = open(dir.path("pipe").c_str(), O_RDONLY);
+                std::uint8_t buffer[4096];
+                for (ssize_t got; fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0;)
+                    piped.insert(piped.end(), buffer, buffer + got);
+                if (fd >= 0) close(fd);
+            });
+            RunResult result = dir.run(std::string("-copy ") + range + " pipe demo.lmp");
+            reader.join();
+            EXPECT_EQ(0, result.exitStatus) << result.out;
+            EXPECT_EQ(dir.read("file.lmp"), piped);
+        }
+    }
 }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "cli/options.h"
@@ -49,29 +50,33 @@ struct OtherFileSystemDir {
 
 }  // namespace
 
-// Root may write any file: the run drops to an unprivileged user, for whom
-// the root-owned demo (mode 0644) is read-only. Run by a user, and under
-// wine, the demo is made read-only by its mode instead: a file without write
-// bits has the read-only attribute on Windows, and wine refuses to open it
-// for writing.
+// A demo without any write permission bit is read-only for every user, root
+// too (a file without write bits has the read-only attribute on Windows, and
+// wine refuses to open it for writing). As a user for whom file modes count
+// (root drops to an unprivileged user, where it can), a demo it may not
+// write (root's, mode 0644) is refused the same way. Nothing is written
+// first, the copy of -view with -copy included.
 TEST(EditFaults, ReadOnlyDemoIsRefusedBeforeAnyWrite) {
-    const bool readOnlyAttribute = runsWindowsBuild() || geteuid() != 0;
     const struct { const char* arguments; } cases[] = {
         {"-view 2 two.lmp"}, {"-append x.lmp two.lmp"}, {"-view 2 -append x.lmp two.lmp"},
         {"-cut 0 0 two.lmp"}, {"-unpause two.lmp"}, {"-unpause -view 1 two.lmp"},
+        {"-view 2 -copy 0 1 out.lmp two.lmp"}, {"-copy 0 1 out.lmp -view 2 two.lmp"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments);
-        ScratchDir dir;
-        writeFiles(dir, {{"two.lmp", TWO}, {"x.lmp", X}});
-        if (readOnlyAttribute) {
-            ASSERT_EQ(0, chmod(dir.path("two.lmp").c_str(), 0444));
+    for (bool unprivileged : {false, true}) {
+        if (unprivileged && (runsWindowsBuild() || geteuid() != 0)) continue;  // the first round was that user
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.arguments) + (unprivileged ? ", unprivileged" : ", mode 0444"));
+            ScratchDir dir;
+            writeFiles(dir, {{"two.lmp", TWO}, {"x.lmp", X}});
+            if (!unprivileged) {
+                ASSERT_EQ(0, chmod(dir.path("two.lmp").c_str(), 0444));
+            }
+            RunResult result = unprivileged ? runUnprivileged(dir, c.arguments) : dir.run(c.arguments);
+            EXPECT_EQ(1, result.exitStatus);
+            EXPECT_EQ("Error: can't open \"two.lmp\" for writing (Permission denied); it is left unchanged\n",
+                      editOutput(result.out));
+            expectFiles(dir, {{"two.lmp", TWO}, {"x.lmp", X}});
         }
-        RunResult result = readOnlyAttribute ? dir.run(c.arguments) : runUnprivileged(dir, c.arguments);
-        EXPECT_EQ(1, result.exitStatus);
-        EXPECT_EQ("Error: can't open \"two.lmp\" for writing (Permission denied); it is left unchanged\n",
-                  editOutput(result.out));
-        expectFiles(dir, {{"two.lmp", TWO}, {"x.lmp", X}});
     }
 }
 
@@ -88,7 +93,10 @@ TEST(EditFaults, CopyToAFullDiskLeavesNothingAndKeepsTheDevice) {
     expectFiles(dir, {{"big.lmp", largeDemo(200000)}});
 }
 
-// A file size limit makes a write fail part way, as a full disk does.
+// A file size limit makes a write fail part way, as a full disk does; the
+// signal it raises (SIGXFSZ) has its default action, which would end the
+// process. (Windows has no such signal: under wine, a Unix process, it is
+// ignored, as Windows would never raise it.)
 TEST(EditFaults, FailedWritesLeaveTheDemoAsItWas) {
     const Bytes big = largeDemo(300000);
     const Bytes small = largeDemo(40000);
@@ -109,13 +117,15 @@ TEST(EditFaults, FailedWritesLeaveTheDemoAsItWas) {
          "Error: could not write \"big.lmp.tikvor-XXXXXX\" (File too large); the LMP is unchanged\n"},
         {"-unpause -view 1 big.lmp", {{"big.lmp", big}},
          "Error: could not write \"big.lmp.tikvor-XXXXXX\" (File too large); the LMP is unchanged\n"},
+        {"-view 1 -copy 0 70000 out.lmp big.lmp", {{"big.lmp", big}},
+         "Error: could not write \"out.lmp\" (File too large); no copy was made\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
         ScratchDir dir;
         writeFiles(dir, c.before);
         RunResult result = dir.run(c.arguments, [] {
-            signal(SIGXFSZ, SIG_IGN);
+            signal(SIGXFSZ, runsWindowsBuild() ? SIG_IGN : SIG_DFL);
             rlimit limit{100000, 100000};
             setrlimit(RLIMIT_FSIZE, &limit);
         });
@@ -214,28 +224,42 @@ TEST(EditFaults, DemoInADirectoryClosedToTheUserIsRefused) {
     EXPECT_EQ(X, dir.read("closed/out.lmp"));
 }
 
-// When the edited demo cannot be put in the demo's place (a directory with
-// the sticky bit, where only a file's owner may replace it), the demo stays
-// as it was and the edited one is kept under its temporary name, which the
-// message gives.
+// When the edited demo or a copy cannot be put in its target's place (a
+// directory with the sticky bit, where only a file's owner may replace it),
+// the target stays as it was and the new demo is kept under its temporary
+// name, which the message gives.
 TEST(EditFaults, FailedReplacementKeepsTheEditAsTemporaryFile) {
     SKIP_UNDER_LAUNCHER("needs an unprivileged user: wine runs only as the owner of its prefix, and root "
                         "passes every permission check");
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the demo an owner other than the user";
-    for (const char* arguments : {"-unpause", "-view 1 -cut 0 0"}) {
-        SCOPED_TRACE(arguments);
+    const Bytes COPIED = demoBytes(onePlayerHeader(), {{1, 1, 1, 0x81}});
+    const struct {
+        const char* arguments;
+        Bytes kept;
+        const char* message;
+    } cases[] = {
+        {"-unpause sticky/d.lmp", UNPAUSED, "the edited LMP"},
+        {"-view 1 -cut 0 0 sticky/d.lmp", CUT, "the edited LMP"},
+        {"-copy 0 0 sticky/d.lmp p.lmp", COPIED, "the copy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
         ScratchDir dir;
         ASSERT_EQ(0, mkdir(dir.path("sticky").c_str(), 0755));
         ASSERT_EQ(0, chmod(dir.path("sticky").c_str(), 01777));
         dir.write("sticky/d.lmp", PAUSED);
+        dir.write("p.lmp", PAUSED);
         chmod(dir.path("sticky/d.lmp").c_str(), 0666);
-        RunResult result = runUnprivileged(dir, std::string(arguments) + " sticky/d.lmp");
+        RunResult result = runUnprivileged(dir, c.arguments);
         EXPECT_EQ(1, result.exitStatus);
-        EXPECT_EQ("Error: could not put the edited LMP in the place of \"sticky/d.lmp\" (Operation not "
-                  "permitted); the LMP is unchanged and the edited one was kept as "
-                  "\"sticky/d.lmp.tikvor-XXXXXX\"\n",
+        const bool copy = c.message == std::string("the copy");
+        EXPECT_EQ("Error: could not put " + std::string(c.message) +
+                      " in the place of \"sticky/d.lmp\" (Operation not permitted); " +
+                      (copy ? "the output is unchanged and the copy" : "the LMP is unchanged and the edited one") +
+                      " was kept as \"sticky/d.lmp.tikvor-XXXXXX\"\n",
                   maskTemporaryNames(editOutput(result.out)));
         EXPECT_EQ(PAUSED, dir.read("sticky/d.lmp"));
+        EXPECT_EQ(PAUSED, dir.read("p.lmp"));
         std::vector<std::string> kept;
         if (DIR* d = opendir(dir.path("sticky").c_str())) {
             while (dirent* entry = readdir(d))
@@ -243,9 +267,9 @@ TEST(EditFaults, FailedReplacementKeepsTheEditAsTemporaryFile) {
             closedir(d);
         }
         ASSERT_EQ(1u, kept.size());
-        EXPECT_EQ(std::string(arguments) == "-unpause" ? UNPAUSED : CUT, dir.read("sticky/" + kept[0]));
+        EXPECT_EQ(c.kept, dir.read("sticky/" + kept[0]));
         EXPECT_NE(std::string::npos, result.out.find("\"sticky/" + kept[0] + "\"")) << "the message names it";
-        EXPECT_EQ((std::vector<std::string>{"sticky"}), dir.files());
+        EXPECT_EQ((std::vector<std::string>{"p.lmp", "sticky"}), dir.files());
     }
 }
 
@@ -286,8 +310,7 @@ TEST(EditFaults, NothingIsWrittenInTheCurrentDirectory) {
 
 // Nothing the tool writes goes through a name the user's files stand at: a
 // file, a hard link or a symbolic link named tikvor.tmp (the name older
-// versions wrote to) is left as it is, and a copy's output that is a
-// symbolic link is replaced by the copy, the file it pointed to untouched.
+// versions wrote to) is left as it is.
 TEST(EditFaults, NothingIsWrittenThroughAUsersFiles) {
     const Bytes victim{1, 2, 3};
     const Bytes cut = Bytes(TWO.begin(), TWO.begin() + 13) + Bytes(TWO.begin() + 21, TWO.end());
@@ -318,18 +341,76 @@ TEST(EditFaults, NothingIsWrittenThroughAUsersFiles) {
         EXPECT_EQ(0, linked.run(arguments).exitStatus);
         expectFiles(linked, {{"two.lmp", edited}, {"victim", victim}, {"tikvor.tmp", victim}});
     }
-    ScratchDir dir;
-    writeFiles(dir, {{"two.lmp", TWO}, {"victim", victim}});
-    ASSERT_EQ(0, symlink("victim", dir.path("out.lmp").c_str()));
-    RunResult result = dir.run("-copy 0 0 out.lmp two.lmp");
-    EXPECT_EQ(0, result.exitStatus) << result.out;
-    if (!skipRowUnderLauncher("a copy over a symbolic link, the link replaced",
-                              "wine shows a Unix symbolic link as the file it points to")) {
-        EXPECT_FALSE(identifyName(dir.path("out.lmp")).link);
+}
+
+namespace {
+
+// The names in a directory below `dir`, sorted.
+std::vector<std::string> namesIn(const ScratchDir& dir, const std::string& sub) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.path(sub).c_str())) {
+        while (dirent* entry = readdir(d))
+            if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+        closedir(d);
     }
-    expectFiles(dir, {{"out.lmp", Bytes(TWO.begin(), TWO.begin() + 21) + Bytes{128}},
-                      {"two.lmp", TWO},
-                      {"victim", victim}});
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// A demo named through a symbolic link is edited where the link leads, by
+// every edit alike: the new demo is written beside that file and put in its
+// place, the link stays a link. A copy's output that is a link to a regular
+// file is written where the link leads, as cp writes it. A link that leads
+// nowhere is refused as the demo (no file to open) and as the output
+// (nothing asked for a file where it points).
+TEST(EditFaults, EditsThroughASymbolicLinkChangeTheFileItLeadsTo) {
+    SKIP_UNDER_LAUNCHER("wine shows a Unix symbolic link as the file it points to");
+    const Bytes cut = Bytes(TWO.begin(), TWO.begin() + 13) + Bytes(TWO.begin() + 21, TWO.end());
+    const Bytes appended = Bytes(TWO.begin(), TWO.end() - 1) + Bytes{7, 7, 7, 7, 128};
+    Bytes viewed = TWO;
+    viewed[8] = 1;
+    Bytes viewedCut = cut;
+    viewedCut[8] = 1;
+    const Bytes copied = Bytes(TWO.begin(), TWO.begin() + 21) + Bytes{128};
+    const struct {
+        const char* arguments;
+        int exitStatus;
+        const char* output;
+        Bytes demo;              // what real/run.lmp holds after
+        Bytes out;               // what real/out.lmp holds after (X before)
+    } cases[] = {
+        {"-cut 0 0 run.lmp", 0, "Done!\n", cut, X},
+        {"-unpause run.lmp", 0, "Done!\n", TWO, X},
+        {"-append x.lmp run.lmp", 0, "Done!\n", appended, X},
+        {"-view 2 run.lmp", 0, "Changed view to Player 2's\n", viewed, X},
+        {"-view 2 -cut 0 0 chain.lmp", 0, "Done!\nChanged view to Player 2's\n", viewedCut, X},
+        {"-copy 0 0 out.lmp run.lmp", 0, "Done!\n", TWO, copied},
+        {"-cut 0 0 dangling.lmp", 1, "TIKVOR v1.00a\n\nError: cannot open file \"dangling.lmp\"\n", TWO, X},
+        {"-copy 0 0 dangling.lmp run.lmp", 1,
+         "Error: \"dangling.lmp\" is a symbolic link that leads to no file; no copy was made\n", TWO, X},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ScratchDir dir;
+        ASSERT_EQ(0, mkdir(dir.path("real").c_str(), 0755));
+        writeFiles(dir, {{"real/run.lmp", TWO}, {"real/out.lmp", X}, {"x.lmp", X}});
+        ASSERT_EQ(0, symlink("real/run.lmp", dir.path("run.lmp").c_str()));
+        ASSERT_EQ(0, symlink("run.lmp", dir.path("chain.lmp").c_str()));  // a link to the link
+        ASSERT_EQ(0, symlink("real/out.lmp", dir.path("out.lmp").c_str()));
+        ASSERT_EQ(0, symlink("real/none.lmp", dir.path("dangling.lmp").c_str()));
+        RunResult result = dir.run(c.arguments);
+        EXPECT_EQ(c.exitStatus, result.exitStatus);
+        EXPECT_EQ(c.output, editOutput(result.out));
+        EXPECT_EQ(c.demo, dir.read("real/run.lmp"));
+        EXPECT_EQ(c.out, dir.read("real/out.lmp"));
+        EXPECT_EQ((std::vector<std::string>{"out.lmp", "run.lmp"}), namesIn(dir, "real"));
+        EXPECT_EQ((std::vector<std::string>{"chain.lmp", "dangling.lmp", "out.lmp", "real", "run.lmp", "x.lmp"}),
+                  dir.files());
+        for (const char* link : {"run.lmp", "chain.lmp", "out.lmp", "dangling.lmp"})
+            EXPECT_TRUE(identifyName(dir.path(link)).link) << link;
+    }
 }
 
 // The copy that replaces an existing output gets that output's permission
@@ -348,5 +429,60 @@ TEST(EditFaults, CopyKeepsTheOutputsPermissionBits) {
         ASSERT_EQ(0, stat(dir.path(name).c_str(), &info));
         EXPECT_EQ(mode, info.st_mode & 07777);
         EXPECT_EQ(Bytes(TWO.begin(), TWO.begin() + 21) + Bytes{128}, dir.read(name));
+    }
+}
+
+namespace {
+
+// A sparse file of `size` bytes: `head` at its start, zero bytes, `tail` at
+// its end. Takes no room on the disk but its two ends.
+void writeSparse(const ScratchDir& dir, const std::string& name, const Bytes& head, std::uint64_t size,
+                 const Bytes& tail) {
+    dir.write(name, head);
+    ASSERT_EQ(0, truncate(dir.path(name).c_str(), static_cast<off_t>(size - tail.size())));
+    FILE* file = std::fopen(dir.path(name).c_str(), "ab");
+    ASSERT_NE(nullptr, file);
+    ASSERT_EQ(tail.size(), std::fwrite(tail.data(), 1, tail.size(), file));
+    ASSERT_EQ(0, std::fclose(file));
+}
+
+}  // namespace
+
+// Offsets are 32-bit: an append whose new demo would reach 4 GiB is refused
+// before anything is written, whether the second demo's end follows from
+// its size (classic) or is found by a pass to its end marker; a second demo
+// of 4 GiB or more is refused as the demo would be.
+TEST(EditFaults, AppendThatWouldReach4GiBIsRefused) {
+    constexpr std::uint64_t GIB = std::uint64_t{1} << 30;
+    const Bytes classic = headerBytes(onePlayerHeader());
+    const Bytes v202 = layoutHeader(Layout::V202, onePlayerHeader());
+    const struct {
+        const char* label;
+        Bytes head;
+        std::uint64_t demoSize, secondSize;
+        const char* message;
+    } cases[] = {
+        {"classic", classic, 2 * GIB + 16, 2 * GIB,
+         "Error: appending \"x.lmp\" would make an LMP of 4294967298 bytes, 4 GiB or larger; LMP files that large "
+         "are not supported; nothing was appended\n"},
+        // Commands of 4 bytes from byte 109 up to the last.
+        {"second demo's end found by a pass", v202, 2 * GIB + 58, 2 * GIB + 58,
+         "Error: appending \"x.lmp\" would make an LMP of 4294967302 bytes, 4 GiB or larger; LMP files that large "
+         "are not supported; nothing was appended\n"},
+        {"second demo of 4 GiB", classic, 100, 4 * GIB,
+         "Error: \"x.lmp\" is 4 GiB or larger; LMP files that large are not supported\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        writeSparse(dir, "d.lmp", c.head, c.demoSize, {END_MARKER});
+        writeSparse(dir, "x.lmp", c.head, c.secondSize, {END_MARKER});
+        RunResult result = dir.run("-append x.lmp d.lmp");
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_EQ(c.message, editOutput(result.out));
+        EXPECT_EQ((std::vector<std::string>{"d.lmp", "x.lmp"}), dir.files());
+        struct stat info {};
+        ASSERT_EQ(0, stat(dir.path("d.lmp").c_str(), &info));
+        EXPECT_EQ(c.demoSize, static_cast<std::uint64_t>(info.st_size));
     }
 }

@@ -30,7 +30,7 @@ std::string maskTemporaryNames(const std::string& text) {
 }
 
 bool isTemporaryOf(const std::string& name, const std::string& target) {
-    const std::string prefix = target + TEMP_NAME_MARK;
+    const std::string prefix = target.substr(0, temporaryNameKeeps(target)) + TEMP_NAME_MARK;
     return name.size() == prefix.size() + TEMP_NAME_LETTERS && name.compare(0, prefix.size(), prefix) == 0;
 }
 

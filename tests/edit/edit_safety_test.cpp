@@ -299,9 +299,10 @@ TEST(EditCrash, KillAtAnyMomentLeavesOldOrNew) {
 }
 
 // While one run edits a demo (here held up writing into a pipe that nobody
-// reads), every other run that would change or replace that demo, under any
-// of its names, is refused and writes nothing; a run that only reads it goes
-// on. Then the first run ends as it would alone.
+// reads), every other run that would change or replace that demo, or copy
+// from it, under any of its names, is refused and writes nothing; a run
+// that only reads it (the report, a scan) goes on. Then the first run ends
+// as it would alone.
 TEST(EditLocking, SecondEditOfADemoIsRefused) {
     ScratchDir dir;
     const Bytes demo = twoPlayerDemo(1u << 20);
@@ -322,6 +323,7 @@ TEST(EditLocking, SecondEditOfADemoIsRefused) {
         {"-append x.lmp twin.lmp", "Error: \"twin.lmp\" is being edited by another run; nothing was changed\n"},
         {"-view 1 TWIN.LMP", "Error: \"twin.lmp\" is being edited by another run; nothing was changed\n"},
         {"-copy 0 1 two.lmp x.lmp", "Error: \"two.lmp\" is being edited by another run; no copy was made\n"},
+        {"-copy 0 1 part.lmp twin.lmp", "Error: \"twin.lmp\" is being edited by another run; no copy was made\n"},
     };
     for (const auto& other : others) {
         SCOPED_TRACE(other.arguments);
@@ -336,7 +338,7 @@ TEST(EditLocking, SecondEditOfADemoIsRefused) {
         EXPECT_EQ(x, dir.read("x.lmp"));
         unlink(dir.path("TWIN.LMP").c_str());
     }
-    RunResult reading = dir.run("-copy 0 1 part.lmp twin.lmp");
+    RunResult reading = dir.run("-scan twin.lmp");
     EXPECT_EQ(0, reading.exitStatus) << reading.out;
 
     const Bytes copied = pipe.drain(first);
@@ -347,8 +349,7 @@ TEST(EditLocking, SecondEditOfADemoIsRefused) {
     Bytes viewed = demo;
     viewed[VIEW_PLAYER_OFFSET] = 1;
     unlink(dir.path("pipe").c_str());
-    expectFiles(dir, {{"part.lmp", Bytes(demo.begin(), demo.begin() + 13 + 16) + Bytes{128}},
-                      {"twin.lmp", viewed},
+    expectFiles(dir, {{"twin.lmp", viewed},
                       {"two.lmp", viewed},
                       {"x.lmp", x}});
 }
@@ -429,5 +430,44 @@ TEST(EditLocking, TwoEditsAtOnceNeverLoseOne) {
             EXPECT_EQ(unpausedOnly, now);
         }
         EXPECT_EQ(std::vector<std::string>{"d.lmp"}, dir.files());
+    }
+}
+
+// Two copies at once, each from the other's output (b.lmp into a.lmp, a.lmp
+// into b.lmp): a copy holds its demo shared as well, so the files end as
+// one order of the two runs leaves them, or as they were; never swapped.
+TEST(EditLocking, SwappedCopiesAtOnceGiveAResultOfOneOrder) {
+    const Bytes a = largeDemo(1u << 20, 1), b = largeDemo(1u << 20, 2);
+    const std::uint32_t last = (1u << 20) / 4 - 1;
+    const std::string intoA = "-copy 0 " + std::to_string(last) + " a.lmp b.lmp";
+    const std::string intoB = "-copy 0 " + std::to_string(last) + " b.lmp a.lmp";
+    auto refused = [](const RunResult& result, const std::string& name) {
+        const std::string out = editOutput(result.out);
+        return out == "Error: \"" + name + "\" is being edited by another run; no copy was made\n" ||
+               out == "Error: \"" + name + "\" was replaced by another run while this one read it; no copy was made\n";
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ScratchDir dir;
+        writeFiles(dir, {{"a.lmp", a}, {"b.lmp", b}});
+        StartedRun first = dir.start(intoA), second = dir.start(intoB);
+        RunResult toA = finish(first), toB = finish(second);
+        for (const RunResult* run : {&toA, &toB}) {
+            if (run->exitStatus != 0) {
+                EXPECT_TRUE(refused(*run, "a.lmp") || refused(*run, "b.lmp")) << run->out;
+            }
+        }
+        const Bytes nowA = dir.read("a.lmp"), nowB = dir.read("b.lmp");
+        EXPECT_FALSE(nowA == b && nowB == a) << "swapped";
+        if (toA.exitStatus == 0 && toB.exitStatus == 0) {
+            EXPECT_TRUE(nowA == nowB) << "both copies made: one after the other";
+        } else if (toA.exitStatus == 0) {
+            EXPECT_TRUE(nowA == b && nowB == b);
+        } else if (toB.exitStatus == 0) {
+            EXPECT_TRUE(nowA == a && nowB == a);
+        } else {
+            EXPECT_TRUE(nowA == a && nowB == b);
+        }
+        EXPECT_EQ((std::vector<std::string>{"a.lmp", "b.lmp"}), dir.files());
     }
 }

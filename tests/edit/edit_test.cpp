@@ -108,8 +108,9 @@ TEST(CopyRange, WritesTheHeaderAndTheGameticsAsked) {
          {{"one.lmp", ONE}, {"out.lmp", ONE}}},
         {"one gametic", {{"one.lmp", ONE}}, "-copy 4 4 out.lmp one.lmp", 0, DONE,
          {{"one.lmp", ONE}, {"out.lmp", one(numbered(5, 5))}}},
-        {"reversed range: header and marker", {{"one.lmp", ONE}}, "-copy 7 3 out.lmp one.lmp", 0, DONE,
-         {{"one.lmp", ONE}, {"out.lmp", EMPTY}}},
+        {"reversed range refused, an existing output kept", {{"one.lmp", ONE}, {"out.lmp", TWO}},
+         "-copy 7 3 out.lmp one.lmp", 1, "Error: cannot copy gametics 7 - 3, X must not be greater than Y\n",
+         {{"one.lmp", ONE}, {"out.lmp", TWO}}},
         {"existing output replaced", {{"one.lmp", ONE}, {"out.lmp", ONE + ONE}}, "-copy 2 4 out.lmp one.lmp", 0,
          DONE, {{"one.lmp", ONE}, {"out.lmp", part}}},
         {"damaged demo, whole gametics", {{"bad.lmp", DAMAGED}}, "-copy 0 2 out.lmp bad.lmp", 0, DONE,
@@ -137,6 +138,21 @@ TEST(CopyRange, RefusesToWriteOverTheDemoItself) {
     expectFiles(dir, {{"one.lmp", ONE}, {"twin.lmp", ONE}});
 }
 
+// An output that cannot be opened or created is refused with the reason.
+TEST(CopyRange, RefusesAnOutputItCannotWriteWithTheReason) {
+    runCases({
+        {"in a directory that is not there", {{"one.lmp", ONE}}, "-copy 0 1 nodir/out.lmp one.lmp", 1,
+         "Error: can't open \"nodir/out.lmp\" for writing (No such file or directory); no copy was made\n",
+         {{"one.lmp", ONE}}},
+    });
+    if (skipRowUnderLauncher("a directory", "Windows opens no directory for writing and says \"Permission denied\""))
+        return;
+    runCases({
+        {"a directory", {{"one.lmp", ONE}}, "-copy 0 1 . one.lmp", 1,
+         "Error: can't open \".\" for writing (Is a directory); no copy was made\n", {{"one.lmp", ONE}}},
+    });
+}
+
 // Windows file names ignore case, so ONE.LMP is the demo one.lmp itself
 // there. On Linux a hard link gives ONE.LMP that meaning, and both builds are
 // held to the same refusal.
@@ -161,8 +177,10 @@ TEST(AppendDemo, ExtendsTheDemoWithTheCommandsOfTheSecond) {
          {{"one.lmp", one(numbered(1, 10) + numbered(21, 23))}, {"x.lmp", X}}},
         {"second demo without gametics", {{"one.lmp", ONE}, {"e.lmp", EMPTY}}, "-append e.lmp one.lmp", 0, DONE,
          {{"one.lmp", ONE}, {"e.lmp", EMPTY}}},
-        {"marker before the end of the second", {{"one.lmp", ONE}, {"m.lmp", MARKER}}, "-append m.lmp one.lmp", 0,
-         DONE, {{"one.lmp", one(numbered(1, 10) + numbered(31, 32))}, {"m.lmp", MARKER}}},
+        {"marker before the end of the second: data", {{"one.lmp", ONE}, {"m.lmp", MARKER}}, "-append m.lmp one.lmp",
+         0, DONE,
+         {{"one.lmp", one(numbered(1, 10) + numbered(31, 32) + std::vector<TicCommand>{{128, 1, 2, 3}, {33, 0, 0, 0}})},
+          {"m.lmp", MARKER}}},
         {"short last gametic of the second", {{"one.lmp", ONE}, {"s.lmp", SHORT_LAST}}, "-append s.lmp one.lmp",
          0, DONE,
          {{"one.lmp", one(numbered(1, 10) + twoPlayerGametics(0, 1) + std::vector<TicCommand>{{9, 9, 9, 9}})},
@@ -255,6 +273,86 @@ TEST(RemovePauses, DropsEveryPausedStretch) {
         {"long damaged demo", {{"bad.lmp", LONG_DAMAGED}}, "-unpause bad.lmp", 1,
          NO_END + std::string("the LMP is unchanged\n"), {{"bad.lmp", LONG_DAMAGED}}},
     });
+}
+
+// A classic demo whose last byte is 128 is as long as its file size says,
+// a command that starts with 128 before that byte included (the scan reports
+// it as an early end): every edit takes all of its gametics, that command as
+// data where it stands.
+TEST(EarlyEndMarker, EveryEditTakesTheGameticsTheFileSizeCounts) {
+    auto withMarkerAt = [](std::vector<TicCommand> commands, std::size_t at) {
+        commands[at].forward = END_MARKER;
+        return commands;
+    };
+    const std::vector<TicCommand> twenty = withMarkerAt(numbered(1, 20), 10);
+    auto without = [&](std::size_t from, std::size_t to) {
+        std::vector<TicCommand> kept(twenty.begin(), twenty.begin() + static_cast<long>(from));
+        kept.insert(kept.end(), twenty.begin() + static_cast<long>(to) + 1, twenty.end());
+        return one(kept);
+    };
+    const Bytes EARLY = one(twenty);
+    const Bytes FOOTER{'E', 'n', 'g', 'i', 'n', 'e', '\n', '-', 'x', '\n'};
+    const Bytes WITH_FOOTER = ONE + FOOTER;
+    // Paused in gametic 12, after the early marker, and resumed in 14.
+    std::vector<TicCommand> paused = twenty;
+    paused[12].buttons = 0x81;
+    paused[14].buttons = 0x81;
+    std::vector<TicCommand> resumed(twenty.begin(), twenty.begin() + 12);
+    resumed.push_back({15, 0, 0, 0});
+    resumed.insert(resumed.end(), twenty.begin() + 15, twenty.end());
+    // Two players, the marker in the second player's command of gametic 2.
+    const std::vector<TicCommand> twoCommands = withMarkerAt(numbered(1, 8), 5);
+    const Bytes TWO_EARLY = demoBytes(twoPlayerHeader(), twoCommands);
+    // Not whole commands before the last byte: no command starts with it.
+    const Bytes UNEVEN = demoBytesWithoutEnd(onePlayerHeader(), twenty) + Bytes{5, 6, 128};
+    runCases({
+        {"cut before the marker", {{"e.lmp", EARLY}}, "-cut 5 5 e.lmp", 0, DONE, {{"e.lmp", without(5, 5)}}},
+        {"cut after the marker", {{"e.lmp", EARLY}}, "-cut 15 15 e.lmp", 0, DONE, {{"e.lmp", without(15, 15)}}},
+        {"cut of the marker's gametic", {{"e.lmp", EARLY}}, "-cut 9 10 e.lmp", 0, DONE, {{"e.lmp", without(9, 10)}}},
+        {"unpause without a pause", {{"e.lmp", EARLY}}, "-unpause e.lmp", 0, DONE, {{"e.lmp", EARLY}}},
+        {"unpause after the marker", {{"p.lmp", one(paused)}}, "-unpause p.lmp", 0, DONE, {{"p.lmp", one(resumed)}}},
+        {"unpause, two players", {{"t.lmp", TWO_EARLY}}, "-unpause t.lmp", 0, DONE, {{"t.lmp", TWO_EARLY}}},
+        {"cut, two players", {{"t.lmp", TWO_EARLY}}, "-cut 0 0 t.lmp", 0, DONE,
+         {{"t.lmp",
+           demoBytes(twoPlayerHeader(), std::vector<TicCommand>(twoCommands.begin() + 2, twoCommands.end()))}}},
+        {"copy of it all", {{"e.lmp", EARLY}}, "-copy 0 19 out.lmp e.lmp", 0, DONE,
+         {{"e.lmp", EARLY}, {"out.lmp", EARLY}}},
+        {"append of it", {{"one.lmp", ONE}, {"e.lmp", EARLY}}, "-append e.lmp one.lmp", 0, DONE,
+         {{"one.lmp", one(numbered(1, 10) + twenty)}, {"e.lmp", EARLY}}},
+        {"append to it", {{"one.lmp", ONE}, {"e.lmp", EARLY}}, "-append one.lmp e.lmp", 0, DONE,
+         {{"one.lmp", ONE}, {"e.lmp", one(twenty + numbered(1, 10))}}},
+        // A demo with a footer is read to its first marker: one before the
+        // second demo's last byte would end it, so the second's first ends it.
+        {"append of it to a demo with a footer", {{"f.lmp", WITH_FOOTER}, {"e.lmp", EARLY}}, "-append e.lmp f.lmp", 0,
+         DONE,
+         {{"f.lmp", one(numbered(1, 10) + std::vector<TicCommand>(twenty.begin(), twenty.begin() + 10)) + FOOTER},
+          {"e.lmp", EARLY}}},
+        {"uneven commands: cut refused", {{"u.lmp", UNEVEN}}, "-cut 0 0 u.lmp", 1,
+         "Error: no command in \"u.lmp\" starts with the end marker 128 before the end of the file; "
+         "the LMP is unchanged\n",
+         {{"u.lmp", UNEVEN}}},
+        {"uneven commands: unpause refused", {{"u.lmp", UNEVEN}}, "-unpause u.lmp", 1,
+         "Error: no command in \"u.lmp\" starts with the end marker 128 before the end of the file; "
+         "the LMP is unchanged\n",
+         {{"u.lmp", UNEVEN}}},
+    });
+}
+
+// A temporary name adds 14 bytes to the target's; a name that would then
+// be too long for the file system is cut in the temporary name only.
+TEST(LongNames, EditsOfADemoWhoseNameIsNearTheLimit) {
+    for (std::size_t length : {241, 242, 255}) {
+        const std::string name = std::string(length - 4, 'd') + ".lmp";
+        SCOPED_TRACE(length);
+        runCases({
+            {"cut", {{name, ONE}}, ("-cut 0 0 " + name).c_str(), 0, DONE, {{name, one(numbered(2, 10))}}},
+            {"unpause", {{name, ONE}}, ("-unpause " + name).c_str(), 0, DONE, {{name, ONE}}},
+            {"append", {{name, ONE}, {"x.lmp", X}}, ("-append x.lmp " + name).c_str(), 0, DONE,
+             {{name, one(numbered(1, 10) + numbered(21, 23))}, {"x.lmp", X}}},
+            {"copy over it", {{name, X}, {"one.lmp", ONE}}, ("-copy 0 1 " + name + " one.lmp").c_str(), 0, DONE,
+             {{name, one(numbered(1, 2))}, {"one.lmp", ONE}}},
+        });
+    }
 }
 
 TEST(ChangeView, PatchesTheViewByteOnly) {

@@ -57,27 +57,36 @@ void appendCommandsToEnd(const Bytes& src, std::size_t start, Expected& out) {
     out.ranOut = true;
 }
 
+// Commands from `start` up to the end marker at `end`, which a classic
+// demo's last byte is: a 128 at a command start before it is data. When
+// 4-byte commands do not end there, no command starts with the marker: the
+// edit must refuse (no end is right).
+void appendCommandsUpTo(const Bytes& src, std::size_t start, std::size_t end, Expected& out) {
+    out.rewritten = true;
+    if (end < start || (end - start) % 4 != 0) {
+        out.ranOut = true;
+        return;
+    }
+    add(out.body, src, start, end);
+    out.ends = {out.body.size()};
+}
+
+// Gametic by gametic up to the marker at the last byte; commands that make
+// no whole gametic before it are dropped.
 Expected classicUnpause(const Bytes& d, const ModelDemo& demo) {
     Expected out{range(d, 0, HEADER), {}, {}};
     out.rewritten = true;
-    std::set<std::size_t> boundaries{out.body.size()};
+    const std::size_t end = demo.markerOffset;
+    if ((end - HEADER) % 4 != 0) {
+        out.ranOut = true;
+        return out;
+    }
+    const std::size_t gameticSize = 4 * std::size_t{demo.players};
     bool paused = false;
-    for (std::size_t pos = HEADER;;) {
-        Bytes gametic;
+    for (std::size_t pos = HEADER; pos + gameticSize <= end; pos += gameticSize) {
+        Bytes gametic = range(d, pos, pos + gameticSize);
         bool pause = false;
-        for (std::uint32_t c = 0; c < demo.players; ++c, pos += 4) {
-            if (pos < d.size() && d[pos] == END) {  // a short gametic: the end
-                out.ends = {out.body.size()};
-                return out;
-            }
-            if (pos + 4 > d.size()) {  // the file ends before a marker
-                out.ends = boundaries;
-                out.ranOut = true;
-                return out;
-            }
-            add(gametic, d, pos, pos + 4);
-            pause = pause || isPause(d[pos + 3]);
-        }
+        for (std::size_t b = 3; b < gametic.size(); b += 4) pause = pause || isPause(gametic[b]);
         if (!paused && !pause) {
             out.body.insert(out.body.end(), gametic.begin(), gametic.end());
         } else if (paused && pause) {
@@ -86,17 +95,24 @@ Expected classicUnpause(const Bytes& d, const ModelDemo& demo) {
             out.body.insert(out.body.end(), gametic.begin(), gametic.end());
         }
         if (pause) paused = !paused;
-        boundaries.insert(out.body.size());
     }
+    out.ends = {out.body.size()};
+    return out;
 }
 
 // A demo the tool wrote: 13 header bytes, whole 4-byte commands, and
-// END_MARKER as the last byte and at no command start before it.
-bool classicWellFormed(const Bytes& d) {
+// END_MARKER as the last byte and, unless `innerMarkers`, at no command
+// start before it.
+bool classicWellFormed(const Bytes& d, bool innerMarkers = false) {
     if (d.size() < HEADER + 1 || d.back() != END || (d.size() - HEADER - 1) % 4 != 0) return false;
-    for (std::size_t pos = HEADER; pos + 1 < d.size(); pos += 4)
+    for (std::size_t pos = HEADER; pos + 1 < d.size() && !innerMarkers; pos += 4)
         if (d[pos] == END) return false;
     return true;
+}
+
+// Whether a second demo's commands end at its last byte, by its size.
+bool endsBySize(const Bytes& second) {
+    return modelLayout(second).classic && second.size() >= HEADER + 1 && second.back() == END;
 }
 
 }  // namespace
@@ -111,20 +127,20 @@ bool Expected::matches(const Bytes& got) const {
 
 Expected expectedCopy(const Bytes& d, const ModelDemo& demo, std::uint32_t from, std::uint32_t to) {
     Expected out{range(d, 0, demo.layout.headerSize), {}, {}};
-    if (from <= to) add(out.body, d, demo.gameticStart(from), demo.gameticStart(to + 1));
+    add(out.body, d, demo.gameticStart(from), demo.gameticStart(to + 1));
     if (demo.layout.classic) {
         out.ends = {out.body.size()};
         out.rewritten = true;
         return out;
     }
-    finish(out, demo, from <= to ? std::uint64_t{to} - from + 1 : 0);
+    finish(out, demo, std::uint64_t{to} - from + 1);
     return out;
 }
 
 Expected expectedCut(const Bytes& d, const ModelDemo& demo, std::uint32_t from, std::uint32_t to) {
     Expected out{range(d, 0, demo.gameticStart(from)), {}, {}};
     if (demo.layout.classic) {
-        appendCommandsToEnd(d, demo.gameticStart(to + 1), out);
+        appendCommandsUpTo(d, demo.gameticStart(to + 1), demo.markerOffset, out);
         return out;
     }
     add(out.body, d, demo.gameticStart(to + 1), demo.markerOffset);
@@ -183,7 +199,12 @@ Expected expectedAppend(const Bytes& d, const ModelDemo& demo, const Bytes& seco
     // A classic demo, or a 1.4-1.10 one with a footer and a second of the
     // classic header: the second's 4-byte commands up to its own marker.
     if (demo.layout.classic || (demo.layout.classicHeader && modelLayout(second).classicHeader)) {
-        appendCommandsToEnd(second, HEADER, out);
+        // Into a demo read to its first marker, no 128 may stand at a
+        // command start before the end: the second's commands end at its first.
+        if (demo.layout.classic && endsBySize(second))
+            appendCommandsUpTo(second, HEADER, second.size() - 1, out);
+        else
+            appendCommandsToEnd(second, HEADER, out);
         out.footer = demo.footer;
         return out;
     }
@@ -203,8 +224,11 @@ void setView(Expected& out, const ModelDemo& demo, std::int16_t newView) {
     out.body[demo.layout.view] = static_cast<std::uint8_t>(newView & 0xFF);
 }
 
-bool wellFormedResult(const Bytes& written, const Bytes& source, const ModelDemo& demo, bool rewritten) {
-    if (demo.layout.classic) return !classicWellFormed(source) || classicWellFormed(written);
+bool wellFormedResult(const Bytes& written, const Bytes& source, const ModelDemo& demo, bool rewritten,
+                      const Bytes* second) {
+    if (demo.layout.classic)
+        return !classicWellFormed(source) ||
+               classicWellFormed(written, second != nullptr && !classicWellFormed(*second));
     const std::optional<ModelDemo> w = acceptedDemo(written);
     if (!w) return false;
     const ModelLayout &a = w->layout, &b = demo.layout;

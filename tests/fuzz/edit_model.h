@@ -37,11 +37,14 @@ void setView(Expected& out, const ModelDemo& demo, std::int16_t newView);
 // Why appending `second` to the demo must be refused, or nullptr.
 const char* appendRefusal(const ModelDemo& demo, const Bytes& second);
 
-// Whether `written`, made by an edit from the demo `source`, is a demo of
-// the same kind: for a classic demo (when `source` is a well formed one)
-// whole 4-byte commands and 128 only as the last one; for any other, a demo
-// the tool reads, of the same layout, with the source's footer, and (when
-// `rewritten`) stored figures that are what it holds.
-bool wellFormedResult(const Bytes& written, const Bytes& source, const ModelDemo& demo, bool rewritten);
+// Whether `written`, made by an edit from the demo `source` (and the
+// `second` demo it appended), is a demo of the same kind: for a classic demo
+// (when `source` is a well formed one) whole 4-byte commands and 128 only as
+// the last one (or also at other command starts, when `second` had them);
+// for any other, a demo the tool reads, of the same layout, with the
+// source's footer, and (when `rewritten`) stored figures that are what it
+// holds.
+bool wellFormedResult(const Bytes& written, const Bytes& source, const ModelDemo& demo, bool rewritten,
+                      const Bytes* second = nullptr);
 
 }  // namespace tikvor::fuzz

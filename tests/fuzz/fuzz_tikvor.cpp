@@ -110,11 +110,6 @@ std::optional<std::string> keyOf(const Tree& tree, const std::string& name) {
     return std::nullopt;
 }
 
-bool isLink(const std::string& name) {
-    struct stat info {};
-    return lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
 // ---- the command line as the tool must read it ----
 
 const char* const WORDS[] = {"-scan", "-stats", "-lastuse", "-view", "-copy", "-append", "-cut", "-unpause", "-json", "-j"};
@@ -203,11 +198,17 @@ Request readRequest(const std::vector<std::string>& argv) {
     for (std::size_t w = 0; w < WORD_COUNT && argv.size() >= 2; ++w)
         if (lower(argv[demoIndex]) == words[w]) r.refused = "the demo name is an option word";
     std::size_t lastValue = 0;
+    bool met[8] = {};
     for (std::size_t i = 1; i < demoIndex; ++i) {
         bool word = false;
         for (std::size_t w = 0; w < WORD_COUNT; ++w) {
             if (lower(argv[i]) != words[w]) continue;
             word = true;
+            if (w >= 3 && w <= 6 && met[w]) {  // -view, -copy, -append, -cut: once each
+                r.refused = "an edit given twice";
+                return r;
+            }
+            met[w] = true;
             if (i + values[w] >= demoIndex) {
                 r.missingValue = true;
                 return r;
@@ -273,7 +274,7 @@ const char* mustRefuse(const std::vector<std::string>& argv, const Request& r, c
         int view = r.newView + 1;
         if (view < 1 || view > 4 || demo->presence[view - 1] == 0) return "view player not in the demo";
     }
-    if (r.copy && r.copyTo >= demo->totalTics) return "copy range beyond the demo";
+    if (r.copy && (r.copyFrom > r.copyTo || r.copyTo >= demo->totalTics)) return "copy range outside the demo";
     if (r.cut && (r.cutFrom > r.cutTo || r.cutTo >= demo->totalTics)) return "cut range outside the demo";
     if (r.append && second) return appendRefusal(*demo, *second);
     return nullptr;
@@ -499,6 +500,12 @@ void checkRun(const FuzzCase& fuzzCase) {
 
     std::vector<std::string> argv{"tikvor"};
     argv.insert(argv.end(), fuzzCase.arguments.begin(), fuzzCase.arguments.end());
+    // -dump and -compile are the text form's, which fuzz_compile runs.
+    for (const std::string& argument : argv)
+        if (lower(argument) == "-dump" || lower(argument) == "-compile") {
+            if (fchdir(home) != 0) std::abort();
+            return;
+        }
     const Tree before = snapshot(".");
     Request request = readRequest(argv);
     const std::optional<std::string> demoKey = keyOf(before, argv.back());
@@ -507,8 +514,6 @@ void checkRun(const FuzzCase& fuzzCase) {
     const std::optional<std::string> appendKey = request.append ? keyOf(before, request.appendName) : std::nullopt;
     const std::optional<Bytes> second = appendKey ? std::optional<Bytes>(before.at(*appendKey).content) : std::nullopt;
     const char* refusal = mustRefuse(argv, request, demo, second);
-    const bool demoTypedAsLink = argv.size() >= 2 && isLink(argv.back());
-    const bool copyOutTypedAsLink = request.copy && isLink(request.copyOut);
 
     // The run, standard output into a memory file.
     std::vector<std::vector<char>> storage;
@@ -557,7 +562,7 @@ void checkRun(const FuzzCase& fuzzCase) {
         const Bytes& d = before.at(*demoKey).content;
         stats.count(*demo, status == 0 && out.find("\nDone!\n") != std::string::npos);
         // Every demo the tool reads gets its header report first.
-        const std::string report = "TIKVOR v1.00a\n\n" + headerReport(d, *demo, argv.back());
+        const std::string report = "TIKVOR v" TIKVOR_VERSION "\n\n" + headerReport(d, *demo, argv.back());
         if (out.compare(0, report.size(), report) != 0) fail("the header report is not the model's:\n", report);
         if (status == 1 && refusal == nullptr) {
             // A classic demo whose commands run out before an end marker
@@ -592,13 +597,11 @@ void checkRun(const FuzzCase& fuzzCase) {
     if (!viewChanged) request.newView = -1;
     std::map<std::string, Expected> written;  // key -> what it must hold
     Tree expected = before;
-    std::string copyKey;
     if (request.copy) {
         std::optional<std::string> key = keyOf(before, request.copyOut);
         if (!key) key = keyOf(after, request.copyOut);
         if (!key) fail("the copy's output is missing");
-        copyKey = *key;
-        written[copyKey] = expectedCopy(d, *demo, request.copyFrom, request.copyTo);
+        written[*key] = expectedCopy(d, *demo, request.copyFrom, request.copyTo);
     }
     if (request.append) {
         if (!appendKey) fail("append done without a file to append");
@@ -606,15 +609,6 @@ void checkRun(const FuzzCase& fuzzCase) {
     }
     if (request.cut) written[*demoKey] = expectedCut(d, *demo, request.cutFrom, request.cutTo);
     if (request.unpause) written[*demoKey] = expectedUnpause(d, *demo);
-    if (request.cut || request.unpause || request.append) {
-        if (demoTypedAsLink) {
-            // Whether the new demo replaces the link or its target is open:
-            // whatever the name reaches now must be well formed.
-            if (!wellFormedResult(readFile(argv.back(), true), d, *demo, true))
-                fail("badly formed demo written through a link");
-            return;
-        }
-    }
     if (request.newView != -1) {
         if (written.count(*demoKey) == 0) written[*demoKey] = unchangedDemo(d, *demo);
         setView(written[*demoKey], *demo, request.newView);
@@ -631,19 +625,16 @@ void checkRun(const FuzzCase& fuzzCase) {
         if (want != after) return "files differ: expected" + describe(want) + " got" + describe(after);
         return "";
     };
-    std::string problem = compare(expected, written);
-    if (!problem.empty() && copyOutTypedAsLink) {
-        // A copy's output named through a link may replace the link instead.
-        std::map<std::string, Expected> replaced = written;
-        replaced.erase(copyKey);
-        replaced[request.copyOut] = expectedCopy(d, *demo, request.copyFrom, request.copyTo);
-        if (compare(expected, replaced).empty()) problem.clear();
-    }
+    // A demo or an output named through a link is written where the link
+    // leads: the link itself stays as it was.
+    const std::string problem = compare(expected, written);
     if (!problem.empty()) fail(problem.c_str());
 
     // Written from a well-formed demo, a written demo is well formed.
     for (const auto& [key, file] : written)
-        if (!wellFormedResult(after.at(key).content, d, *demo, file.rewritten)) fail("badly formed demo written:", key);
+        if (!wellFormedResult(after.at(key).content, d, *demo, file.rewritten,
+                              request.append && key == *demoKey ? &*second : nullptr))
+            fail("badly formed demo written:", key);
 }
 
 }  // namespace

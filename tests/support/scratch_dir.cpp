@@ -14,6 +14,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace tikvor::test {
 
@@ -132,6 +133,15 @@ StartedRun ScratchDir::startProgram(const std::string& program, const std::vecto
         command = splitWords(launcher);
     command.push_back(program);
     command.insert(command.end(), arguments.begin(), arguments.end());
+    return startCommand(std::move(command), inChild);
+}
+
+RunResult ScratchDir::runCommand(std::vector<std::string> command) const {
+    StartedRun started = startCommand(std::move(command), {});
+    return finish(started);
+}
+
+StartedRun ScratchDir::startCommand(std::vector<std::string> command, const std::function<void()>& inChild) const {
     std::vector<char*> argv;
     for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);

@@ -60,7 +60,13 @@ public:
     StartedRun startProgram(const std::string& program, const std::vector<std::string>& arguments,
                             const std::function<void()>& inChild = {}) const;
 
+    // Runs another program (command[0], found on PATH), such as a shell,
+    // here in the same way, with no launcher before it.
+    RunResult runCommand(std::vector<std::string> command) const;
+
 private:
+    StartedRun startCommand(std::vector<std::string> command, const std::function<void()>& inChild) const;
+
     std::string path_;
 };
 

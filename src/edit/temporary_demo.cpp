@@ -1,0 +1,118 @@
+#include "edit/temporary_demo.h"
+
+#include <cstdio>
+
+#include "edit/edit_refusal.h"
+#include "edit/interruption.h"
+
+namespace tikvor {
+
+namespace {
+
+Outcome cannotOpen(const std::string& name, const FileError& error, const DemoWords& words) {
+    return refuse("Error: can't open \"%s\" for writing (%s); %s\n", name.c_str(), error.text(), words.aftermath);
+}
+
+// Creates the temporary file for `demo.path`; its writer is named as the
+// file created.
+FileError createFile(TemporaryDemo& demo, std::optional<std::uint32_t> mode) {
+    FileError error;
+    demo.target.file = createTemporaryFile(demo.path, mode, demo.temporaryPath, error);
+    if (demo.target.file == nullptr) return error;
+    demo.target.name = demo.temporaryPath;
+    demo.written = identifyStream(demo.target.file);
+    demo.replaces = true;
+    return {};
+}
+
+}  // namespace
+
+Outcome lockForEdit(EditLock& lock, std::FILE* file, const std::string& path, const std::string& name,
+                    const char* aftermath, LockKind kind) {
+    switch (lock.take(file, path, kind)) {
+    case LockStatus::Busy:
+        return refuse("Error: \"%s\" is being edited by another run; %s\n", name.c_str(), aftermath);
+    case LockStatus::Moved:
+        return refuse("Error: \"%s\" was replaced by another run while this one read it; %s\n", name.c_str(),
+                      aftermath);
+    default:
+        return proceed();
+    }
+}
+
+Outcome createTemporaryDemo(TemporaryDemo& demo, const std::string& path, const std::string& name,
+                            std::optional<std::uint32_t> mode, const DemoWords& words) {
+    demo.path = followLinks(path);
+    demo.name = name;
+    demo.words = &words;
+    if (FileError error = createFile(demo, mode); error.failed())
+        return refuse("Error: can't create a temporary file beside \"%s\" (%s); %s\n", name.c_str(), error.text(),
+                      words.aftermath);
+    return proceed();
+}
+
+Outcome openDemoTarget(TemporaryDemo& demo, const std::string& path, const std::string& name,
+                       const DemoWords& words) {
+    demo.name = name;
+    demo.words = &words;
+    const FileIdentity reached = identifyTarget(path);
+    // A link that leads to no file: writing through it would create one
+    // where it points, which nothing asked for.
+    if (!reached.exists && identifyName(path).link)
+        return refuse("Error: \"%s\" is a symbolic link that leads to no file; %s\n", name.c_str(), words.aftermath);
+    // A regular file is replaced where it lies, a link to it kept; anything
+    // else is opened by the name as typed.
+    demo.path = reached.exists && !reached.regular ? path : followLinks(path);
+    std::optional<std::uint32_t> mode;
+    if (reached.exists) {
+        FileError error;
+        std::FILE* existing = openForWriting(demo.path, error);
+        if (existing == nullptr && interruptionSignal() != 0) return interruptedRun(words.aftermath);
+        if (existing == nullptr) return cannotOpen(name, error, words);
+        if (!reached.regular) {
+            demo.target.file = existing;
+            demo.target.name = name;
+            demo.temporaryPath = demo.path;
+            demo.written = identifyStream(existing);
+            return proceed();
+        }
+        Outcome locked = lockForEdit(demo.lock, existing, demo.path, name, words.aftermath);
+        mode = permissionBits(existing);
+        std::fclose(existing);
+        if (locked.refused) return locked;
+        Outcome created = createTemporaryDemo(demo, demo.path, name, mode, words);
+        demo.target.name = name;
+        return created;
+    }
+    if (FileError error = createFile(demo, mode); error.failed()) return cannotOpen(name, error, words);
+    demo.target.name = name;
+    return proceed();
+}
+
+void discardTemporaryDemo(TemporaryDemo& demo) {
+    if (demo.target.file != nullptr) std::fclose(demo.target.file);
+    demo.target.file = nullptr;
+    removeWrittenFile(demo.temporaryPath, demo.written);
+}
+
+Outcome commitTemporaryDemo(TemporaryDemo& demo) {
+    const bool flushed = !demo.replaces || flushBlockTarget(demo.target);
+    const bool closed = flushed && closeBlockTarget(demo.target);
+    if (!closed || interruptionSignal() != 0) {
+        discardTemporaryDemo(demo);
+        return writeFailure(demo.target, demo.words->aftermath);
+    }
+    if (!demo.replaces) return proceed();
+    FileError failed = replaceFile(demo.temporaryPath, demo.path);
+    if (failed.failed() && interruptionSignal() != 0) {
+        discardTemporaryDemo(demo);
+        return interruptedRun(demo.words->aftermath);
+    }
+    if (failed.failed())
+        return refuse("Error: could not put %s in the place of \"%s\" (%s); %s and %s was kept as \"%s\"\n",
+                      demo.words->newDemo, demo.name.c_str(), failed.text(), demo.words->kept, demo.words->keptDemo,
+                      demo.temporaryPath.c_str());
+    return proceed();
+}
+
+}  // namespace tikvor
