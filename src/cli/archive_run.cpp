@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/json_report.h"
+#include "demo/block_reader.h"
 #include "demo/report_text.h"
 
 namespace tikvor {
@@ -89,7 +90,8 @@ public:
         if (total_ < 2 || (now - last_ < PROGRESS_INTERVAL && done < total_)) return;
         last_ = now;
         char text[64];
-        std::snprintf(text, sizeof text, "Reading LMPs - %zu of %zu\r", done, total_);
+        std::snprintf(text, sizeof text, "Reading LMPs - %lu of %lu\r", static_cast<unsigned long>(done),
+                      static_cast<unsigned long>(total_));
         console_.writeText(text);
         drawn_ = true;
     }
@@ -112,6 +114,9 @@ void readDemos(const RunRequest& request, bool json, std::size_t threads, Put pu
     std::vector<std::optional<DemoOutput>> outputs(count);
     std::size_t next = 0, written = 0;
     const auto work = [&] {
+        struct Ending {  // the thread's read buffer goes with it
+            ~Ending() { releaseKeptReadBuffer(); }
+        } const ending;
         for (;;) {
             std::size_t index = 0;
             {
@@ -159,7 +164,8 @@ Outcome checkArchive(const RunRequest& request, bool json) {
     const char* edit = editOptionWord(request.lowered, request.firstName);
     if (edit == nullptr) return proceed();
     if (json) return refuse("Error: -json reports on demos and does not go with %s; nothing was opened\n", edit);
-    return refuse("Error: %s edits one demo, and %zu were given; nothing was opened\n", edit, count);
+    return refuse("Error: %s edits one demo, and %lu were given; nothing was opened\n", edit,
+                  static_cast<unsigned long>(count));
 }
 
 }  // namespace
@@ -190,7 +196,9 @@ int runArchive(const RunRequest& request, const std::string& banner, Console& co
         progress.show(index + 1);
     });
     progress.clear();
-    if (!json && count > 1 && refusals > 0) std::printf("\nError: %zu of %zu demos refused\n", refusals, count);
+    if (!json && count > 1 && refusals > 0)
+        std::printf("\nError: %lu of %lu demos refused\n", static_cast<unsigned long>(refusals),
+                    static_cast<unsigned long>(count));
     std::fflush(stdout);
     return refusals > 0 ? 1 : 0;
 }

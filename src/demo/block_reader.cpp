@@ -16,30 +16,31 @@ namespace {
 
 int lastError() { return errno != 0 ? errno : EIO; }
 
-// The buffer this thread released last, kept for its next reader; freed when
-// the thread ends.
-struct KeptBuffer {
-    std::uint8_t* bytes = nullptr;
-    KeptBuffer() = default;
-    KeptBuffer(const KeptBuffer&) = delete;
-    KeptBuffer& operator=(const KeptBuffer&) = delete;
-    ~KeptBuffer() { ::operator delete[](bytes, std::align_val_t{PAGE_SIZE}); }
-};
-thread_local KeptBuffer kept;
+// The buffer this thread released last, kept for its next reader. A plain
+// pointer: a thread-local object with a destructor is not run dependably
+// at a thread's end everywhere (MinGW), so a thread frees it itself.
+thread_local std::uint8_t* kept = nullptr;
+
+void freeReadBuffer(std::uint8_t* bytes) { ::operator delete[](bytes, std::align_val_t{PAGE_SIZE}); }
 
 }  // namespace
 
 void ReadBufferRelease::operator()(std::uint8_t* bytes) const {
-    if (kept.bytes == nullptr) {
-        kept.bytes = bytes;
+    if (kept == nullptr) {
+        kept = bytes;
         return;
     }
-    ::operator delete[](bytes, std::align_val_t{PAGE_SIZE});
+    freeReadBuffer(bytes);
+}
+
+void releaseKeptReadBuffer() {
+    if (kept != nullptr) freeReadBuffer(kept);
+    kept = nullptr;
 }
 
 ReadBuffer acquireReadBuffer() {
-    std::uint8_t* bytes = kept.bytes;
-    kept.bytes = nullptr;
+    std::uint8_t* bytes = kept;
+    kept = nullptr;
     if (bytes == nullptr)
         bytes = static_cast<std::uint8_t*>(::operator new[](READ_BUFFER_CAPACITY, std::align_val_t{PAGE_SIZE}));
     return ReadBuffer(bytes);

@@ -31,12 +31,14 @@ constexpr std::size_t READ_BUFFER_CAPACITY = PAGE_SIZE + READ_BUFFER_SIZE + MAX_
 
 // A read buffer of READ_BUFFER_CAPACITY bytes that begins at a page
 // boundary, not zeroed. A thread keeps the last one it released and is given
-// it again, so that a run over many demos allocates one per thread.
+// it again, so that a run over many demos allocates one per thread; a thread
+// that ends frees it with releaseKeptReadBuffer.
 struct ReadBufferRelease {
     void operator()(std::uint8_t* bytes) const;
 };
 using ReadBuffer = std::unique_ptr<std::uint8_t[], ReadBufferRelease>;
 ReadBuffer acquireReadBuffer();
+void releaseKeptReadBuffer();
 
 // The index of `buffer` at which the byte at file offset `offset` lands.
 constexpr std::size_t pageOffset(std::uint64_t offset) { return static_cast<std::size_t>(offset % PAGE_SIZE); }

@@ -198,7 +198,7 @@ Request readRequest(const std::vector<std::string>& argv) {
     for (std::size_t w = 0; w < WORD_COUNT && argv.size() >= 2; ++w)
         if (lower(argv[demoIndex]) == words[w]) r.refused = "the demo name is an option word";
     std::size_t lastValue = 0;
-    bool met[8] = {};
+    bool met[WORD_COUNT] = {};
     for (std::size_t i = 1; i < demoIndex; ++i) {
         bool word = false;
         for (std::size_t w = 0; w < WORD_COUNT; ++w) {
