@@ -650,9 +650,10 @@ TEST(ScanDemo, ActionBytesFastPathAgreesWithTheCommandRules) {
                 if (forward == END_MARKER) forward = 0;
                 if (c == markerAt) forward = END_MARKER;
                 const std::uint8_t action = actions[random() % sizeof actions];
-                bytes = bytes + Bytes{forward, bytesPool[random() % sizeof bytesPool], static_cast<std::uint8_t>(random())};
+                bytes.insert(bytes.end(), {forward, bytesPool[random() % sizeof bytesPool],
+                                           static_cast<std::uint8_t>(random())});
                 if (longTurns(base)) bytes.push_back(static_cast<std::uint8_t>(random()));
-                bytes = bytes + Bytes{bytesPool[random() % sizeof bytesPool], action};
+                bytes.insert(bytes.end(), {bytesPool[random() % sizeof bytesPool], action});
                 for (std::size_t d = actionDataLength(action); d > 0; --d) bytes.push_back(bytesPool[random() % sizeof bytesPool]);
             }
             if (variant != 2) bytes.push_back(END_MARKER);  // variant 2: no end marker at all
