@@ -40,10 +40,10 @@ constexpr const char* PROGRESS_TEXT = "Scanning LMP - [                         
 constexpr std::uint32_t PROGRESS_DOTS = 40;
 constexpr int PROGRESS_FIRST_COLUMN = 17;
 
-// Scans the demo from where opening it left demo.file (byte 13) to
-// its end marker or the end of the file. Draws the progress line on the
-// console and prints damage messages and the closing "\n\n" on standard
-// output. Needs demo.playerCount of at least 1; leaves demo.file open,
+// Scans the demo from its first command (through demo.reader, which holds
+// what opening read) to its end marker or the end of the file. Draws the
+// progress line on the console and prints damage messages and the closing
+// "\n\n" through reportf. Needs demo.playerCount of at least 1; leaves demo.file open,
 // somewhere after the last byte it looked at.
 // Counts whole gametics in blocks with vectors of `width` (a width the
 // processor runs; analysis/lane_count.h), or command by command with none;

@@ -103,7 +103,7 @@ void apply(int word, std::size_t i, const std::vector<std::string>& typed,
         appendFormatted(options.announcements, "--- Removing all pauses completely\n");
         break;
     // The JSON report and the threads change no report text: no announcement.
-    case wordIndex("-json"): options.jsonRequested = true; break;
+    case wordIndex("-json"): break;  // read before the options: asksForJson
     case wordIndex("-j"): options.threads = numbers[0]; break;
     default:
         break;

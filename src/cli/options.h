@@ -27,7 +27,6 @@ struct RunOptions {
     bool cutRequested = false;
     std::int32_t cutFrom = 0, cutTo = 0;
     bool unpauseRequested = false;
-    bool jsonRequested = false;    // a JSON object per demo instead of the text
     std::int32_t threads = DEFAULT_THREADS;  // -j: the threads that read several demos
     std::string announcements;  // a line for each option word met, in order
 };

@@ -1,10 +1,11 @@
 // The one reader of a demo's bytes: a stream read a large block at a time,
 // never a byte per call. The scan, the opening of a demo and the edits all
 // read through it. A refill keeps the bytes not yet used at the front of the
-// buffer, so a gametic (at most MAX_GAMETIC_SIZE bytes) never straddles one.
-// Every read lands where the buffer's offset within a page equals the file
-// offset's: the kernel copies from the page cache up to four times faster
-// (measured here on an AMD EPYC) when the two agree.
+// buffer (within its first page), so a gametic (at most MAX_GAMETIC_SIZE
+// bytes) never straddles one. Every read lands where the buffer's offset
+// within a page equals the file offset's, and ends at a page boundary of the
+// file: some processors' kernel copy from the page cache runs up to four
+// times slower when the two differ.
 #pragma once
 #include <cstddef>
 #include <cstdint>
