@@ -86,7 +86,10 @@ bool valueOf(const std::string& token, bool hex, long& value) {
         base = 16;
         i += 2;
     }
-    if (i == token.size() || token.size() - i > 8) return false;
+    if (i == token.size()) return false;
+    // Leading zeros change no value, however many there are.
+    while (token.size() - i > 1 && token[i] == '0') ++i;
+    if (token.size() - i > 8) return false;
     value = 0;
     for (; i < token.size(); ++i) {
         const char c = token[i];
