@@ -25,7 +25,6 @@ constexpr std::size_t FORWARD = 0, BUTTONS = 3;  // bytes of a command
 
 // Blocks looked at together for a rare byte before the vectors one by one.
 constexpr std::size_t SPECIALS_GROUP = 8;
-constexpr std::size_t MAX_CHUNK_GROUPS = (MAX_CHUNK_BLOCKS + SPECIALS_GROUP - 1) / SPECIALS_GROUP;
 
 // A byte counts in a field when (byte AND mask) = value, with mask and value
 // by the lane's byte of the command, so that every lane does the same few
@@ -74,8 +73,6 @@ struct ChunkCounts {
     // 0x40 or 0x80 in a buttons byte, BTN_USE in one (a use action when no
     // such bit is seen).
     bool marker, special, use;
-    // By group of SPECIALS_GROUP blocks: bit 0x40 or 0x80 in a buttons byte.
-    bool specialGroups[MAX_CHUNK_GROUPS];
 };
 
 // Counts `blocks` blocks at `commands`, a strip of N lanes at a time over the
@@ -102,32 +99,24 @@ template <std::size_t N>
     loadVector(specialLanes, SPECIAL_LANES.data());
     Words idleMask;
     loadVector(idleMask, IDLE_MASK.data());
-    Bytes markers{}, uses{};
-    const std::size_t groups = (blocks + SPECIALS_GROUP - 1) / SPECIALS_GROUP;
-    Bytes specials[MAX_CHUNK_GROUPS] = {};  // by group
+    Bytes markers{}, specials{}, uses{};
     for (std::size_t strip = 0; strip < BLOCK_BYTES / N; ++strip) {
         const std::uint8_t* first = commands + strip * N;
         Bytes a{}, b{}, c{}, top{};
         Bytes least = ~Bytes{};
         Words idle{};
-        for (std::size_t g = 0, k = 0; g < groups; ++g) {
-            const std::size_t end = std::min(k + SPECIALS_GROUP, blocks);
-            Bytes groupTop{};
 #pragma GCC unroll 2
-            for (; k < end; ++k) {
-                Bytes v;
-                loadVector(v, first + k * BLOCK_BYTES);
-                a -= reinterpret_cast<Bytes>((v & maskA) == valueA);
-                b -= reinterpret_cast<Bytes>((v & maskB) == valueB);
-                c -= reinterpret_cast<Bytes>((v & maskC) == valueC);
-                const Bytes flipped = v ^ topFlip;
-                groupTop = flipped > groupTop ? flipped : groupTop;
-                const Bytes shifted = v + leastShift;
-                least = shifted < least ? shifted : least;
-                idle -= reinterpret_cast<Words>((reinterpret_cast<Words>(v) & idleMask) == 0);
-            }
-            top = groupTop > top ? groupTop : top;
-            specials[g] |= groupTop & specialLanes;
+        for (std::size_t k = 0; k < blocks; ++k) {
+            Bytes v;
+            loadVector(v, first + k * BLOCK_BYTES);
+            a -= reinterpret_cast<Bytes>((v & maskA) == valueA);
+            b -= reinterpret_cast<Bytes>((v & maskB) == valueB);
+            c -= reinterpret_cast<Bytes>((v & maskC) == valueC);
+            const Bytes flipped = v ^ topFlip;
+            top = flipped > top ? flipped : top;
+            const Bytes shifted = v + leastShift;
+            least = shifted < least ? shifted : least;
+            idle -= reinterpret_cast<Words>((reinterpret_cast<Words>(v) & idleMask) == 0);
         }
         markers |= reinterpret_cast<Bytes>(least == 0) & forwardLanes;
         least -= leastAlign;
@@ -139,13 +128,10 @@ template <std::size_t N>
         std::memcpy(chunk.negativeLeast + lane, &least, N);
         std::memcpy(chunk.idle + lane / TIC_COMMAND_SIZE, &idle, N);
         uses |= b & buttonsLanes;
+        specials |= top & specialLanes;
     }
     chunk.marker = anySet<N>(markers);
-    chunk.special = false;
-    for (std::size_t g = 0; g < groups; ++g) {
-        chunk.specialGroups[g] = anySet<N>(specials[g]);
-        chunk.special = chunk.special || chunk.specialGroups[g];
-    }
+    chunk.special = anySet<N>(specials);
     chunk.use = anySet<N>(uses);
 }
 
@@ -178,22 +164,34 @@ struct Specials {
 };
 
 // Bytes ANDed with SPECIAL_BITS give a pause, a save or an unknown special;
-// bit 0x40 alone is an unknown action: the rules of countSpecial. Only the
-// groups of blocks in which countLanes saw bit 0x40 or 0x80 are looked at.
+// bit 0x40 alone is an unknown action: the rules of countSpecial. Groups of
+// blocks without bit 0x40 or 0x80 are passed over.
 template <std::size_t N>
-[[gnu::always_inline]] inline Specials findSpecials(const std::uint8_t* commands, std::size_t blocks,
-                                                    const ChunkCounts& chunk) {
+[[gnu::always_inline]] inline Specials findSpecials(const std::uint8_t* commands, std::size_t blocks) {
     using Bytes = typename Vectors<N>::Bytes;
-    Bytes buttons;
+    Bytes buttons, specialLanes;
     loadVector(buttons, BUTTONS_LANES.data());
+    loadVector(specialLanes, SPECIAL_LANES.data());
     const Bytes specialBits = buttons & SPECIAL_BITS;
     const Bytes unknownBit = buttons & BTN_UNKNOWN;
     Bytes paused{}, unknown{};
     Specials found;
     for (std::size_t k = 0; k < blocks; k += SPECIALS_GROUP) {
-        if (!chunk.specialGroups[k / SPECIALS_GROUP]) continue;  // most groups of a chunk
         const std::uint8_t* group = commands + k * BLOCK_BYTES;
         const std::size_t groupBlocks = std::min(SPECIALS_GROUP, blocks - k);
+        // Three OR chains side by side: one would wait on each OR before it.
+        static_assert(BLOCK_BYTES % (3 * N) == 0);
+        Bytes seen0{}, seen1{}, seen2{};
+        for (std::size_t at = 0; at < groupBlocks * BLOCK_BYTES; at += 3 * N) {
+            Bytes v0, v1, v2;
+            loadVector(v0, group + at);
+            loadVector(v1, group + at + N);
+            loadVector(v2, group + at + 2 * N);
+            seen0 |= v0;
+            seen1 |= v1;
+            seen2 |= v2;
+        }
+        if (!anySet<N>((seen0 | seen1 | seen2) & specialLanes)) continue;  // most groups of a chunk
         Bytes saved{};
         for (std::size_t at = 0; at < groupBlocks * BLOCK_BYTES; at += N) {
             Bytes v;
@@ -271,7 +269,7 @@ template <std::size_t N>
     addChunk(chunk, blocks, lanes);
     const std::size_t count = blocks * BLOCK_COMMANDS;
     if (chunk.special) {
-        const Specials found = findSpecials<N>(commands, blocks, chunk);
+        const Specials found = findSpecials<N>(commands, blocks);
         if (found.paused) result.paused = 1;
         if (found.unknown) result.unknownActions = 1;
         if (found.lastSaveGroup != NONE) {
