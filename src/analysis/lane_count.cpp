@@ -45,6 +45,19 @@ constexpr LaneRule RULE_C = laneRule({0, 0, 0, BTN_UNKNOWN | BTN_CHANGE}, {1, 1,
 // 128 (forward is never 128 in a counted command): its 32-bit word AND this
 // is 0.
 constexpr LaneBytes IDLE_MASK = byRole({0xFF, 0x7F, 0x7F, 0xFF});
+// The byte XOR this: movement bytes with their top bit flipped, so that the
+// largest is 128 + the positive maximum (the end marker and a negative byte
+// give less); buttons bytes as they are, so that the largest has bit 0x40 or
+// 0x80 when any byte of the lane has.
+constexpr LaneBytes TOP_FLIP = byRole({0x80, 0x80, 0x80, 0});
+// The byte + this, whose smallest gives the negative maximum: forward bytes
+// + 128 (the end marker gives 0, a negative byte 128 - its byteMagnitude),
+// side and turn bytes - 129 (a negative byte gives 127 - its byteMagnitude,
+// the byte 128 gives 255). The buttons lanes' smallest is not looked at.
+constexpr LaneBytes LEAST_SHIFT = byRole({128, 127, 127, 0});
+// Taken from a forward lane's smallest after the marker test: then every
+// movement lane holds 127 - the negative maximum.
+constexpr LaneBytes LEAST_ALIGN = byRole({1, 0, 0, 0});
 // Lanes of one byte of a command: its bits that the flags of a chunk look at.
 constexpr LaneBytes FORWARD_LANES = byRole({0xFF, 0, 0, 0});
 constexpr LaneBytes BUTTONS_LANES = byRole({0, 0, 0, 0xFF});
@@ -53,8 +66,8 @@ constexpr LaneBytes SPECIAL_LANES = byRole({0, 0, 0, BTN_UNKNOWN | BTN_SPECIAL})
 // The counts of a chunk, lane by lane, as 8-bit counters leave them.
 struct ChunkCounts {
     std::uint8_t matchA[BLOCK_BYTES], matchB[BLOCK_BYTES], matchC[BLOCK_BYTES];
-    std::uint8_t positiveTop[BLOCK_BYTES];    // largest byte XOR 0x80: 128 + the positive maximum
-    std::uint8_t negativeLeast[BLOCK_BYTES];  // smallest byte - 129: 127 - the negative maximum
+    // Movement lanes: 128 + the positive maximum, 127 - the negative maximum.
+    std::uint8_t positiveTop[BLOCK_BYTES], negativeLeast[BLOCK_BYTES];
     std::uint32_t idle[BLOCK_COMMANDS];
     // Seen anywhere in the chunk: a command that starts with END_MARKER, bit
     // 0x40 or 0x80 in a buttons byte, BTN_USE in one (a use action when no
@@ -65,18 +78,22 @@ struct ChunkCounts {
 // Counts `blocks` blocks at `commands`, a strip of N lanes at a time over the
 // whole chunk, which stays in the cache; one vector register per field (the
 // rules are read from memory as they are used), no branch but the loops'.
-// The end marker is the one byte whose byte - 129 is 255.
+// The end marker is the one forward byte whose byte + 128 is 0.
 template <std::size_t N>
 [[gnu::always_inline]] inline void countLanes(const std::uint8_t* commands, std::size_t blocks, ChunkCounts& chunk) {
     using Bytes = typename Vectors<N>::Bytes;
     using Words = typename Vectors<N>::Words;
-    Bytes maskA, valueA, maskB, valueB, maskC, valueC, forwardLanes, buttonsLanes, specialLanes;
+    Bytes maskA, valueA, maskB, valueB, maskC, valueC, topFlip, leastShift, leastAlign, forwardLanes, buttonsLanes,
+        specialLanes;
     loadVector(maskA, RULE_A.mask.data());
     loadVector(valueA, RULE_A.value.data());
     loadVector(maskB, RULE_B.mask.data());
     loadVector(valueB, RULE_B.value.data());
     loadVector(maskC, RULE_C.mask.data());
     loadVector(valueC, RULE_C.value.data());
+    loadVector(topFlip, TOP_FLIP.data());
+    loadVector(leastShift, LEAST_SHIFT.data());
+    loadVector(leastAlign, LEAST_ALIGN.data());
     loadVector(forwardLanes, FORWARD_LANES.data());
     loadVector(buttonsLanes, BUTTONS_LANES.data());
     loadVector(specialLanes, SPECIAL_LANES.data());
@@ -85,23 +102,24 @@ template <std::size_t N>
     Bytes markers{}, specials{}, uses{};
     for (std::size_t strip = 0; strip < BLOCK_BYTES / N; ++strip) {
         const std::uint8_t* first = commands + strip * N;
-        Bytes a{}, b{}, c{}, top{}, most{}, seen{};
+        Bytes a{}, b{}, c{}, top{};
         Bytes least = ~Bytes{};
         Words idle{};
+#pragma GCC unroll 2
         for (std::size_t k = 0; k < blocks; ++k) {
             Bytes v;
             loadVector(v, first + k * BLOCK_BYTES);
             a -= reinterpret_cast<Bytes>((v & maskA) == valueA);
             b -= reinterpret_cast<Bytes>((v & maskB) == valueB);
             c -= reinterpret_cast<Bytes>((v & maskC) == valueC);
-            const Bytes flipped = v ^ 0x80;
+            const Bytes flipped = v ^ topFlip;
             top = flipped > top ? flipped : top;
-            const Bytes shifted = v - 129;
+            const Bytes shifted = v + leastShift;
             least = shifted < least ? shifted : least;
-            most = shifted > most ? shifted : most;
-            seen |= v;
             idle -= reinterpret_cast<Words>((reinterpret_cast<Words>(v) & idleMask) == 0);
         }
+        markers |= reinterpret_cast<Bytes>(least == 0) & forwardLanes;
+        least -= leastAlign;
         const std::size_t lane = strip * N;
         std::memcpy(chunk.matchA + lane, &a, N);
         std::memcpy(chunk.matchB + lane, &b, N);
@@ -109,9 +127,8 @@ template <std::size_t N>
         std::memcpy(chunk.positiveTop + lane, &top, N);
         std::memcpy(chunk.negativeLeast + lane, &least, N);
         std::memcpy(chunk.idle + lane / TIC_COMMAND_SIZE, &idle, N);
-        markers |= reinterpret_cast<Bytes>(most == 0xFF) & forwardLanes;
         uses |= b & buttonsLanes;
-        specials |= seen & specialLanes;
+        specials |= top & specialLanes;
     }
     chunk.marker = anySet<N>(markers);
     chunk.special = anySet<N>(specials);
@@ -119,7 +136,7 @@ template <std::size_t N>
 }
 
 // Adds a chunk of `blocks` blocks to the tallies.
-void addChunk(const ChunkCounts& chunk, std::size_t blocks, LaneTallies& lanes) {
+[[gnu::always_inline]] inline void addChunk(const ChunkCounts& chunk, std::size_t blocks, LaneTallies& lanes) {
     lanes.blocks += static_cast<std::uint32_t>(blocks);
     for (std::size_t j = 0; j < BLOCK_BYTES; ++j) {
         lanes.zeroOrFire[j] += chunk.matchA[j];
@@ -139,8 +156,11 @@ constexpr std::uint8_t SPECIAL_BITS = BTN_UNKNOWN | BTN_SPECIAL | SPECIAL_TYPE_M
 constexpr std::uint8_t PAUSE_BITS = BTN_SPECIAL | SPECIAL_PAUSE;
 constexpr std::uint8_t SAVE_BITS = BTN_SPECIAL | SPECIAL_SAVE;
 constexpr std::uint8_t UNKNOWN_SPECIAL_BITS = BTN_SPECIAL;  // and with type 3
+constexpr std::size_t NONE = SIZE_MAX;
+
 struct Specials {
-    bool paused = false, saved = false, unknown = false;
+    bool paused = false, unknown = false;
+    std::size_t lastSaveGroup = NONE;  // the first block of the last group with a save
 };
 
 // Bytes ANDed with SPECIAL_BITS give a pause, a save or an unknown special;
@@ -154,18 +174,26 @@ template <std::size_t N>
     loadVector(specialLanes, SPECIAL_LANES.data());
     const Bytes specialBits = buttons & SPECIAL_BITS;
     const Bytes unknownBit = buttons & BTN_UNKNOWN;
-    Bytes paused{}, saved{}, unknown{};
+    Bytes paused{}, unknown{};
+    Specials found;
     for (std::size_t k = 0; k < blocks; k += SPECIALS_GROUP) {
         const std::uint8_t* group = commands + k * BLOCK_BYTES;
-        const std::size_t bytes = std::min(SPECIALS_GROUP, blocks - k) * BLOCK_BYTES;
-        Bytes seen{};
-        for (std::size_t at = 0; at < bytes; at += N) {
-            Bytes v;
-            loadVector(v, group + at);
-            seen |= v;
+        const std::size_t groupBlocks = std::min(SPECIALS_GROUP, blocks - k);
+        // Three OR chains side by side: one would wait on each OR before it.
+        static_assert(BLOCK_BYTES % (3 * N) == 0);
+        Bytes seen0{}, seen1{}, seen2{};
+        for (std::size_t at = 0; at < groupBlocks * BLOCK_BYTES; at += 3 * N) {
+            Bytes v0, v1, v2;
+            loadVector(v0, group + at);
+            loadVector(v1, group + at + N);
+            loadVector(v2, group + at + 2 * N);
+            seen0 |= v0;
+            seen1 |= v1;
+            seen2 |= v2;
         }
-        if (!anySet<N>(seen & specialLanes)) continue;  // most groups of a chunk
-        for (std::size_t at = 0; at < bytes; at += N) {
+        if (!anySet<N>((seen0 | seen1 | seen2) & specialLanes)) continue;  // most groups of a chunk
+        Bytes saved{};
+        for (std::size_t at = 0; at < groupBlocks * BLOCK_BYTES; at += N) {
             Bytes v;
             loadVector(v, group + at);
             const Bytes t = v & specialBits;
@@ -174,11 +202,12 @@ template <std::size_t N>
             unknown |= reinterpret_cast<Bytes>(t == UNKNOWN_SPECIAL_BITS) |
                        reinterpret_cast<Bytes>(t == (UNKNOWN_SPECIAL_BITS | SPECIAL_TYPE_MASK)) | (v & unknownBit);
         }
+        if (anySet<N>(saved)) found.lastSaveGroup = k;
     }
-    return {anySet<N>(paused), anySet<N>(saved), anySet<N>(unknown)};
+    found.paused = anySet<N>(paused);
+    found.unknown = anySet<N>(unknown);
+    return found;
 }
-
-constexpr std::size_t NONE = SIZE_MAX;
 
 // The last of `count` commands (whole blocks) whose buttons AND `mask` is
 // `value`, or NONE; looked for from the end.
@@ -243,9 +272,13 @@ template <std::size_t N>
         const Specials found = findSpecials<N>(commands, blocks);
         if (found.paused) result.paused = 1;
         if (found.unknown) result.unknownActions = 1;
-        if (found.saved)
+        if (found.lastSaveGroup != NONE) {
+            const std::uint8_t* group = commands + found.lastSaveGroup * BLOCK_BYTES;
+            const std::size_t groupCommands =
+                std::min(SPECIALS_GROUP, blocks - found.lastSaveGroup) * BLOCK_COMMANDS;
             result.savedSlot = saveSlot(
-                commands[lastMatch<N>(commands, count, SPECIAL_BITS, SAVE_BITS) * TIC_COMMAND_SIZE + BUTTONS]);
+                group[lastMatch<N>(group, groupCommands, SPECIAL_BITS, SAVE_BITS) * TIC_COMMAND_SIZE + BUTTONS]);
+        }
     }
     // A use action without BTN_USE counted has bit 0x40, one counted may be
     // a save.

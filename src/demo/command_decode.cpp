@@ -1,5 +1,6 @@
 #include "demo/command_decode.h"
 
+#include <array>
 #include <cstring>
 
 #ifdef TIKVOR_AVX2_TARGET
@@ -45,22 +46,64 @@ TIKVOR_FOR_AVX2 std::size_t decodeLongTurnsAvx2(const std::uint8_t* data, std::s
     }
     return done;
 }
+
+// The same, 16 commands at a time: their 80 bytes fill a 64-byte register and
+// a quarter of another, from which one permute picks forward, side, turn high
+// and buttons and another the turn low bytes into the turn's place; a low
+// byte of 128 or more carries 1 into the high byte.
+struct PermuteIndexes {
+    std::array<std::uint8_t, 64> bytes{}, lows{};
+};
+constexpr PermuteIndexes permuteIndexes() {
+    constexpr std::uint8_t PICKED[TIC_COMMAND_SIZE] = {0, 1, 3, 4};  // of a 5-byte command
+    PermuteIndexes indexes;
+    for (std::size_t i = 0; i < 16; ++i) {
+        for (std::size_t j = 0; j < TIC_COMMAND_SIZE; ++j)
+            indexes.bytes[i * TIC_COMMAND_SIZE + j] = static_cast<std::uint8_t>(i * LONG_TURN_COMMAND_SIZE + PICKED[j]);
+        indexes.lows[i * TIC_COMMAND_SIZE + 2] = static_cast<std::uint8_t>(i * LONG_TURN_COMMAND_SIZE + 2);
+    }
+    return indexes;
+}
+constexpr PermuteIndexes PERMUTE_INDEXES = permuteIndexes();
+
+TIKVOR_FOR_BYTE_PERMUTES std::size_t decodeLongTurnsPermutes(const std::uint8_t* data, std::size_t count,
+                                                             std::uint8_t* out) {
+    constexpr std::size_t GROUP = 16;
+    constexpr __mmask64 TURN_LANES = 0x4444444444444444;  // byte 2 of each 4-byte command
+    const __m512i pickBytes = _mm512_loadu_si512(PERMUTE_INDEXES.bytes.data());
+    const __m512i pickLows = _mm512_loadu_si512(PERMUTE_INDEXES.lows.data());
+    const __m512i minusOne = _mm512_set1_epi8(-1);
+    std::size_t done = 0;
+    for (; done + GROUP <= count; done += GROUP) {
+        const std::uint8_t* p = data + done * LONG_TURN_COMMAND_SIZE;
+        const __m512i first = _mm512_loadu_si512(p);
+        const __m512i rest = _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 64)));
+        const __m512i bytes = _mm512_permutex2var_epi8(first, pickBytes, rest);
+        const __m512i lows = _mm512_maskz_permutex2var_epi8(TURN_LANES, first, pickLows, rest);
+        const __mmask64 carry = _mm512_movepi8_mask(lows);
+        _mm512_storeu_si512(out + done * TIC_COMMAND_SIZE, _mm512_mask_sub_epi8(bytes, carry, bytes, minusOne));
+    }
+    return done;
+}
 #endif
 
 }  // namespace
 
 void decodeCommands(const DemoLayout& layout, const std::uint8_t* data, std::size_t count, std::uint8_t* out,
-                    VectorWidth width) {
+                    VectorWidth width, bool permutes) {
     if (layout.commandSize == TIC_COMMAND_SIZE) {
         std::memcpy(out, data, count * TIC_COMMAND_SIZE);
         return;
     }
     std::size_t done = 0;
 #ifdef TIKVOR_AVX2_TARGET
-    if (width == VectorWidth::Bytes32 && layout.commandSize == LONG_TURN_COMMAND_SIZE)
-        done = decodeLongTurnsAvx2(data, count, out);
+    if (width == VectorWidth::Bytes32 && layout.commandSize == LONG_TURN_COMMAND_SIZE) {
+        if (permutes) done = decodeLongTurnsPermutes(data, count, out);
+        done += decodeLongTurnsAvx2(data + done * LONG_TURN_COMMAND_SIZE, count - done, out + done * TIC_COMMAND_SIZE);
+    }
 #else
     (void)width;
+    (void)permutes;
 #endif
     for (; done < count; ++done) {
         const TicCommand c = decodeCommand(layout, data + done * layout.commandSize);

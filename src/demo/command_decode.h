@@ -12,8 +12,9 @@ namespace tikvor {
 
 // Writes `count` commands of the layout (fixed-length ones) from `data` to
 // `out`, TIC_COMMAND_SIZE bytes each. With 32-byte vectors (a width the
-// processor runs), 8 commands at a time; else one by one.
+// processor runs), 8 commands at a time, or 16 with `permutes` (only where
+// bytePermutes() is true); else one by one.
 void decodeCommands(const DemoLayout& layout, const std::uint8_t* data, std::size_t count, std::uint8_t* out,
-                    VectorWidth width);
+                    VectorWidth width, bool permutes = bytePermutes());
 
 }  // namespace tikvor

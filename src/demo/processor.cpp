@@ -13,4 +13,13 @@ VectorWidth widestVectors() {
 #endif
 }
 
+bool bytePermutes() {
+#ifdef TIKVOR_AVX2_TARGET
+    static const bool runs = __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+    return runs;
+#else
+    return false;
+#endif
+}
+
 }  // namespace tikvor

@@ -9,6 +9,9 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TIKVOR_AVX2_TARGET 1
 #define TIKVOR_FOR_AVX2 __attribute__((target("avx2")))
+// And for AVX-512 with its byte permutes (VBMI); call it only when
+// bytePermutes() is true.
+#define TIKVOR_FOR_BYTE_PERMUTES __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 #else
 #define TIKVOR_FOR_AVX2
 #endif
@@ -22,5 +25,11 @@ enum class VectorWidth : std::uint8_t { None, Bytes16, Bytes32 };
 
 // The widest this processor and its system run.
 VectorWidth widestVectors();
+
+// Whether they run AVX-512's permutes of the bytes of a 64-byte register from
+// two of them (VBMI, with AVX-512BW): a faster way for loops of 32-byte
+// vectors to take odd-length commands apart. Always false without
+// TIKVOR_FOR_BYTE_PERMUTES.
+bool bytePermutes();
 
 }  // namespace tikvor

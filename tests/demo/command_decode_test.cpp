@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "demo/processor.h"
@@ -26,23 +27,27 @@ TEST(DecodeCommands, AsEachCommandIsDecoded) {
     const Bytes bytes = longTurnBytes(commands);
     DemoLayout layout;
     layout.commandSize = LONG_TURN_COMMAND_SIZE;
-    std::vector<VectorWidth> widths = {VectorWidth::None, VectorWidth::Bytes16};
-    if (widestVectors() == VectorWidth::Bytes32) widths.push_back(VectorWidth::Bytes32);
-    // Every count up to a few groups of 8, and all of them, from a start that
-    // is no multiple of 8 either.
+    // Each width, and 32-byte vectors with and without the byte permutes.
+    std::vector<std::pair<VectorWidth, bool>> loops = {{VectorWidth::None, false}, {VectorWidth::Bytes16, false}};
+    if (widestVectors() == VectorWidth::Bytes32) loops.emplace_back(VectorWidth::Bytes32, false);
+    if (bytePermutes()) loops.emplace_back(VectorWidth::Bytes32, true);
+    // Every count up to a few groups of 16, and all of them, from a start
+    // that is no multiple of 8 either.
     std::vector<std::size_t> counts;
-    for (std::size_t count = 0; count <= 41; ++count) counts.push_back(count);
-    for (VectorWidth width : widths) {
+    for (std::size_t count = 0; count <= 57; ++count) counts.push_back(count);
+    for (const auto& [width, permutes] : loops) {
         for (std::size_t first : {std::size_t{0}, std::size_t{3}}) {
             counts.back() = commands.size() - first;
             for (std::size_t count : counts) {
                 Bytes out(count * TIC_COMMAND_SIZE + 1, 0xEE);
-                decodeCommands(layout, bytes.data() + first * LONG_TURN_COMMAND_SIZE, count, out.data(), width);
+                decodeCommands(layout, bytes.data() + first * LONG_TURN_COMMAND_SIZE, count, out.data(), width,
+                               permutes);
                 for (std::size_t i = 0; i < count; ++i) {
                     const TicCommand c = decodeCommand(layout, bytes.data() + (first + i) * LONG_TURN_COMMAND_SIZE);
                     const Bytes expected = {c.forward, c.side, c.turn, c.buttons};
                     ASSERT_EQ(expected, Bytes(out.begin() + i * 4, out.begin() + i * 4 + 4))
-                        << "command " << first + i << " of " << count << ", width " << static_cast<int>(width);
+                        << "command " << first + i << " of " << count << ", width " << static_cast<int>(width)
+                        << (permutes ? ", byte permutes" : "");
                 }
                 ASSERT_EQ(0xEE, out.back()) << "written past " << count << " commands";
             }
