@@ -56,7 +56,7 @@ BlockReader makeBlockReader(std::FILE* file, const std::string& name, std::uint6
     return reader;
 }
 
-bool seekReader(BlockReader& reader, std::uint64_t offset) {
+void seekReader(BlockReader& reader, std::uint64_t offset) {
     const std::uint64_t firstHeld = reader.position - (reader.next - reader.begin);
     const std::uint64_t endHeld = reader.position + bufferedBytes(reader);
     if (reader.error == 0 && offset >= firstHeld && offset <= endHeld) {
@@ -64,13 +64,12 @@ bool seekReader(BlockReader& reader, std::uint64_t offset) {
         reader.position = offset;
         reader.pastEnd = false;
         reader.atEnd = reader.atEnd && offset == endHeld;
-        return true;
+        return;
     }
     reader.begin = reader.next = reader.filled = pageOffset(offset);
     reader.atEnd = reader.pastEnd = false;
     reader.position = offset;
     reader.error = 0;
-    return true;
 }
 
 std::size_t fillReader(BlockReader& reader, std::size_t want) {

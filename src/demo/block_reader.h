@@ -61,9 +61,9 @@ struct BlockReader {
 BlockReader makeBlockReader(std::FILE* file, const std::string& name, std::uint64_t offset);
 
 // Moves the reader to byte `offset` of its file, keeping what it holds when
-// the offset lies among the bytes buffered. Always true: a read there fails
-// or finds the end instead.
-bool seekReader(BlockReader& reader, std::uint64_t offset);
+// the offset lies among the bytes buffered. It cannot fail: a read there
+// fails or finds the end instead.
+void seekReader(BlockReader& reader, std::uint64_t offset);
 
 // Reads on until at least `want` bytes (at most MAX_GAMETIC_SIZE more than a
 // block) are buffered or the file has ended; returns how many are buffered.

@@ -76,12 +76,11 @@ Outcome checkStream(OpenDemo& demo, std::span<const std::uint8_t> head, int unen
 // the file.
 Outcome checkClassic(OpenDemo& demo, std::span<const std::uint8_t> head) {
     const int last = head.size() == demo.fileSize && !head.empty() ? head.back() : lastByte(demo);
-    if (last != END_MARKER && demo.layout.footerWhenUnended) {
-        if (demo.fileSize <= demo.layout.headerSize) return lastByteNot128(last);
+    if (last != END_MARKER) {
+        if (!demo.layout.footerWhenUnended || demo.fileSize <= demo.layout.headerSize) return lastByteNot128(last);
         demo.layout.classic = false;
         return checkStream(demo, head, last);
     }
-    if (last != END_MARKER) return lastByteNot128(last);
     if (head[0] < MIN_VERSION) return refuse("Versions below 1.4 not supported! (=%d)\n", head[0]);
     if (demo.fileSize < HEADER_SIZE + 1) return tooShort(demo);
     demo.markerOffset = demo.fileSize - 1;

@@ -17,11 +17,10 @@ namespace {
 
 // Shorter stretches are copied through the reader's buffer, and so are
 // those whose offsets in the two files do not lie alike in their pages of
-// PAGE_ALIGNMENT bytes (a cut shifts what follows it): the kernel copies
+// PAGE_SIZE bytes (a cut shifts what follows it): the kernel copies
 // those slower than 256 KiB reads and writes do (here, a cut of the first
 // gametic of 256 MiB took 12 % longer, a copy from gametic 1000 on 17 %).
 constexpr std::uint64_t KERNEL_COPY_MIN = READ_BUFFER_SIZE;
-constexpr std::uint64_t PAGE_ALIGNMENT = 4096;
 
 // Copies whole commands from a command start, at most `limit` of them, up to
 // the first command whose first byte is END_MARKER, which is left unread; a
@@ -58,7 +57,7 @@ CopyStatus copyHeader(BlockReader& demo, BlockTarget& target, const DemoLayout& 
         writeBigEndian32(stored, figures->endOffset);
         writeBigEndian32(stored + 4, figures->tics);
     }
-    if (!seekReader(demo, 0)) return CopyStatus::ReadFailed;
+    seekReader(demo, 0);
     for (std::uint64_t at = 0; at < layout.headerSize;) {
         std::size_t have = fillReader(demo);
         if (have == 0) return CopyStatus::ReadFailed;
@@ -82,7 +81,7 @@ CopyStatus copyBytes(BlockReader& source, BlockTarget& target, std::uint64_t cou
     for (bool kernelTried = false; count > 0;) {
         // Past what the reader holds, the kernel copies file to file when it can.
         if (!kernelTried && bufferedBytes(source) == 0 && count >= KERNEL_COPY_MIN &&
-            (source.position - target.written) % PAGE_ALIGNMENT == 0) {
+            (source.position - target.written) % PAGE_SIZE == 0) {
             kernelTried = true;
             if (!drainBlockTarget(target)) return CopyStatus::WriteFailed;
             bool unsupported = false;
@@ -91,7 +90,7 @@ CopyStatus copyBytes(BlockReader& source, BlockTarget& target, std::uint64_t cou
             target.written += copied;
             count -= copied;
             if (target.error.failed()) return CopyStatus::WriteFailed;
-            if (!seekReader(source, source.position + copied)) return CopyStatus::ReadFailed;
+            seekReader(source, source.position + copied);
             continue;
         }
         std::size_t have = fillReader(source);
@@ -110,7 +109,8 @@ CopyStatus copyGametics(BlockReader& source, BlockTarget* target, const DemoLayo
     if (fixedCommands(layout)) {
         const std::uint64_t bytes = commands * layout.commandSize;
         if (target != nullptr) return copyBytes(source, *target, bytes);
-        return seekReader(source, source.position + bytes) ? CopyStatus::Done : CopyStatus::ReadFailed;
+        seekReader(source, source.position + bytes);
+        return CopyStatus::Done;
     }
     std::uint64_t copied = 0;
     const CopyStatus status = copyCommands(source, target, layout, commands, copied);
@@ -139,7 +139,7 @@ CopyStatus finishDemo(BlockReader& source, BlockTarget& target, const OpenDemo& 
     const std::uint64_t markerOffset = target.written;
     if (!writeBlock(target, &END_MARKER, 1)) return CopyStatus::WriteFailed;
     if (demo.footer.size > 0) {
-        if (!seekReader(source, demo.footer.start)) return CopyStatus::ReadFailed;
+        seekReader(source, demo.footer.start);
         if (CopyStatus copied = copyBytes(source, target, demo.footer.size); copied != CopyStatus::Done)
             return copied;
     }

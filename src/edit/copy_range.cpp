@@ -23,16 +23,19 @@ Outcome copyRange(OpenDemo& demo, std::uint32_t from, std::uint32_t to, const st
     StoredFigures figures{demo.layout.headerSize, tics};
     const bool stated = demo.layout.prefix == PrefixKind::ActionBytes;
     CopyStatus status = CopyStatus::Done;
+    std::uint64_t start = 0;  // where gametic `from` begins, once measured
     if (stated) {
-        status = seekReader(source, demo.layout.headerSize) ? CopyStatus::Done : CopyStatus::ReadFailed;
-        if (status == CopyStatus::Done) status = copyGametics(source, nullptr, demo.layout, demo.playerCount, from);
-        const std::uint64_t start = source.position;
+        seekReader(source, demo.layout.headerSize);
+        status = copyGametics(source, nullptr, demo.layout, demo.playerCount, from);
+        start = source.position;
         if (status == CopyStatus::Done) status = copyGametics(source, nullptr, demo.layout, demo.playerCount, tics);
         figures.endOffset = static_cast<std::uint32_t>(demo.layout.headerSize + (source.position - start));
     }
     if (status == CopyStatus::Done)
         status = copyHeader(source, output.target, demo.layout, NO_VIEW_CHANGE, stated ? &figures : nullptr);
-    if (status == CopyStatus::Done) status = copyGametics(source, nullptr, demo.layout, demo.playerCount, from);
+    if (status == CopyStatus::Done && stated) seekReader(source, start);
+    if (status == CopyStatus::Done && !stated)
+        status = copyGametics(source, nullptr, demo.layout, demo.playerCount, from);
     if (status == CopyStatus::Done)
         status = copyGametics(source, &output.target, demo.layout, demo.playerCount, tics);
     if (status == CopyStatus::Done) status = finishDemo(source, output.target, demo, tics, stated);

@@ -78,24 +78,22 @@ constexpr std::size_t TEMP_NAME_LETTERS = 6;
 // usual file systems; 255 characters on Windows).
 constexpr std::size_t MAX_FILE_NAME = 255;
 
-// The first bytes of the name of the file at `target` that a temporary
-// name beside it keeps: all of them unless the name and what the temporary
-// name adds would be longer than MAX_FILE_NAME.
+// The first bytes of `target` that a temporary name beside it keeps: its
+// directory and all of its file name, unless the name and what the
+// temporary name adds would be longer than MAX_FILE_NAME.
 inline std::size_t temporaryNameKeeps(const std::string& target) {
     const std::size_t slash = target.find_last_of('/');
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const std::size_t added = std::char_traits<char>::length(TEMP_NAME_MARK) + TEMP_NAME_LETTERS;
-    return std::min(target.size() - nameStart, MAX_FILE_NAME - added);
+    return nameStart + std::min(target.size() - nameStart, MAX_FILE_NAME - added);
 }
 
-// `target` (its name cut to temporaryNameKeeps bytes) followed by
+// `target` (cut to temporaryNameKeeps bytes) followed by
 // TEMP_NAME_MARK and TEMP_NAME_LETTERS characters drawn from `seed`, which
 // moves on: one name to try for a temporary file.
 inline std::string temporaryName(const std::string& target, std::uint64_t& seed) {
     static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    const std::size_t slash = target.find_last_of('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    std::string name = target.substr(0, nameStart + temporaryNameKeeps(target)) + TEMP_NAME_MARK;
+    std::string name = target.substr(0, temporaryNameKeeps(target)) + TEMP_NAME_MARK;
     for (std::size_t i = 0; i < TEMP_NAME_LETTERS; ++i) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
         name += LETTERS[(seed >> 33) % (sizeof LETTERS - 1)];

@@ -308,14 +308,16 @@ Outcome dumpDemo(const OpenDemo& demo, const DumpComments& comments, std::FILE* 
         text.write("# gametic: forward side turn buttons" +
                    std::string(fixedCommands(layout) ? "" : " + action byte and its data") +
                    ", of each player in game\n");
-    if (!seekReader(reader, layout.headerSize) || !putGametics(text, reader, layout, demo.playerCount, tics) ||
+    seekReader(reader, layout.headerSize);
+    if (!putGametics(text, reader, layout, demo.playerCount, tics) ||
         !putHexLines(text, PARTIAL_WORD, reader, demo.markerOffset - reader.position))
         return readFailed();
     text.write(std::string(END_WORD) + "\n");
 
     if (demo.footer.size > 0) {
         putComments(text, comments.footer);
-        if (!seekReader(reader, demo.footer.start) || !putHexLines(text, FOOTER_WORD, reader, demo.footer.size))
+        seekReader(reader, demo.footer.start);
+        if (!putHexLines(text, FOOTER_WORD, reader, demo.footer.size))
             return readFailed();
     }
     if (!text.finish()) return refuse("Error: could not write the text (%s)\n", FileError{text.error()}.text());
