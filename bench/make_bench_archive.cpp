@@ -14,6 +14,7 @@
 
 #include "bench_random.h"
 
+#include "demo/layout.h"
 #include "support/demo_builder.h"
 
 using namespace tikvor;
@@ -81,12 +82,11 @@ Bytes demoOf(const Row& row, std::uint32_t players, std::size_t size, bool foote
             bytes.insert(bytes.end(), base.begin() + 5 * c, base.begin() + 5 * (c + 1));
             bytes.push_back(0);  // an action byte without data
         }
-        const std::uint32_t values[2] = {static_cast<std::uint32_t>(bytes.size()), static_cast<std::uint32_t>(tics)};
-        for (int v = 0; v < 2; ++v)
-            for (int i = 0; i < 4; ++i) bytes[8 + 4 * v + i] = static_cast<std::uint8_t>(values[v] >> (24 - 8 * i));
+        writeBigEndian32(&bytes[8], static_cast<std::uint32_t>(bytes.size()));
+        writeBigEndian32(&bytes[12], static_cast<std::uint32_t>(tics));
     }
     bytes.push_back(END_MARKER);
-    if (footer && row.kind != Kind::Classic) bytes = bytes + textBytes("bench engine 1.0\n-iwad game.wad -record demo\n");
+    if (footer && row.kind != Kind::Classic) bytes = bytes + textBytes("bench engine 1.0\n-data game.dat -record demo\n");
     return bytes;
 }
 

@@ -29,8 +29,8 @@ cases=(
     "4 players, 5-byte, long header, footer|4|long-header"
 )
 
+source bench/timing.sh
 now() { date +%s%N; }
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 
 # Milliseconds of one run of the shell command `$1`; with `$2`, its peak
 # memory in KiB goes to mem.txt.

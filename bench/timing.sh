@@ -1,4 +1,4 @@
-# The timing helpers of the scan and archive benchmarks, sourced by them.
+# The timing helpers of the scan, archive and text benchmarks, sourced by them.
 
 # Wall time in microseconds of one run, output discarded.
 micros() {

@@ -282,7 +282,7 @@ bool putGametics(TextOutput& text, BlockReader& reader, const DemoLayout& layout
 Outcome dumpDemo(const OpenDemo& demo, const DumpComments& comments, std::FILE* out) {
     const DemoLayout& layout = demo.layout;
     TextOutput text(out);
-    BlockReader reader = makeBlockReader(demo.file, demo.name, 0);
+    BlockReader reader = makeBlockReader(demo.file, demo.name, layout.headerSize);
     auto readFailed = [&] {
         return refuse("Error: could not read \"%s\" (%s)\n", demo.name.c_str(),
                       reader.error != 0 ? FileError{reader.error}.text() : "it ended too soon");
@@ -308,7 +308,6 @@ Outcome dumpDemo(const OpenDemo& demo, const DumpComments& comments, std::FILE* 
         text.write("# gametic: forward side turn buttons" +
                    std::string(fixedCommands(layout) ? "" : " + action byte and its data") +
                    ", of each player in game\n");
-    seekReader(reader, layout.headerSize);
     if (!putGametics(text, reader, layout, demo.playerCount, tics) ||
         !putHexLines(text, PARTIAL_WORD, reader, demo.markerOffset - reader.position))
         return readFailed();

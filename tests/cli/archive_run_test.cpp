@@ -44,7 +44,7 @@ Files archive() {
     return {{"one.lmp", demoBytes(onePlayerHeader(), commandsOf(400, played))},
             {"Four.LMP", demoBytes(four, commandsOf(4 * 90, played))},
             {"damaged.lmp", damaged},
-            {"v221.lmp", longHeaderDemo(textBytes("Engine 2.1\n-iwad game.wad -skill 5\n"))},
+            {"v221.lmp", longHeaderDemo(textBytes("Engine 2.1\n-data game.dat -skill 5\n"))},
             {"noplayer.lmp", demoBytes(headerWith({}), {})}};
 }
 
@@ -171,7 +171,7 @@ TEST(ArchiveRun, JsonOfOneDemoIsOneLineAndItsStatus) {
 TEST(ArchiveRun, JsonFooterWithQuotesBackslashesAndControlBytes) {
     ScratchDir dir;
     const Bytes footer = blockFooter({{"PORTNAME", "Port \"x\" C:\\games\\\x01\x1b[2J\x7f\xc3\xa9 1.0"},
-                                      {"CMDLINE", "-file \"a b.wad\" \\\\server\\share\t-skill 4"}});
+                                      {"CMDLINE", "-file \"a b.dat\" \\\\server\\share\t-skill 4"}});
     dir.write("f.lmp", longHeaderDemo(footer));
     const RunResult text = dir.run(std::vector<std::string>{"f.lmp"});
     const RunResult json = dir.run(std::vector<std::string>{"-json", "f.lmp"});
@@ -179,7 +179,7 @@ TEST(ArchiveRun, JsonFooterWithQuotesBackslashesAndControlBytes) {
     EXPECT_NE(std::string::npos, text.out.find("Recorded with   : Port \"x\" C:\\games\\??[2J??? 1.0\n"));
     const nlohmann::json parsed = nlohmann::json::parse(json.out);
     EXPECT_EQ("Port \"x\" C:\\games\\??[2J??? 1.0", parsed["footer"]["recorded_with"]);
-    EXPECT_EQ("-file \"a b.wad\" \\\\server\\share?-skill 4", parsed["footer"]["command_line"]);
+    EXPECT_EQ("-file \"a b.dat\" \\\\server\\share?-skill 4", parsed["footer"]["command_line"]);
     EXPECT_NE(std::string::npos, json.out.find(R"("recorded_with":"Port \"x\" C:\\games\\??[2J??? 1.0")"));
     EXPECT_EQ(textReportValues(text.out.substr(BANNER.size()), "f.lmp", false), parsed);
 }

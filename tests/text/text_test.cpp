@@ -23,7 +23,6 @@ using namespace tikvor::test;
 
 namespace {
 
-Bytes asBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // The dump of `demo`, checked to be a clean run: exit 0, nothing on
 // standard error.
@@ -44,7 +43,7 @@ struct Compiled {
 };
 Compiled compileOf(const std::string& text) {
     ScratchDir dir;
-    dir.write("d.txt", asBytes(text));
+    dir.write("d.txt", textBytes(text));
     Compiled compiled;
     compiled.result = dir.run("-compile d.txt new.lmp");
     compiled.demo = dir.read("new.lmp");
@@ -358,7 +357,7 @@ TEST(TextForm, CompileTargets) {
     const Bytes old = demoBytes(headerWith({0}), {{1, 0, 0, 0}});
     {
         ScratchDir dir;
-        dir.write("d.txt", asBytes(text));
+        dir.write("d.txt", textBytes(text));
         dir.write("new.lmp", old);
         chmod(dir.path("new.lmp").c_str(), 0640);
         EXPECT_EQ(0, dir.run("-compile d.txt new.lmp").exitStatus);
@@ -371,18 +370,18 @@ TEST(TextForm, CompileTargets) {
     }
     if (!skipRowUnderLauncher("read-only target", "wine has no unprivileged user and no permission bits")) {
         ScratchDir dir;
-        dir.write("d.txt", asBytes(text));
+        dir.write("d.txt", textBytes(text));
         dir.write("new.lmp", old);
         chmod(dir.path("new.lmp").c_str(), 0444);
         RunResult result = runUnprivileged(dir, "-compile d.txt new.lmp");
         EXPECT_EQ(1, result.exitStatus);
         EXPECT_EQ("TIKVOR v" TIKVOR_VERSION "\n\nError: can't open \"new.lmp\" for writing (Permission denied); no demo was written\n",
                   result.out);
-        expectFiles(dir, {{"d.txt", asBytes(text)}, {"new.lmp", old}});
+        expectFiles(dir, {{"d.txt", textBytes(text)}, {"new.lmp", old}});
     }
     if (!skipRowUnderLauncher("locked target", "a lock of the test process is no named mutex of Windows")) {
         ScratchDir dir;
-        dir.write("d.txt", asBytes(text));
+        dir.write("d.txt", textBytes(text));
         dir.write("new.lmp", old);
         const int held = open(dir.path("new.lmp").c_str(), O_RDONLY);
         ASSERT_EQ(0, flock(held, LOCK_EX));
@@ -391,7 +390,7 @@ TEST(TextForm, CompileTargets) {
         EXPECT_EQ(1, result.exitStatus);
         EXPECT_EQ("TIKVOR v" TIKVOR_VERSION "\n\nError: \"new.lmp\" is being edited by another run; no demo was written\n",
                   result.out);
-        expectFiles(dir, {{"d.txt", asBytes(text)}, {"new.lmp", old}});
+        expectFiles(dir, {{"d.txt", textBytes(text)}, {"new.lmp", old}});
     }
 }
 
