@@ -114,6 +114,12 @@ public:
 
 private:
     bool fail(const std::string& what) { return failAt(line_, what); }
+    // Whether the demo has grown past what an LMP file may hold, refused so.
+    bool grownTooLarge() {
+        if (flushed_ + used_ <= MAX_DEMO_SIZE) return false;
+        fail("the demo grows to 4 GiB here; LMP files that large are not supported");
+        return true;
+    }
     bool failAt(std::uint64_t line, const std::string& what) {
         refusal = "Error: line " + std::to_string(line) + ": " + what + "\n";
         status = ParseStatus::Refused;
@@ -169,9 +175,7 @@ bool Parser::take(std::string_view line, std::uint64_t number) {
     if (used_ >= OUTPUT_BLOCK_SIZE && !flush()) return false;
     const bool taken = isDigit(*p) ? gameticLine(p, end) : wordLine(p, end);
     if (!taken) return false;
-    if (flushed_ + used_ > MAX_DEMO_SIZE)
-        return fail("the demo grows to 4 GiB here; LMP files that large are not supported");
-    return true;
+    return !grownTooLarge();
 }
 
 namespace {
@@ -232,11 +236,7 @@ const char* Parser::takeQuick(const char* p, std::uint64_t number) {
     if (*q != '\n') return nullptr;
     used_ += std::size_t{demo_.playerCount} * layout.commandSize;
     ++demo_.tics;
-    if (flushed_ + used_ > MAX_DEMO_SIZE) {
-        fail("the demo grows to 4 GiB here; LMP files that large are not supported");
-        return nullptr;
-    }
-    return q + 1;
+    return grownTooLarge() ? nullptr : q + 1;
 }
 
 bool Parser::outOfOrder(Part part) {

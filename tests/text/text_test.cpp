@@ -72,8 +72,15 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-// Demos beyond the layout fixtures that the text must carry as they are.
-std::vector<std::pair<std::string, Bytes>> otherDemos() {
+// A demo, and what compiling its dump must give back.
+struct RoundTrip {
+    std::string label;
+    Bytes demo, compiled;
+};
+
+// Demos beyond the layout fixtures that the text must carry as they are,
+// but for wrong stored figures, which it sets right.
+std::vector<RoundTrip> otherDemos() {
     const Fixture v202 = layoutFixture("v202.lmp", Layout::V202, TEXT_FOOTER);
     // The end marker after player 1's command of gametic 2.
     const Bytes markerInside = v202.header + v202.gametics[0] + v202.gametics[1] +
@@ -89,22 +96,17 @@ std::vector<std::pair<std::string, Bytes>> otherDemos() {
     DemoHeader none = headerWith({});
     const Bytes noPlayer = demoBytes(none, {{5, 0, 0, 0}, {6, 0, 0, 0}});
     // The action-bytes prefix with figures that are not what the demo holds.
-    const Fixture actions = [] {
-        std::vector<Fixture> all = fixtures();
-        for (const Fixture& f : all)
-            if (f.file == "actions.lmp") return f;
-        return all.front();
-    }();
+    const Fixture actions = prefixedFixture("actions.lmp", actionBytesPrefix(2, 0, 0), Layout::V221, true, BLOCK_FOOTER);
     Bytes wrongFigures = wholeDemo(actions);
     wrongFigures[11] ^= 1;
     wrongFigures[15] = 9;
-    return {{"marker inside a gametic", markerInside},
-            {"classic with bytes left over", leftOver},
-            {"classic with 128 at a command start", inner128},
-            {"classic whose last byte ends a gametic", lastInGametic},
-            {"no player in game", noPlayer},
-            {"the sample", sampleDemo()},
-            {"prefix figures set right", wrongFigures}};
+    return {{"marker inside a gametic", markerInside, markerInside},
+            {"classic with bytes left over", leftOver, leftOver},
+            {"classic with 128 at a command start", inner128, inner128},
+            {"classic whose last byte ends a gametic", lastInGametic, lastInGametic},
+            {"no player in game", noPlayer, noPlayer},
+            {"the sample", sampleDemo(), sampleDemo()},
+            {"prefix figures set right", wrongFigures, wholeDemo(actions)}};
 }
 
 }  // namespace
@@ -113,22 +115,15 @@ std::vector<std::pair<std::string, Bytes>> otherDemos() {
 // compiled back: the same file byte for byte. The dump's gametic lines are
 // those of the demo compiled from it.
 TEST(TextForm, RoundTripOfEveryLayout) {
-    std::vector<std::pair<std::string, Bytes>> demos = otherDemos();
-    for (const Fixture& f : fixtures()) demos.emplace_back(f.file, wholeDemo(f));
-    for (const auto& [label, demo] : demos) {
+    std::vector<RoundTrip> demos = otherDemos();
+    for (const Fixture& f : fixtures()) demos.push_back({f.file, wholeDemo(f), wholeDemo(f)});
+    for (const auto& [label, demo, expected] : demos) {
         SCOPED_TRACE(label);
         const std::string text = dumpOf(demo);
         Compiled compiled = compileOf(text);
         EXPECT_EQ(0, compiled.result.exitStatus) << compiled.result.out;
         EXPECT_EQ((std::vector<std::string>{"d.txt", "new.lmp"}), compiled.files);
-        if (label == "prefix figures set right") {
-            Bytes right = demo;
-            right[11] ^= 1;
-            right[15] = 4;
-            EXPECT_EQ(right, compiled.demo);
-        } else {
-            EXPECT_EQ(demo, compiled.demo);
-        }
+        EXPECT_EQ(expected, compiled.demo);
         EXPECT_EQ(gameticLines(text), gameticLines(dumpOf(compiled.demo)));
         // Compile prints the banner, the new demo's report and "Done!".
         ScratchDir dir;
