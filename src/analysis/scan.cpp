@@ -23,7 +23,6 @@ struct ScanState {
     std::uint32_t dotThreshold = 0;
     bool ended = false;  // stop after the current gametic
     std::vector<std::string>* damage = nullptr;  // the lines of the damage messages, when asked for
-    bool drawn = true;  // the progress line can be seen
 };
 
 // Movement: a byte from 1 to 127 is a positive move of that size, a byte with
@@ -183,7 +182,7 @@ void reportStoredFigures(ScanState& state, const OpenDemo& demo) {
 
 // After the gametic counter has risen: a dot when it meets the threshold.
 void testProgress(ScanState& state, std::uint32_t totalTics, Console& console) {
-    if (state.gametic != state.dotThreshold || state.dotNumber > PROGRESS_DOTS || !state.drawn) return;
+    if (state.gametic != state.dotThreshold || state.dotNumber > PROGRESS_DOTS) return;
     console.writeChar('.');
     ++state.dotNumber;
     // In 64 bits, so that the bar of a demo above 107 million gametics fills too.
@@ -194,7 +193,7 @@ void testProgress(ScanState& state, std::uint32_t totalTics, Console& console) {
 // Gametics the fast path may count before the next progress test that can
 // write a dot.
 std::uint32_t gameticsBeforeNextDot(const ScanState& state) {
-    if (!state.drawn || state.dotNumber > PROGRESS_DOTS || state.dotThreshold <= state.gametic) return UINT32_MAX;
+    if (state.dotNumber > PROGRESS_DOTS || state.dotThreshold <= state.gametic) return UINT32_MAX;
     return state.dotThreshold - state.gametic;
 }
 
@@ -227,7 +226,8 @@ ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width, const S
                     std::vector<std::string>* damage) {
     ScanState state;
     state.damage = damage;
-    state.drawn = console.shows();
+    // A console that shows nothing gets no dots: the fast path then counts on.
+    if (!console.shows()) state.dotNumber = PROGRESS_DOTS + 1;
     console.writeText(PROGRESS_TEXT);
     console.moveCursor(PROGRESS_FIRST_COLUMN, console.cursorRow());
     state.dotThreshold = demo.totalTics / PROGRESS_DOTS;

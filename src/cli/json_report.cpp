@@ -14,7 +14,9 @@ using Json = nlohmann::ordered_json;
 
 // A gametic count in seconds as the text shows them: to the hundredth, cut.
 double seconds(std::uint32_t tics) {
-    const std::uint64_t hundredths = std::uint64_t{tics} * 100 / GAMETICS_PER_SECOND;  // cut, as the text
+    const GameticTime time = formatGameticTime(tics);
+    const std::uint64_t hundredths =
+        (std::uint64_t{time.minutes} * 60 + time.seconds) * 100 + time.hundredths;
     return static_cast<double>(hundredths) / 100.0;
 }
 
