@@ -6,7 +6,7 @@
 #include "cli/header_report.h"
 #include "cli/option_table.h"
 #include "demo/open_demo.h"
-#include "edit/interruption.h"
+#include "write/interruption.h"
 #include "text/compile.h"
 #include "text/dump.h"
 

@@ -7,9 +7,9 @@
 #include "demo/tic_stream.h"
 #include "edit/byte_copy.h"
 #include "edit/demo_rewrite.h"
-#include "edit/edit_refusal.h"
-#include "edit/file_replace.h"
-#include "edit/interruption.h"
+#include "write/edit_refusal.h"
+#include "write/file_replace.h"
+#include "write/interruption.h"
 
 namespace tikvor {
 

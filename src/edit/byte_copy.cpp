@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "demo/tic_stream.h"
-#include "edit/edit_refusal.h"
-#include "edit/interruption.h"
+#include "write/edit_refusal.h"
+#include "write/interruption.h"
 
 namespace tikvor {
 

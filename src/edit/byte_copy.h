@@ -2,7 +2,7 @@
 // gametics, commands up to the end marker, the end of a demo (its marker and
 // footer). Everything is read through a BlockReader and written through a
 // BlockTarget in their blocks, so an edit runs in fixed memory at disk
-// speed; an interruption (edit/interruption.h) stops a copy between two
+// speed; an interruption (write/interruption.h) stops a copy between two
 // blocks.
 #pragma once
 #include <cstddef>
@@ -11,8 +11,8 @@
 #include "demo/block_reader.h"
 #include "demo/open_demo.h"
 #include "demo/outcome.h"
-#include "edit/block_target.h"
-#include "edit/temporary_demo.h"
+#include "write/block_target.h"
+#include "write/temporary_demo.h"
 #include "edit/view_change.h"
 
 namespace tikvor {

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "edit/byte_copy.h"
-#include "edit/file_replace.h"
-#include "edit/temporary_demo.h"
+#include "write/file_replace.h"
+#include "write/temporary_demo.h"
 
 namespace tikvor {
 

@@ -10,7 +10,7 @@ namespace tikvor {
 
 // Writes the header and gametics `from` to `to` of the demo, then
 // END_MARKER, into a temporary demo for `outPath` (shown as `outName`,
-// edit/temporary_demo.h), which takes the place of `outPath` once whole, and
+// write/temporary_demo.h), which takes the place of `outPath` once whole, and
 // prints "Done!". An output that is there but is no regular file (a device)
 // is written directly. The caller has made sure that `from` is not above
 // `to` and `to` is below demo.totalTics. Leaves demo.file open.

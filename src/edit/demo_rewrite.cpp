@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "edit/byte_copy.h"
-#include "edit/edit_refusal.h"
+#include "write/edit_refusal.h"
 #include "edit/view_change.h"
 
 namespace tikvor {

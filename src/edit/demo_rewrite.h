@@ -7,7 +7,7 @@
 #include "demo/block_reader.h"
 #include "demo/open_demo.h"
 #include "demo/outcome.h"
-#include "edit/temporary_demo.h"
+#include "write/temporary_demo.h"
 
 namespace tikvor {
 

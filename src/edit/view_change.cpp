@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "edit/edit_refusal.h"
-#include "edit/file_replace.h"
-#include "edit/interruption.h"
+#include "write/edit_refusal.h"
+#include "write/file_replace.h"
+#include "write/interruption.h"
 
 namespace tikvor {
 

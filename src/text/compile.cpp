@@ -1,11 +1,11 @@
 #include "text/compile.h"
 
-#include "edit/block_target.h"
+#include "write/block_target.h"
 #include "edit/byte_copy.h"
-#include "edit/edit_refusal.h"
-#include "edit/file_replace.h"
-#include "edit/interruption.h"
-#include "edit/temporary_demo.h"
+#include "write/edit_refusal.h"
+#include "write/file_replace.h"
+#include "write/interruption.h"
+#include "write/temporary_demo.h"
 #include "text/line_reader.h"
 #include "text/text_parser.h"
 

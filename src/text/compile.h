@@ -1,5 +1,5 @@
 // A text (text/text_form.h) made into the demo it describes, written the way
-// every new demo is (edit/temporary_demo.h): into a temporary file beside the
+// every new demo is (write/temporary_demo.h): into a temporary file beside the
 // target, which takes the target's place by one rename once whole. A text
 // that does not compile leaves nothing behind.
 #pragma once

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "demo/block_reader.h"
-#include "edit/file_replace.h"
+#include "write/file_replace.h"
 #include "text/text_form.h"
 
 namespace tikvor {

@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "edit/file_replace.h"
+#include "write/file_replace.h"
 #include "support/demo_builder.h"
 #include "support/golden.h"
 

@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "cli/options.h"
-#include "edit/file_replace.h"
+#include "write/file_replace.h"
 #include "edit_run.h"
 #include "support/demo_builder.h"
 #include "support/launcher.h"

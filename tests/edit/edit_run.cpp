@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "edit/file_replace.h"
+#include "write/file_replace.h"
 
 namespace tikvor::test {
 

@@ -7,7 +7,7 @@
 // existing file in one step, written through; the edit lock is a named
 // mutex. Every stream is binary. Error texts are the ones the Linux build
 // prints, so that both builds print the same bytes.
-#include "edit/file_replace.h"
+#include "write/file_replace.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -17,7 +17,7 @@
 #include <climits>
 #include <cstring>
 
-#include "edit/interruption.h"
+#include "write/interruption.h"
 
 namespace tikvor {
 

@@ -61,7 +61,7 @@ std::uint64_t copyFileRange(std::FILE* from, std::uint64_t offset, std::FILE* to
 // Writes the `count` bytes at `bytes` to `file`, past the stream's own
 // buffer (the streams written are unbuffered), in as many calls as it
 // takes; false with `error` set when a write fails, or when an interruption
-// (edit/interruption.h) has come while a write waited (EINTR).
+// (write/interruption.h) has come while a write waited (EINTR).
 bool writeBytes(std::FILE* file, const std::uint8_t* bytes, std::size_t count, FileError& error);
 
 // Opens the existing file at `path` (a link followed) for writing, without

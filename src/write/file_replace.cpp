@@ -1,4 +1,4 @@
-#include "edit/file_replace.h"
+#include "write/file_replace.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "edit/interruption.h"
+#include "write/interruption.h"
 
 namespace tikvor {
 

@@ -1,7 +1,7 @@
 // A file written in blocks: the one writer of every new demo. Small writes
 // wait until a block's worth has come, so that a pass that keeps many short
 // stretches makes few system calls; the first failure is kept for the
-// message, and an interruption (edit/interruption.h) stops a write.
+// message, and an interruption (write/interruption.h) stops a write.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "demo/block_reader.h"
-#include "edit/file_replace.h"
+#include "write/file_replace.h"
 
 namespace tikvor {
 

@@ -1,9 +1,9 @@
-#include "edit/temporary_demo.h"
+#include "write/temporary_demo.h"
 
 #include <cstdio>
 
-#include "edit/edit_refusal.h"
-#include "edit/interruption.h"
+#include "write/edit_refusal.h"
+#include "write/interruption.h"
 
 namespace tikvor {
 

@@ -1,4 +1,4 @@
-#include "edit/interruption.h"
+#include "write/interruption.h"
 
 #include <signal.h>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "demo/outcome.h"
-#include "edit/block_target.h"
+#include "write/block_target.h"
 
 namespace tikvor {
 

@@ -1,6 +1,6 @@
-#include "edit/edit_refusal.h"
+#include "write/edit_refusal.h"
 
-#include "edit/interruption.h"
+#include "write/interruption.h"
 
 namespace tikvor {
 

@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-#include "edit/interruption.h"
+#include "write/interruption.h"
 
 namespace tikvor {
 

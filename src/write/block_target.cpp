@@ -1,8 +1,8 @@
-#include "edit/block_target.h"
+#include "write/block_target.h"
 
 #include <cerrno>
 
-#include "edit/interruption.h"
+#include "write/interruption.h"
 
 namespace tikvor {
 

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "demo/outcome.h"
-#include "edit/block_target.h"
-#include "edit/file_replace.h"
+#include "write/block_target.h"
+#include "write/file_replace.h"
 
 namespace tikvor {
 
