@@ -84,6 +84,11 @@ apt-get update
 sudo -n $INSTALL nlohmann-json3-dev zsh
 $INSTALLED nlohmann-json3-dev zsh"
 
+check one_missing_without_sudo 1000 refused "nlohmann-json3-dev" "run" "" 1 "" \
+"Error: the Debian package nlohmann-json3-dev is missing, and installing it needs root or sudo without a password. As root, run:
+    apt-get install nlohmann-json3-dev" \
+"sudo -n true"
+
 check missing_without_sudo 1000 refused "nlohmann-json3-dev zsh" "run test" "" 1 "" \
 "Error: the Debian packages nlohmann-json3-dev zsh are missing, and installing them needs root or sudo without a password. As root, run:
     apt-get install nlohmann-json3-dev zsh" \
