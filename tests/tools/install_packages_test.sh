@@ -43,6 +43,7 @@ check() {
     local name=$1 kinds=$5 status=$7 out=$8 err=$9 calls=${10}
     : >"$stubs/log"
     local got_out got_err got_status got_calls
+    # shellcheck disable=SC2086 # the kinds are words of their own
     got_out=$(PATH="$stubs:$PATH" STUB_LOG="$stubs/log" STUB_UID=$2 STUB_SUDO=$3 STUB_MISSING=$4 \
         STUB_APT_FAILS=$6 "$script" $kinds 2>"$stubs/err")
     got_status=$?
