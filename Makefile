@@ -1,11 +1,15 @@
-# The two set-up commands: `make run` and `make test`. Both configure first,
-# so either works alone on a fresh clone and from any state the build
-# directory is in. `make run` builds the tool only (no GoogleTest needed);
-# `make test` builds everything and runs every test.
+# The two set-up commands: `make run` and `make test`. Both install the
+# missing Debian packages they need (tools/install-packages) and configure
+# first, so either works alone on a fresh clone and from any state the build
+# directory is in. `make run` builds the tool only (no GoogleTest needed),
+# with what cmake --install puts in place beside it; `make test` builds
+# everything and runs every test. Plain `make` builds as `make run` does.
 BUILD ?= build
+# The kinds of tools/debian-packages the goals need.
+NEEDS := run $(if $(filter test,$(MAKECMDGOALS)),test)
 # Extra arguments for a first configure, such as -DCMAKE_BUILD_TYPE=Debug.
 CMAKE_ARGS ?=
-GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+GENERATOR = $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 GTEST_MISSING := make test needs GoogleTest, which CMake did not find. Install it \
 (Debian: apt-get install libgtest-dev) and run make test again.
 # The MinGW-w64 cross build of make package, and where the packages go.
@@ -15,10 +19,18 @@ MINGW_MISSING := make package needs MinGW-w64 for the Windows .zip \
 (Debian: apt-get install g++-mingw-w64-x86-64) and runs it again.
 
 .PHONY: configure build run test package sample clean
+.PHONY: all tool debian-packages
+all: tool
+	@echo "The tool is $(BUILD)/tikvor; make run runs it on the sample demo."
+
+# The missing Debian packages of the goals, installed before the configure
+# looks for them (and for ninja: GENERATOR is worked out after this).
+debian-packages:
+	@tools/install-packages $(NEEDS)
 
 # A build directory is configured when its build file is there. A configure
 # that failed leaves a cache without one: it is dropped and configured anew.
-configure:
+configure: debian-packages
 	@if [ ! -f $(BUILD)/build.ninja ] && [ ! -f $(BUILD)/Makefile ]; then \
 	    rm -rf $(BUILD)/CMakeCache.txt $(BUILD)/CMakeFiles; \
 	    cmake -S . -B $(BUILD) $(GENERATOR) $(CMAKE_ARGS); \
@@ -27,8 +39,11 @@ configure:
 build: configure
 	cmake --build $(BUILD)
 
-run: configure
-	cmake --build $(BUILD) --target tikvor
+# The tool, with what cmake --install puts in place beside it.
+tool: configure
+	cmake --build $(BUILD) --target installable
+
+run: tool
 	$(BUILD)/tikvor -stats samples/sample.lmp
 
 # The tests are configured only where GoogleTest was found; a configure

@@ -127,13 +127,14 @@ TEST(ZshCompletion, OffersByKindOfWord) {
         {"tikvor --help ''", ""},
     };
     ScratchDir dir;
+    if (dir.runCommand({"zsh", "-f", "-c", ":"}).exitStatus == 127)
+        GTEST_SKIP() << "zsh is not installed, so its completion is not tested (apt-get install zsh)";
     for (const auto& c : cases) {
         RunResult result = dir.runCommand(
             {"zsh", "-f", "-c",
              "compadd() { print -r -- \"compadd $*\"; }; _files() { print -r -- \"_files $*\"; }; "
              "_message() { print -r -- \"_message $*\"; }; eval \"words=($1)\"; CURRENT=${#words}; source \"$2\"",
              "zsh", c.line, TIKVOR_ZSH_COMPLETION});
-        ASSERT_NE(127, result.exitStatus) << "zsh is not installed (apt-get install zsh)";
         EXPECT_EQ("", result.err) << c.line;
         EXPECT_EQ(c.offered, result.out) << c.line;
     }
