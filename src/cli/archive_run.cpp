@@ -26,10 +26,6 @@ namespace {
 // the outputs held (a few KiB each), whatever the number of demos.
 constexpr std::size_t OUTPUTS_AHEAD = 256;
 
-// The most threads a run makes, whatever -j asks for: more would only add
-// memory.
-constexpr std::size_t MAX_THREADS = 256;
-
 // The progress line is drawn again at most this often.
 constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
 
@@ -183,12 +179,11 @@ int runArchive(const RunRequest& request, const std::string& banner, Console& co
         std::fflush(stdout);
         return 1;
     }
-    const std::size_t wanted = request.options.threads == DEFAULT_THREADS
-                                   ? usableProcessors()
-                                   : static_cast<std::size_t>(std::max(1, request.options.threads));
+    const std::size_t wanted = request.options.threads ? static_cast<std::size_t>(*request.options.threads)
+                                                       : usableProcessors();
     RunProgress progress(console, count);
     std::size_t refusals = 0;
-    readDemos(request, json, std::min({wanted, count, MAX_THREADS}), [&](std::size_t index, const DemoOutput& output) {
+    readDemos(request, json, std::min({wanted, count, static_cast<std::size_t>(MAX_THREADS)}), [&](std::size_t index, const DemoOutput& output) {
         progress.clear();
         if (index > 0 && !json) std::fputs("\n", stdout);
         std::fwrite(output.text.data(), 1, output.text.size(), stdout);

@@ -40,8 +40,8 @@ struct OptionWord {
     const char* usage;               // its description, lines apart by "\n"
     const char* needs;               // the values, for the message when they are missing
     const char* numbersAre;          // the number values, for the message when one is not whole
-    // An edit, which a run may give only once (a second would stand in for
-    // the first's values).
+    // An edit or -j, which a run may give only once (a second would stand
+    // in for the first's values).
     bool once = false;
     // Changes or writes a demo: a run with it takes one demo only.
     bool edit = false;
@@ -82,7 +82,7 @@ inline constexpr OptionWord OPTION_WORDS[] = {
      "-scan, -stats, -lastuse",
      "", ""},
     {"-j", {{"N", NUMBER}}, "Reads several demos with N threads (default: one a processor)", "a number of threads N",
-     "a whole number of threads"},
+     "a whole number of threads", true},
 };
 
 // A word that makes the whole command line with its values, if any; the

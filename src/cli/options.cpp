@@ -165,7 +165,8 @@ Outcome parseOptions(const std::vector<std::string>& typed, const std::vector<st
         }
         const OptionWord& option = OPTION_WORDS[word];
         if (option.once && met[word])
-            return refuse("Error: %s is given twice; give each edit once\n", option.word);
+            return refuse("Error: %s is given twice; give %s once\n", option.word,
+                          option.edit ? "each edit" : "it");
         met[word] = true;
         const auto values = static_cast<std::size_t>(option.valueCount());
         if (i + values >= demoIndex)
@@ -192,9 +193,9 @@ Outcome checkExclusions(const RunOptions& options) {
         return refuse("Error: only one of COPY,APPEND,CUT,UNPAUSE can be used at the same time!\n");
     if (options.scanRequested && edits > 0)
         return refuse("Error: Cannot use SCAN,STATS,LASTUSE with COPY,APPEND,CUT,UNPAUSE!\n");
-    if (options.threads < 1)
-        return refuse("Error: -j needs a number of threads of at least 1; \"%ld\" is not one\n",
-                      static_cast<long>(options.threads));
+    if (options.threads && (*options.threads < 1 || *options.threads > MAX_THREADS))
+        return refuse("Error: -j needs a number of threads from 1 to %ld; \"%ld\" is not one\n",
+                      static_cast<long>(MAX_THREADS), static_cast<long>(*options.threads));
     return proceed();
 }
 

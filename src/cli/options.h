@@ -11,8 +11,9 @@
 
 namespace tikvor {
 
-// The threads when -j is not given: as many as the processors the tool may use.
-constexpr std::int32_t DEFAULT_THREADS = INT32_MAX;
+// The most threads a run makes, and so the most that -j takes: more would
+// only add memory.
+constexpr std::int32_t MAX_THREADS = 256;
 
 struct RunOptions {
     bool scanRequested = false;
@@ -27,7 +28,9 @@ struct RunOptions {
     bool cutRequested = false;
     std::int32_t cutFrom = 0, cutTo = 0;
     bool unpauseRequested = false;
-    std::int32_t threads = DEFAULT_THREADS;  // -j: the threads that read several demos
+    // -j: the threads that read several demos; none given: as many as the
+    // processors the tool may use.
+    std::optional<std::int32_t> threads;
     std::string announcements;  // a line for each option word met, in order
 };
 
@@ -68,12 +71,12 @@ bool asksForVersion(const std::string& lowered);
 // Refuses, when it meets the argument, in place of its announcement: an
 // option whose values would be the demo name or lie beyond it, a number
 // value that is not a whole number, an argument that is neither an option
-// word nor a value of one, and a second -view, -copy, -append or -cut.
+// word nor a value of one, and a second -view, -copy, -append, -cut or -j.
 Outcome parseOptions(const std::vector<std::string>& typed, const std::vector<std::string>& lowered,
                      std::size_t demoIndex, RunOptions& options);
 
 // The two rules on options that cannot go together, and a number of
-// threads of at least 1.
+// threads from 1 to MAX_THREADS.
 Outcome checkExclusions(const RunOptions& options);
 
 }  // namespace tikvor

@@ -1,6 +1,7 @@
 // The console of a real run on Windows: the process's console screen buffer
 // (CONOUT$), reached apart from standard output and driven through the
-// console API. Draws nothing when the process has no console.
+// console API. Draws nothing when the process has no console. While the run
+// lasts, the console shows what it prints as UTF-8.
 #include "console/terminal_console.h"
 
 #include <fcntl.h>
@@ -17,6 +18,10 @@ namespace {
 
 HANDLE consoleHandle(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
+// The output code page of the process's console (it has one at most) before
+// the run, given back at its end; 0 when there is no console.
+UINT codePageBefore = 0;
+
 // Screen buffer coordinates are 16-bit and count from 0.
 SHORT toCoordinate(int fromOne) {
     if (fromOne < 1) return 0;
@@ -29,6 +34,14 @@ SHORT toCoordinate(int fromOne) {
 // fd_ holds a C runtime descriptor over the console handle, so that the
 // class is the same on every platform; closing it closes the handle.
 TerminalConsole::TerminalConsole() {
+    // The run prints UTF-8, the program's code page (its manifest,
+    // tikvor.manifest), which the console does not take from it. Standard
+    // output on the console is given a buffer, so that no character reaches
+    // the console split between two writes, which it would show as two
+    // wrong ones; it is flushed before each drawing of the progress line.
+    codePageBefore = GetConsoleOutputCP();
+    if (codePageBefore != 0 && codePageBefore != CP_UTF8) SetConsoleOutputCP(CP_UTF8);
+    if (codePageBefore != 0 && isStandardOutput()) std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
     HANDLE handle = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return;
@@ -43,6 +56,10 @@ TerminalConsole::TerminalConsole() {
 
 TerminalConsole::~TerminalConsole() {
     if (fd_ >= 0) _close(fd_);
+    if (codePageBefore != 0 && codePageBefore != CP_UTF8) {
+        std::fflush(nullptr);  // what the run printed is shown in UTF-8
+        SetConsoleOutputCP(codePageBefore);
+    }
 }
 
 void TerminalConsole::writeText(const char* text) {

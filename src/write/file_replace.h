@@ -80,12 +80,17 @@ constexpr std::size_t MAX_FILE_NAME = 255;
 
 // The first bytes of `target` that a temporary name beside it keeps: its
 // directory and all of its file name, unless the name and what the
-// temporary name adds would be longer than MAX_FILE_NAME.
+// temporary name adds would be longer than MAX_FILE_NAME; then never part
+// of a character of UTF-8 (a byte 10xxxxxx continues one), which Windows
+// could not take as a name.
 inline std::size_t temporaryNameKeeps(const std::string& target) {
     const std::size_t slash = target.find_last_of('/');
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const std::size_t added = std::char_traits<char>::length(TEMP_NAME_MARK) + TEMP_NAME_LETTERS;
-    return nameStart + std::min(target.size() - nameStart, MAX_FILE_NAME - added);
+    std::size_t keeps = nameStart + std::min(target.size() - nameStart, MAX_FILE_NAME - added);
+    while (keeps > nameStart && keeps < target.size() && (static_cast<unsigned char>(target[keeps]) & 0xC0) == 0x80)
+        --keeps;
+    return keeps;
 }
 
 // `target` (cut to temporaryNameKeeps bytes) followed by

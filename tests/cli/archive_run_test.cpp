@@ -102,7 +102,7 @@ TEST(ArchiveRun, OutputIsTheSingleRunsPutTogether) {
         int refusals = 0;
         const std::string expected = singleRunsTogether(dir, options, names, refusals);
         for (const std::vector<std::string>& threads :
-             {std::vector<std::string>{}, {"-j", "1"}, {"-j", "8"}, {"-J", "300"}}) {
+             {std::vector<std::string>{}, {"-j", "1"}, {"-j", "8"}, {"-J", "256"}}) {
             std::vector<std::string> arguments = threads;
             arguments.insert(arguments.end(), options.begin(), options.end());
             const RunResult run = dir.run(withNames(arguments, names));

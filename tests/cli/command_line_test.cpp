@@ -62,6 +62,11 @@ std::string twice(const char* option) {
     return std::string("Error: ") + option + " is given twice; give each edit once\n";
 }
 
+// The one line that refuses a number of threads outside 1 to 256.
+std::string threads(const char* number) {
+    return std::string("Error: -j needs a number of threads from 1 to 256; \"") + number + "\" is not one\n";
+}
+
 const std::string DONE = "Done!\n";
 
 const CommandLineCase CASES[] = {
@@ -119,6 +124,17 @@ const CommandLineCase CASES[] = {
     {"twice_before_a_bad_value", {"-cut", "0", "0", "-cut", "x", "3", "one.lmp"}, 1,
      "--- Cutting out gametics 0 - 0\n" + twice("-cut")},
     {"scan_again", {"-scan", "-SCAN", "one.lmp"}, 0, "--- LMP scan for errors\n--- LMP scan for errors\n\n\n"},
+    // -j takes 1 to 256 threads, once, as an edit is taken.
+    {"threads_none", {"-j", "0", "one.lmp"}, 1, threads("0")},
+    {"threads_negative", {"-scan", "-j", "-1", "one.lmp"}, 1, "--- LMP scan for errors\n" + threads("-1")},
+    {"threads_above_range", {"-j", "257", "one.lmp"}, 1, threads("257")},
+    {"threads_largest_number", {"-J", "2147483647", "one.lmp"}, 1, threads("2147483647")},
+    {"threads_not_whole", {"-j", "2x", "one.lmp"}, 1, "Error: -j needs a whole number of threads; \"2x\" is not one\n"},
+    {"threads_one", {"-j", "1", "-scan", "one.lmp"}, 0, "--- LMP scan for errors\n\n\n"},
+    {"threads_most", {"-j", "256", "one.lmp"}, 0, ""},
+    {"threads_twice", {"-j", "2", "-J", "2", "one.lmp"}, 1, "Error: -j is given twice; give it once\n"},
+    {"threads_twice_around_a_scan", {"-j", "4", "-scan", "-j", "0", "one.lmp"}, 1,
+     "--- LMP scan for errors\nError: -j is given twice; give it once\n"},
 
     // Edge values that are whole numbers keep their meaning.
     {"plus_sign", {"-cut", "+5", "5", "one.lmp"}, 0, "--- Cutting out gametics 5 - 5\n" + DONE,
@@ -172,6 +188,32 @@ INSTANTIATE_TEST_SUITE_P(Options, CommandLine, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
 }  // namespace
+
+// A run over several demos, as text or JSON, refuses each of them for a
+// number of threads outside 1 to 256, as a run on one does.
+TEST(Threads, OutsideTheRangeRefuseEveryDemo) {
+    ScratchDir dir;
+    writeFiles(dir, BEFORE);
+    for (const char* number : {"0", "257", "1000"}) {
+        for (const bool json : {false, true}) {
+            SCOPED_TRACE(std::string(number) + (json ? " with -json" : ""));
+            std::vector<std::string> arguments = {"-j", number, "one.lmp", "two.lmp"};
+            if (json) arguments.insert(arguments.begin(), "-json");
+            const RunResult result = dir.run(arguments);
+            EXPECT_EQ(1, result.exitStatus);
+            const std::string refusal =
+                json ? std::string("\"error\":\"-j needs a number of threads from 1 to 256; \\\"") + number +
+                           "\\\" is not one\""
+                     : threads(number);
+            std::size_t refusals = 0;
+            for (std::size_t at = result.out.find(refusal); at != std::string::npos;
+                 at = result.out.find(refusal, at + 1))
+                ++refusals;
+            EXPECT_EQ(2u, refusals) << result.out;
+        }
+    }
+    expectFiles(dir, BEFORE);
+}
 
 // Every form of the help request prints what --help prints; --version in any
 // case prints its one line.

@@ -1,5 +1,7 @@
 // The bash completion as bash runs it: for each command line, the words it
 // offers for the last word, in a directory of demos, other files and folders.
+// The zsh completion in zsh: what its completion builtins are given, and
+// what a Tab makes of a line.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -37,8 +39,9 @@ void PrintTo(const CompletionCase& c, std::ostream* out) {
 const Words OPTIONS = {"-scan", "-stats", "-lastuse", "-view", "-copy", "-append", "-cut", "-unpause", "-json", "-j"};
 const Words FIRST_WORDS = OPTIONS + Words{"-dump", "-compile", "--help", "--version"};
 // The demos and folders of the directory below, in any case.
-const Words DEMOS = {"one.lmp", "Two.Lmp", "THREE.LMP", "with space.lmp", "maps", "old.lmp"};
-const Words ALL_FILES = DEMOS + Words{"notes.txt", "other.bin"};
+const Words DEMOS = {"one.lmp", "Two.Lmp", "THREE.LMP", "with space.lmp", "day:1.lmp", "day:2.lmp",
+                     "maps", "old.lmp", "old:maps"};
+const Words ALL_FILES = DEMOS + Words{"notes.txt", "other.bin", "day:notes.txt"};
 
 const CompletionCase CASES[] = {
     {"first_word", {""}, FIRST_WORDS + DEMOS},
@@ -59,17 +62,45 @@ const CompletionCase CASES[] = {
     {"after_copy", {"-copy", "0", "9", "out.lmp", "-"}, OPTIONS},
     {"append_file", {"-append", ""}, ALL_FILES},
     {"cut_numbers", {"-cut", "1", ""}, {}},
-    {"after_cut", {"-cut", "1", "2", "o"}, {"old.lmp", "one.lmp"}},
+    {"after_cut", {"-cut", "1", "2", "o"}, {"old.lmp", "one.lmp", "old:maps"}},
     {"dump_demo", {"-dump", ""}, DEMOS},
     {"nothing_after_dump", {"-dump", "one.lmp", ""}, {}},
-    {"compile_text", {"-compile", ""}, {"notes.txt", "maps", "old.lmp"}},
+    {"compile_text", {"-compile", ""}, {"notes.txt", "day:notes.txt", "maps", "old.lmp", "old:maps"}},
     {"compile_text_in_folder", {"-COMPILE", "maps/"}, {"maps/e1m1.txt", "maps/sub"}},
     {"compile_new_demo", {"-compile", "notes.txt", ""}, DEMOS},
     {"nothing_after_compile", {"-compile", "notes.txt", "new.lmp", ""}, {}},
     {"nothing_after_help", {"--help", ""}, {}},
     {"nothing_after_alias", {"-h", ""}, {}},
     {"nothing_after_version", {"--VERSION", ""}, {}},
+    // Bash splits a word at a colon and puts a word offered in place of
+    // what follows the last one: what is offered is that part.
+    {"demo_after_colon", {"-scan", "day:"}, {"1.lmp", "2.lmp"}},
+    {"demo_after_colon_part", {"-STATS", "day:1"}, {"1.lmp"}},
+    {"folder_after_colon", {"old:"}, {"maps/"}},
+    {"demo_in_folder_after_colon", {"-scan", "old:maps/"}, {"maps/e1m1.lmp"}},
+    {"file_after_colon", {"-copy", "0", "9", "day:n"}, {"notes.txt"}},
+    {"demo_after_text_with_colon", {"-compile", "day:notes.txt", ""}, DEMOS},
+    {"colon_after_blank", {"-scan", "day", ":"}, {}},
 };
+
+// The words that bash hands to a completion for a line typed as `typed`:
+// COMP_WORDS splits each word typed into its runs of colons and the runs
+// between them (":" is in COMP_WORDBREAKS: "day:1" is "day" ":" "1", "a::b"
+// is "a" "::" "b"); COMP_LINE is the line.
+std::vector<std::string> bashWords(const std::vector<std::string>& typed) {
+    std::vector<std::string> words;
+    for (const std::string& word : typed) {
+        std::size_t start = 0;
+        do {
+            const bool colons = start < word.size() && word[start] == ':';
+            std::size_t end = start;
+            while (end < word.size() && (word[end] == ':') == colons) ++end;
+            words.push_back(word.substr(start, end - start));
+            start = end;
+        } while (start < word.size());
+    }
+    return words;
+}
 
 class Completion : public ::testing::TestWithParam<CompletionCase> {};
 
@@ -81,13 +112,19 @@ TEST_P(Completion, Offers) {
     for (const char* name : {"maps", "maps/sub", "old.lmp"}) mkdir(dir.path(name).c_str(), 0755);
     dir.write("maps/e1m1.lmp", {});
     dir.write("maps/e1m1.txt", {});
+    for (const char* name : {"day:1.lmp", "day:2.lmp", "day:notes.txt"}) dir.write(name, {});
+    mkdir(dir.path("old:maps").c_str(), 0755);
+    dir.write("old:maps/e1m1.lmp", {});
 
+    std::string line = "tikvor";
+    for (const std::string& word : c.words) line += " " + word;
     std::vector<std::string> command = {
         "bash", "--norc", "-c",
-        "source \"$1\"; shift; COMP_WORDS=(tikvor \"$@\"); COMP_CWORD=$#; _tikvor; "
-        "printf '%s\\n' \"${COMPREPLY[@]}\"",
-        "bash", TIKVOR_BASH_COMPLETION};
-    command.insert(command.end(), c.words.begin(), c.words.end());
+        "source \"$1\"; COMP_LINE=$2; COMP_POINT=${#COMP_LINE}; shift 2; COMP_WORDS=(tikvor \"$@\"); "
+        "COMP_CWORD=$#; _tikvor; printf '%s\\n' \"${COMPREPLY[@]}\"",
+        "bash", TIKVOR_BASH_COMPLETION, line};
+    const std::vector<std::string> words = bashWords(c.words);
+    command.insert(command.end(), words.begin(), words.end());
     RunResult result = dir.runCommand(command);
     ASSERT_EQ(0, result.exitStatus) << result.err;
     EXPECT_EQ("", result.err);
@@ -112,14 +149,14 @@ TEST(ZshCompletion, OffersByKindOfWord) {
         const char* offered;
     } cases[] = {
         {"tikvor ''",
-         "compadd -- -scan -stats -lastuse -view -copy -append -cut -unpause -json -j -dump -compile --help --version\n"
+         "compadd -M m:{a-zA-Z}={A-Za-z} -- -scan -stats -lastuse -view -copy -append -cut -unpause -json -j -dump -compile --help --version\n"
          "_files -g *.(#i)lmp(-.)\n"},
-        {"tikvor -scan ''", "compadd -- -scan -stats -lastuse -view -copy -append -cut -unpause -json -j\n"
+        {"tikvor -scan ''", "compadd -M m:{a-zA-Z}={A-Za-z} -- -scan -stats -lastuse -view -copy -append -cut -unpause -json -j\n"
                             "_files -g *.(#i)lmp(-.)\n"},
         {"tikvor -View ''", "compadd -- 1 2 3 4\n"},
         {"tikvor -copy 0 ''", "_message a whole number\n"},
         {"tikvor -copy 0 9 ''", "_files \n"},
-        {"tikvor -append x.lmp -cut 1 2 ''", "compadd -- -scan -stats -lastuse -view -copy -append -cut -unpause -json -j\n"
+        {"tikvor -append x.lmp -cut 1 2 ''", "compadd -M m:{a-zA-Z}={A-Za-z} -- -scan -stats -lastuse -view -copy -append -cut -unpause -json -j\n"
                                              "_files -g *.(#i)lmp(-.)\n"},
         {"tikvor -compile ''", "_files -g *.(#i)txt(-.)\n"},
         {"tikvor -compile - ''", "_files -g *.(#i)lmp(-.)\n"},
@@ -138,4 +175,51 @@ TEST(ZshCompletion, OffersByKindOfWord) {
         EXPECT_EQ("", result.err) << c.line;
         EXPECT_EQ(c.offered, result.out) << c.line;
     }
+}
+
+// Each line typed into an interactive zsh (in a terminal of its own, with
+// the completion system loaded), then Tab: the line that Tab makes of it.
+// Option words match in any case, as in bash.
+TEST(ZshCompletion, TabCompletesTheLine) {
+    const struct {
+        const char* typed;
+        const char* completed;
+    } cases[] = {
+        {"tikvor -SC", "tikvor -scan "},
+        {"tikvor -scan -VI", "tikvor -scan -view "},
+        {"tikvor -view 2 -La", "tikvor -view 2 -lastuse "},
+        {"tikvor --VER", "tikvor --version "},
+        {"tikvor -COMPILE no", "tikvor -COMPILE notes.txt "},
+        {"tikvor -scan day:1", "tikvor -scan day:1.lmp "},
+        {"tikvor -scan -SX", "tikvor -scan -SX"},
+    };
+    ScratchDir dir;
+    for (const char* name : {"one.lmp", "notes.txt", "day:1.lmp", "day:2.lmp"}) dir.write(name, {});
+    // Each line is ended by a key bound to a widget that prints the line
+    // between two control bytes, which the echo of what is typed never holds.
+    const char* const script = R"(
+        zmodload zsh/zpty || exit 2
+        zpty -b shell zsh -f -i
+        zpty -w shell "PS1=; fpath=(${(q)1} \$fpath); autoload -Uz compinit; compinit -u -D
+            show() { print -r -- \$'\\1'\"\$BUFFER\"\$'\\2'; zle send-break; }; zle -N show; bindkey '^Xp' show"
+        shift
+        for line in "$@"; do
+            zpty -w -n shell "$line"$'\t\C-xp'
+            zpty -r shell out $'*\1*\2*'
+            print -r -- "${${out##*$'\1'}%%$'\2'*}"
+        done
+        zpty -d shell)";
+    std::string dirOfScript = TIKVOR_ZSH_COMPLETION;
+    dirOfScript.erase(dirOfScript.rfind('/'));
+    std::vector<std::string> command = {"timeout", "60", "zsh", "-f", "-c", script, "zsh", dirOfScript};
+    std::string expected;
+    for (const auto& c : cases) {
+        command.push_back(c.typed);
+        expected += std::string(c.completed) + "\n";
+    }
+    RunResult result = dir.runCommand(command);
+    if (result.exitStatus == 127)
+        GTEST_SKIP() << "zsh is not installed, so its completion is not tested (apt-get install zsh)";
+    EXPECT_EQ(0, result.exitStatus) << result.err;
+    EXPECT_EQ(expected, result.out);
 }

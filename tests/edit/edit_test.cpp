@@ -339,11 +339,15 @@ TEST(EarlyEndMarker, EveryEditTakesTheGameticsTheFileSizeCounts) {
 }
 
 // A temporary name adds 14 bytes to the target's; a name that would then
-// be too long for the file system is cut in the temporary name only.
+// be too long for the file system is cut in the temporary name only, and
+// there never inside a character: 81 Japanese characters of 3 bytes each
+// are cut to 80.
 TEST(LongNames, EditsOfADemoWhoseNameIsNearTheLimit) {
-    for (std::size_t length : {241, 242, 255}) {
-        const std::string name = std::string(length - 4, 'd') + ".lmp";
-        SCOPED_TRACE(length);
+    std::string japanese;
+    for (int i = 0; i < 81; ++i) japanese += "語";
+    for (const std::string& name : {std::string(237, 'd') + ".lmp", std::string(238, 'd') + ".lmp",
+                                    std::string(251, 'd') + ".lmp", japanese + ".lmp"}) {
+        SCOPED_TRACE(name.size());
         runCases({
             {"cut", {{name, ONE}}, ("-cut 0 0 " + name).c_str(), 0, DONE, {{name, one(numbered(2, 10))}}},
             {"unpause", {{name, ONE}}, ("-unpause " + name).c_str(), 0, DONE, {{name, ONE}}},

@@ -135,7 +135,7 @@ std::string lower(std::string text) {
 }
 
 struct Request {
-    bool missingValue = false, scan = false, threads = false;  // threads: -j below 1
+    bool missingValue = false, scan = false, threads = false;  // threads: -j outside 1 to 256
     bool help = false;                // --help or --version alone: exit 0, nothing touched
     const char* refused = nullptr;    // why the command line itself is refused
     std::int16_t newView = -1;
@@ -204,8 +204,8 @@ Request readRequest(const std::vector<std::string>& argv) {
         for (std::size_t w = 0; w < WORD_COUNT; ++w) {
             if (lower(argv[i]) != words[w]) continue;
             word = true;
-            if (w >= 3 && w <= 6 && met[w]) {  // -view, -copy, -append, -cut: once each
-                r.refused = "an edit given twice";
+            if (((w >= 3 && w <= 6) || w == 9) && met[w]) {  // -view, -copy, -append, -cut, -j: once each
+                r.refused = "an edit or -j given twice";
                 return r;
             }
             met[w] = true;
@@ -245,7 +245,7 @@ Request readRequest(const std::vector<std::string>& argv) {
             case 7: r.unpause = true; break;
             case 8: break;  // -json: a run of its own, checkArchiveRun
             default:
-                if (n[0] < 1) r.threads = true;
+                if (n[0] < 1 || n[0] > 256) r.threads = true;
                 break;
             }
         }
@@ -268,7 +268,7 @@ const char* mustRefuse(const std::vector<std::string>& argv, const Request& r, c
     int edits = int{r.copy} + int{r.append} + int{r.cut} + int{r.unpause};
     if (edits > 1) return "two edits";
     if (r.scan && edits > 0) return "analysis with an edit";
-    if (r.threads) return "fewer than one thread";
+    if (r.threads) return "a number of threads outside 1 to 256";
     if (demo->players == 0 && (edits > 0 || r.scan || r.newView != -1)) return "no player";
     if (r.newView != -1) {
         int view = r.newView + 1;
