@@ -200,7 +200,12 @@ TEST(EditInterruption, SignalEndsAWriteThatWaits) {
     kill(run.pid, SIGINT);
     RunResult result = finish(run);
     EXPECT_EQ(128 + SIGINT, result.exitStatus) << result.out;
-    EXPECT_EQ("Error: interrupted by SIGINT; no copy was made\n", editOutput(result.out));
+    // What went into the pipe cannot be taken back: the message says how much.
+    int held = 0;
+    ASSERT_EQ(0, ioctl(pipe.fd, FIONREAD, &held));
+    EXPECT_EQ("Error: interrupted by SIGINT; only the first " + std::to_string(held) +
+                  " bytes of the copy went into \"pipe\"\n",
+              editOutput(result.out));
     EXPECT_EQ(demo, dir.read("two.lmp"));
     EXPECT_EQ((std::vector<std::string>{"pipe", "two.lmp"}), dir.files());
 }
