@@ -39,6 +39,12 @@ void LineReader::skip(const char* upTo, std::uint64_t count) {
     number_ += count;
 }
 
+void LineReader::skipLeading(std::string_view mark) {
+    while (filled_ - start_ < mark.size() && fill()) {
+    }
+    if (std::string_view(buffer_.get() + start_, filled_ - start_).starts_with(mark)) start_ += mark.size();
+}
+
 // Keeps the bytes not yet handed out at the front and reads on; false when
 // nothing more came. A read that comes back short at the end of the input
 // ends the text there: a terminal gives an end of input (Ctrl-D) once, and

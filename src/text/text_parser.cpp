@@ -194,7 +194,6 @@ private:
 
 bool Parser::take(std::string_view line, std::uint64_t number) {
     line_ = number;
-    if (number == 1 && line.starts_with(BYTE_ORDER_MARK)) line.remove_prefix(BYTE_ORDER_MARK.size());
     const char* p = line.data();
     const char* end = p + line.size();
     while (p < end && isBlank(*p)) ++p;
@@ -595,6 +594,7 @@ bool Parser::finish(std::uint64_t lines) {
 
 ParseStatus parseText(LineReader& lines, DemoSink& sink, CompiledDemo& demo, std::string& refusal) {
     Parser parser(sink, demo);
+    lines.skipLeading(BYTE_ORDER_MARK);
     for (;;) {
         // The gametic lines as the dump writes them, as many as are buffered;
         // then one line read the long way.
