@@ -176,7 +176,6 @@ int runArchive(const RunRequest& request, const std::string& banner, Console& co
     if (!json) std::fputs(banner.c_str(), stdout);
     if (Outcome refused = checkArchive(request, json); refused.refused) {
         std::fputs(json ? runRefusalJson(refused).c_str() : refused.message.c_str(), stdout);
-        std::fflush(stdout);
         return 1;
     }
     const std::size_t wanted = request.options.threads ? static_cast<std::size_t>(*request.options.threads)
@@ -194,7 +193,6 @@ int runArchive(const RunRequest& request, const std::string& banner, Console& co
     if (!json && count > 1 && refusals > 0)
         std::printf("\nError: %lu of %lu demos refused\n", static_cast<unsigned long>(refusals),
                     static_cast<unsigned long>(count));
-    std::fflush(stdout);
     return refusals > 0 ? 1 : 0;
 }
 

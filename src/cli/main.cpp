@@ -4,6 +4,7 @@
 #include "console/terminal_console.h"
 
 int main(int argc, char** argv) {
+    tikvor::holdStandardStreams();
     tikvor::useBinaryStandardOutput();
     tikvor::useBinaryStandardInput();
     tikvor::TerminalConsole console;

@@ -114,6 +114,16 @@ void apply(int word, std::size_t i, const std::vector<std::string>& typed,
 
 bool isOptionWord(const std::string& lowered) { return optionWordIndex(lowered) >= 0; }
 
+bool isCommandWord(const std::string& lowered) {
+    if (isOptionWord(lowered)) return true;
+    for (const SoleWord* sole : SOLE_WORDS) {
+        if (lowered == sole->word) return true;
+        for (const char* alias : sole->aliases)
+            if (alias != nullptr && lowered == alias) return true;
+    }
+    return false;
+}
+
 std::size_t firstDemoName(const std::vector<std::string>& lowered) {
     std::size_t first = 1;
     std::size_t lastValue = 0;  // the last argument that an option met so far takes

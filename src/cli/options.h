@@ -48,6 +48,11 @@ std::optional<std::int32_t> parseWholeNumber(const std::string& text);
 // Whether a lower-cased argument is one of the option words (cli/option_table.h).
 bool isOptionWord(const std::string& lowered);
 
+// Whether a lower-cased argument is any word of the command line: an option
+// word, or a word that makes the whole command line (-dump, -compile,
+// --help and its other spellings, --version).
+bool isCommandWord(const std::string& lowered);
+
 // Where the demo names begin among the lower-cased arguments: after the last
 // option word and the values it takes, and after any other argument that
 // begins with "-" and is no value (an unknown option, refused as such); never

@@ -15,6 +15,7 @@
 #include "cli/header_report.h"
 #include "cli/option_table.h"
 #include "cli/options.h"
+#include "cli/standard_output.h"
 #include "cli/text_run.h"
 #include "demo/open_demo.h"
 #include "demo/outcome.h"
@@ -224,18 +225,16 @@ Outcome runDemoSteps(const RunRequest& request, std::size_t nameIndex, Console& 
 }
 
 
-int runTikvor(int argc, char** argv, Console& console) {
-    if (argc == 2 && asksForVersion(lowerCase(argv[1]))) {
+namespace {
+
+// Every run but -dump, which checks its text as it writes it: the exit
+// status, standard output not yet checked.
+int runReport(int argc, char** argv, const std::vector<std::string>& typed, const std::vector<std::string>& lowered,
+              TextRun text, Console& console) {
+    if (argc == 2 && asksForVersion(lowered[1])) {
         std::printf("tikvor %s\n", VERSION);
-        std::fflush(stdout);
         return 0;
     }
-    // -dump and -compile, which go with no other option.
-    const std::vector<std::string> typed(argv, argv + argc);
-    std::vector<std::string> lowered;
-    for (const std::string& argument : typed) lowered.push_back(lowerCase(argument));
-    const TextRun text = textRunNamed(lowered);
-    if (text == TextRun::Dump) return runDump(typed, lowered);
     const std::string banner = std::string("TIKVOR v") + VERSION + "\n\n";
     RunRequest request;
     if (text == TextRun::None && !asksForUsage(argc, argv)) {
@@ -248,9 +247,20 @@ int runTikvor(int argc, char** argv, Console& console) {
         text == TextRun::Compile ? runCompile(typed, lowered) : runSteps(argc, argv, request, console, demo);
     closeDemo(demo);
     std::fputs(outcome.message.c_str(), stdout);
-    std::fflush(stdout);
     if (outcome.signal != 0) return 128 + outcome.signal;
     return outcome.refused ? 1 : 0;
+}
+
+}  // namespace
+
+int runTikvor(int argc, char** argv, Console& console) {
+    // -dump and -compile, which go with no other option.
+    const std::vector<std::string> typed(argv, argv + argc);
+    std::vector<std::string> lowered;
+    for (const std::string& argument : typed) lowered.push_back(lowerCase(argument));
+    const TextRun text = textRunNamed(lowered);
+    if (text == TextRun::Dump) return runDump(typed, lowered);
+    return checkReportWritten(runReport(argc, argv, typed, lowered, text, console));
 }
 
 }  // namespace tikvor

@@ -5,6 +5,7 @@
 
 #include "cli/header_report.h"
 #include "cli/option_table.h"
+#include "cli/options.h"
 #include "demo/open_demo.h"
 #include "write/interruption.h"
 #include "text/compile.h"
@@ -17,6 +18,18 @@ namespace {
 // The name that stands for standard input as the text.
 const char* const STANDARD_INPUT = "-";
 
+// How each of the two goes, for its refusals.
+const char* const DUMP_USAGE = "-dump goes with no other option: tikvor -dump <lmpfile.lmp>";
+const char* const COMPILE_USAGE = "-compile goes with no other option: tikvor -compile <text> <new.lmp>";
+
+// A word of the command line (-scan, --help, -j) where a file's name
+// stands, refused as an option typed after the demo name is: no file of
+// that name is opened or written.
+Outcome checkFileName(const std::string& lowered, const char* usage) {
+    if (isCommandWord(lowered)) return refuse("Error: \"%s\" is an option; %s\n", lowered.c_str(), usage);
+    return proceed();
+}
+
 }  // namespace
 
 TextRun textRunNamed(const std::vector<std::string>& lowered) {
@@ -28,7 +41,11 @@ TextRun textRunNamed(const std::vector<std::string>& lowered) {
 
 int runDump(const std::vector<std::string>& typed, const std::vector<std::string>& lowered) {
     if (typed.size() != 3 || lowered[1] != DUMP_WORD.word || lowered[2] == COMPILE_WORD.word) {
-        std::fputs("Error: -dump goes with no other option: tikvor -dump <lmpfile.lmp>\n", stderr);
+        std::fprintf(stderr, "Error: %s\n", DUMP_USAGE);
+        return 1;
+    }
+    if (Outcome named = checkFileName(lowered[2], DUMP_USAGE); named.refused) {
+        std::fputs(named.message.c_str(), stderr);
         return 1;
     }
     OpenDemo demo;
@@ -45,8 +62,9 @@ int runDump(const std::vector<std::string>& typed, const std::vector<std::string
 }
 
 Outcome runCompile(const std::vector<std::string>& typed, const std::vector<std::string>& lowered) {
-    if (typed.size() != 4 || lowered[1] != COMPILE_WORD.word)
-        return refuse("Error: -compile goes with no other option: tikvor -compile <text> <new.lmp>\n");
+    if (typed.size() != 4 || lowered[1] != COMPILE_WORD.word) return refuse("Error: %s\n", COMPILE_USAGE);
+    for (std::size_t name = 2; name < 4; ++name)
+        if (Outcome named = checkFileName(lowered[name], COMPILE_USAGE); named.refused) return named;
     CompileFiles files{nullptr, lowered[2], typed[3], lowered[3]};
     const bool standardInput = typed[2] == STANDARD_INPUT;
     if (standardInput) {

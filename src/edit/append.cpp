@@ -1,5 +1,6 @@
 #include "edit/append.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -55,14 +56,26 @@ Outcome checkSameLayout(const OpenDemo& demo, const OpenDemo& second) {
 
 const char* const NOTHING_APPENDED = "nothing was appended";
 
+// Why the second demo could not be opened: `code`, what the open left in
+// errno, unless its name stands for something other than a regular file.
+const char* whyNotOpened(const OpenDemo& second, int code) {
+    const FileIdentity reached = identifyTarget(second.path);
+    if (reached.exists && !reached.regular) return "not a regular file";
+    return FileError{code != 0 ? code : EIO}.text();
+}
+
 // Opens the second demo as the demo is opened and tells its layout. Its
 // tic stream is not stepped through: its commands are copied as its end
 // marker is found.
 Outcome openSecond(OpenDemo& second) {
-    switch (openDemoFile(second)) {
+    errno = 0;
+    const DemoFile opened = openDemoFile(second);
+    const int code = errno;
+    switch (opened) {
     case DemoFile::NotOpened:
         if (interruptionSignal() != 0) return interruptedRun(NOTHING_APPENDED);
-        return refuse("Error: can't open \"%s\"!\n", second.name.c_str());
+        return refuse("Error: can't open \"%s\" (%s); %s\n", second.name.c_str(), whyNotOpened(second, code),
+                      NOTHING_APPENDED);
     case DemoFile::TooLarge: return demoTooLarge(second);
     default: break;
     }
@@ -133,14 +146,17 @@ Outcome appendDemo(OpenDemo& demo, const std::string& appendPath, const std::str
     }
     const BlockReader* failed = &source;
     const char* aftermath = nullptr;
-    CopyStatus status = copyBytes(source, temporary.target, demo.markerOffset - demo.layout.headerSize);
+    // Commands that do not end at the marker would put the second demo's
+    // out of step: refused as the cut refuses them.
+    CopyStatus status = copyCommandsUpTo(source, temporary.target, demo.layout, demo.markerOffset);
     BlockReader commands;
     if (status == CopyStatus::Done) {
         commands = makeBlockReader(second.file, appendName, second.layout.headerSize);
         failed = &commands;
         status = secondEnd ? copyCommandsUpTo(commands, temporary.target, second.layout, *secondEnd)
                            : copyCommandsToEnd(commands, temporary.target, second.layout, count);
-        if (status == CopyStatus::NoEndMarker || status == CopyStatus::ReadFailed) aftermath = NOTHING_APPENDED;
+        if (status == CopyStatus::NoEndMarker || status == CopyStatus::CutShort || status == CopyStatus::ReadFailed)
+            aftermath = NOTHING_APPENDED;
     }
     if (status == CopyStatus::Done) {
         failed = &source;

@@ -88,6 +88,7 @@ CopyStatus copyBytes(BlockReader& source, BlockTarget& target, std::uint64_t cou
             std::uint64_t copied =
                 copyFileRange(source.file, source.position, target.file, count, unsupported, target.error);
             target.written += copied;
+            target.delivered += copied;
             count -= copied;
             if (target.error.failed()) return CopyStatus::WriteFailed;
             seekReader(source, source.position + copied);
@@ -130,7 +131,7 @@ bool commandsEndAt(const DemoLayout& layout, std::uint64_t start, std::uint64_t 
 
 CopyStatus copyCommandsUpTo(BlockReader& source, BlockTarget& target, const DemoLayout& layout,
                             std::uint64_t markerOffset) {
-    if (!commandsEndAt(layout, source.position, markerOffset)) return CopyStatus::NoEndMarker;
+    if (!commandsEndAt(layout, source.position, markerOffset)) return CopyStatus::CutShort;
     return copyBytes(source, target, markerOffset - source.position);
 }
 
@@ -168,12 +169,16 @@ Outcome copyFailure(CopyStatus status, const BlockReader& source, const BlockTar
     if (status == CopyStatus::NoEndMarker)
         return refuse("Error: no command in \"%s\" starts with the end marker 128 before the end of the file; %s\n",
                       source.name.c_str(), aftermath);
+    if (status == CopyStatus::CutShort)
+        return refuse("Error: the last command of \"%s\" is cut short before the end byte 128; %s\n",
+                      source.name.c_str(), aftermath);
     return refuse("Error: could not read \"%s\" (%s); %s\n", source.name.c_str(), readErrorText(source), aftermath);
 }
 
 Outcome abandonCopy(TemporaryDemo& demo, CopyStatus status, const BlockReader& source, const char* aftermath) {
     discardTemporaryDemo(demo);
-    return copyFailure(status, source, demo.target, aftermath != nullptr ? aftermath : demo.words->aftermath);
+    const std::string said = targetAftermath(demo, aftermath != nullptr ? aftermath : demo.words->aftermath);
+    return copyFailure(status, source, demo.target, said.c_str());
 }
 
 }  // namespace tikvor

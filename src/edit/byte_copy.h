@@ -17,7 +17,10 @@
 
 namespace tikvor {
 
-enum class CopyStatus { Done, ReadFailed, WriteFailed, NoEndMarker };
+// CutShort: the demo's bytes after its whole commands do not end at the end
+// marker that its file size gives (its last byte): its last command is cut
+// short before it.
+enum class CopyStatus { Done, ReadFailed, WriteFailed, NoEndMarker, CutShort };
 
 // The end marker's offset and the gametic count that an ActionBytes prefix
 // states, for a new demo whose figures are known before it is written.
@@ -54,8 +57,9 @@ CopyStatus copyCommandsToEnd(BlockReader& source, BlockTarget& target, const Dem
 // Copies the commands from the reader's position (a command start) up to
 // the end marker at `markerOffset`, where the demo's opening (or its file
 // size) put it: a byte of 128 before it is data, at a command start too.
-// When fixed-length commands do not end there, no command starts with the
-// marker: NoEndMarker, nothing copied. Leaves the reader at the marker.
+// When fixed-length commands do not end there, the last command is cut
+// short before the marker: CutShort, nothing copied. Leaves the reader at
+// the marker.
 CopyStatus copyCommandsUpTo(BlockReader& source, BlockTarget& target, const DemoLayout& layout,
                             std::uint64_t markerOffset);
 

@@ -103,7 +103,7 @@ Outcome removePauses(OpenDemo& demo, std::int16_t newView) {
     pass.playerCount = demo.playerCount;
     // The gametics up to the demo's end marker.
     CopyStatus status = commandsEndAt(demo.layout, source.position, demo.markerOffset) ? CopyStatus::Done
-                                                                                        : CopyStatus::NoEndMarker;
+                                                                                        : CopyStatus::CutShort;
     while (status == CopyStatus::Done) {
         const std::uint64_t left = demo.markerOffset - source.position;
         const std::size_t have =

@@ -47,29 +47,40 @@ Outcome compileDemo(const CompileFiles& files, OpenDemo& compiled, bool& describ
     TemporaryDemo output;
     if (Outcome opened = openDemoTarget(output, files.outPath, files.outName, COMPILED_DEMO); opened.refused)
         return opened;
+    // A pipe gets the demo once it is whole, its stored figures set.
+    if (Outcome held = holdUntilWhole(output); held.refused) {
+        discardTemporaryDemo(output);
+        return held;
+    }
 
     LineReader lines(files.text);
     TargetSink sink(output.target);
     CompiledDemo demo;
     std::string refusal;
     const ParseStatus status = parseText(lines, sink, demo, refusal);
-    const char* aftermath = COMPILED_DEMO.aftermath;
+    // What became of the target, said when a step fails: bytes that went
+    // into a device written directly stay there, and the refusal says how
+    // many.
+    const auto aftermath = [&output] { return targetAftermath(output, COMPILED_DEMO.aftermath); };
     Outcome failed;
-    if (status == ParseStatus::Refused)
+    if (status == ParseStatus::Refused) {
         failed = Outcome{true, refusal, 0};
-    else if (status == ParseStatus::ReadFailed)
+        if (const std::string said = aftermath(); said != COMPILED_DEMO.aftermath)
+            failed.message.insert(failed.message.size() - 1, "; " + said);
+    } else if (status == ParseStatus::ReadFailed) {
         failed = refuse("Error: could not read \"%s\" (%s); %s\n", files.textName.c_str(),
-                        FileError{lines.error()}.text(), aftermath);
-    else if (status == ParseStatus::WriteFailed ||
-             writeStoredFigures(output.target, demo.layout, demo.markerOffset,
-                                static_cast<std::uint32_t>(demo.tics)) != CopyStatus::Done ||
-             !drainBlockTarget(output.target))
-        failed = writeFailure(output.target, aftermath);
-    else if (output.replaces)
+                        FileError{lines.error()}.text(), aftermath().c_str());
+    } else if (status == ParseStatus::WriteFailed ||
+               writeStoredFigures(output.target, demo.layout, demo.markerOffset,
+                                  static_cast<std::uint32_t>(demo.tics)) != CopyStatus::Done ||
+               !drainBlockTarget(output.target)) {
+        failed = writeFailure(output.target, aftermath().c_str());
+    } else if (output.replaces) {
         failed = describeWritten(output.temporaryPath, files.outName, compiled);
+    }
     if (failed.refused || interruptionSignal() != 0) {
         discardTemporaryDemo(output);
-        return interruptionSignal() != 0 ? interruptedRun(aftermath) : failed;
+        return interruptionSignal() != 0 ? interruptedRun(aftermath().c_str()) : failed;
     }
     described = output.replaces;
     return commitTemporaryDemo(output);

@@ -39,8 +39,16 @@ void LineReader::skip(const char* upTo, std::uint64_t count) {
     number_ += count;
 }
 
+void LineReader::skipLeading(std::string_view mark) {
+    while (filled_ - start_ < mark.size() && fill()) {
+    }
+    if (std::string_view(buffer_.get() + start_, filled_ - start_).starts_with(mark)) start_ += mark.size();
+}
+
 // Keeps the bytes not yet handed out at the front and reads on; false when
-// nothing more came.
+// nothing more came. A read that comes back short at the end of the input
+// ends the text there: a terminal gives an end of input (Ctrl-D) once, and
+// what is typed after it is no part of the text, so nothing is read again.
 bool LineReader::fill() {
     if (atEnd_ || error_ != 0) return false;
     std::memmove(buffer_.get(), buffer_.get() + start_, filled_ - start_);
@@ -49,12 +57,10 @@ bool LineReader::fill() {
     errno = 0;
     const std::size_t got = std::fread(buffer_.get() + filled_, 1, CAPACITY - filled_, file_);
     filled_ += got;
-    if (got == 0) {
-        if (std::ferror(file_) != 0)
-            error_ = errno != 0 ? errno : EIO;
-        else
-            atEnd_ = true;
-    }
+    if (std::ferror(file_) != 0)
+        error_ = errno != 0 ? errno : EIO;
+    else if (std::feof(file_) != 0 || got == 0)
+        atEnd_ = true;
     return got > 0;
 }
 

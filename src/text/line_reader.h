@@ -34,6 +34,10 @@ public:
     // The first `count` of those lines, up to `upTo`, have been read.
     void skip(const char* upTo, std::uint64_t count);
 
+    // Before the first line: drops `mark` (a byte order mark) when the text
+    // begins with it, reading as far as it takes to tell.
+    void skipLeading(std::string_view mark);
+
     static constexpr std::size_t LINE_SLACK = 16;
 
     std::uint64_t number() const { return number_; }  // of the line last handed out

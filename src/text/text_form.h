@@ -8,7 +8,8 @@
 //   partial HEX...                bytes before the end that are no whole gametic
 //   end                           the end marker
 //   footer HEX...                 what follows the end marker
-// Empty lines and lines that begin with '#' are comments.
+// Empty lines and lines that begin with '#' are comments. A UTF-8 byte order
+// mark at the start of the text (as some editors save one) is skipped.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,9 @@ inline constexpr FieldWord FIELD_WORDS[HEADER_FIELD_COUNT] = {
 
 // Bytes written in hex on one header, partial or footer line.
 constexpr std::size_t HEX_BYTES_PER_LINE = 32;
+
+// UTF-8's byte order mark, taken as nothing before the text's first line.
+inline constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 inline constexpr char COMMENT_MARK = '#';
 inline constexpr char GAMETIC_MARK = ':';        // after a gametic's number

@@ -53,7 +53,29 @@ std::string_view token(const char* p, const char* end, bool inCommand) {
     return {p, static_cast<std::size_t>(q - p)};
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Text of a line in quotes for a message: a control byte (a NUL, a
+// carriage return inside the line) as a visible escape such as \x00, so
+// that the message shows it and is printed whole.
+std::string quoted(std::string_view text) {
+    std::string shown = "\"";
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+            continue;
+        }
+        static constexpr char DIGITS[] = "0123456789abcdef";
+        shown += "\\x";
+        shown += DIGITS[byte >> 4];
+        shown += DIGITS[byte & 0x0F];
+    }
+    return shown + "\"";
+}
+
+// "1 player", "2 players": a count and its noun, singular for one.
+std::string counted(std::uint64_t count, const char* noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
 
 enum class Value { Ok, NotNumber, OutOfRange };
 
@@ -124,6 +146,10 @@ private:
         refusal = "Error: line " + std::to_string(line) + ": " + what + "\n";
         status = ParseStatus::Refused;
         return false;
+    }
+    // "1 player is in game", "2 players are in game".
+    std::string playersInGame() const {
+        return counted(demo_.playerCount, "player") + (demo_.playerCount == 1 ? " is" : " are") + " in game";
     }
     bool outOfOrder(Part part);
     bool enter(Part part);
@@ -273,8 +299,8 @@ bool Parser::closeHeader() {
     const std::vector<std::uint8_t>& header = demo_.header;
     demo_.layout = detectLayout(header, true).layout;
     if (demo_.layout.headerSize != header.size())
-        return failAt(lastHeaderLine_, "the header holds " + std::to_string(header.size()) +
-                                           " bytes; the layout its first bytes give takes " +
+        return failAt(lastHeaderLine_, "the header holds " + counted(header.size(), "byte") +
+                                           "; the layout its first bytes give takes " +
                                            std::to_string(demo_.layout.headerSize));
     const std::uint8_t version = header[demo_.layout.versionOffset];
     if (version < MIN_VERSION)
@@ -446,8 +472,8 @@ bool Parser::partialBytes(const std::uint8_t* bytes, std::size_t count) {
         std::memmove(carry_.data(), carry_.data() + run.bytes, carried_ - run.bytes);
         carried_ -= run.bytes;
         if (players > 0 && partialCommands_ >= players)
-            return fail("the partial bytes hold " + std::to_string(partialCommands_) +
-                        " whole commands, a gametic of the players in game; write it as a gametic line");
+            return fail("the partial bytes hold " + counted(partialCommands_, "whole command") +
+                        ", a gametic of the players in game; write it as a gametic line");
     }
     return true;
 }
@@ -477,8 +503,7 @@ bool Parser::gameticLine(const char* p, const char* end) {
         if (commands == demo_.playerCount) {
             std::size_t more = commands;
             for (const char* q = p; q < end; ++q) more += *q == COMMAND_SEPARATOR ? 1 : 0;
-            return fail("the gametic holds " + std::to_string(more + 1) + " commands; " +
-                        std::to_string(demo_.playerCount) + " players are in game");
+            return fail("the gametic holds " + counted(more + 1, "command") + "; " + playersInGame());
         }
         if (!command(p, end, commands)) return false;
         ++commands;
@@ -486,9 +511,7 @@ bool Parser::gameticLine(const char* p, const char* end) {
         ++p;  // COMMAND_SEPARATOR, as command() found it
     }
     if (commands != demo_.playerCount)
-        return fail("the gametic holds " + std::to_string(commands) + (commands == 1 ? " command; " : " commands; ") +
-                    std::to_string(demo_.playerCount) + (demo_.playerCount == 1 ? " player is" : " players are") +
-                    " in game");
+        return fail("the gametic holds " + counted(commands, "command") + "; " + playersInGame());
     ++demo_.tics;
     return true;
 }
@@ -540,7 +563,7 @@ bool Parser::command(const char*& p, const char* end, std::size_t index) {
             if (text.empty())
                 return failCommand(i == 0 ? std::string("the action byte is missing")
                                           : "action byte " + std::to_string(out[layout.commandSize]) + " takes " +
-                                                std::to_string(data) + " data bytes, " + std::to_string(i - 1) +
+                                                counted(data, "data byte") + ", " + std::to_string(i - 1) +
                                                 " given");
             std::uint8_t byte = 0;
             if (!readHexByte(text, byte)) return failCommand(quoted(text) + " is not a byte in hex");
@@ -571,6 +594,7 @@ bool Parser::finish(std::uint64_t lines) {
 
 ParseStatus parseText(LineReader& lines, DemoSink& sink, CompiledDemo& demo, std::string& refusal) {
     Parser parser(sink, demo);
+    lines.skipLeading(BYTE_ORDER_MARK);
     for (;;) {
         // The gametic lines as the dump writes them, as many as are buffered;
         // then one line read the long way.

@@ -15,7 +15,7 @@ bool writeBlock(BlockTarget& target, const std::uint8_t* bytes, std::size_t coun
     const bool direct = count >= WRITE_BUFFER_SIZE;
     if ((direct || target.pending.size() + count > WRITE_BUFFER_SIZE) && !drainBlockTarget(target)) return false;
     if (direct) {
-        if (!writeBytes(target.file, bytes, count, target.error)) return false;
+        if (!writeBytes(target.file, bytes, count, target.error, &target.delivered)) return false;
     } else {
         target.pending.insert(target.pending.end(), bytes, bytes + count);
     }
@@ -26,7 +26,8 @@ bool writeBlock(BlockTarget& target, const std::uint8_t* bytes, std::size_t coun
 bool drainBlockTarget(BlockTarget& target) {
     if (target.error.failed()) return false;
     if (target.pending.empty()) return true;
-    bool written = writeBytes(target.file, target.pending.data(), target.pending.size(), target.error);
+    bool written =
+        writeBytes(target.file, target.pending.data(), target.pending.size(), target.error, &target.delivered);
     target.pending.clear();
     return written;
 }

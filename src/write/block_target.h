@@ -19,6 +19,7 @@ struct BlockTarget {
     std::string name;  // the file's name in messages
     FileError error;
     std::uint64_t written = 0;  // bytes written so far, those pending included
+    std::uint64_t delivered = 0;  // bytes that have reached the file (none pending), in order from its start
     std::vector<std::uint8_t> pending;
 };
 

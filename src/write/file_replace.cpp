@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "write/interruption.h"
@@ -146,10 +147,12 @@ std::uint64_t copyFileRange(std::FILE* from, std::uint64_t offset, std::FILE* to
     return copied;
 }
 
-bool writeBytes(std::FILE* file, const std::uint8_t* bytes, std::size_t count, FileError& error) {
+bool writeBytes(std::FILE* file, const std::uint8_t* bytes, std::size_t count, FileError& error,
+                std::uint64_t* delivered) {
     while (count > 0) {
         ssize_t put = write(fileno(file), bytes, count);
         if (put < 0 && errno == EINTR && interruptionSignal() == 0) continue;
+        if (put > 0 && delivered != nullptr) *delivered += static_cast<std::uint64_t>(put);
         if (put <= 0 || interruptionSignal() != 0) {
             error = put == 0 ? FileError{EIO} : put < 0 ? lastFileError() : FileError{EINTR};
             return false;
@@ -161,12 +164,28 @@ bool writeBytes(std::FILE* file, const std::uint8_t* bytes, std::size_t count, F
 }
 
 std::FILE* openForWriting(const std::string& path, FileError& error) {
-    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    int fd = refuseWithoutWriteBits(open(path.c_str(), O_WRONLY | O_CLOEXEC));
     if (fd < 0) {
         error = lastFileError();
         return nullptr;
     }
     return unbufferedStream(fd, "wb", error);
+}
+
+bool canSeek(std::FILE* file) { return lseek(fileno(file), 0, SEEK_CUR) >= 0; }
+
+std::FILE* createSpoolFile(std::string& path, FileError& error) {
+    const char* set = std::getenv("TMPDIR");
+    const std::string directory = set != nullptr && *set != '\0' ? set : "/tmp";
+    path = directory + "/tikvor-XXXXXX";
+    int fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = lastFileError();
+        path = directory;
+        return nullptr;
+    }
+    unlink(path.c_str());
+    return unbufferedStream(fd, "w+b", error);
 }
 
 std::optional<std::uint32_t> permissionBits(std::FILE* file) {

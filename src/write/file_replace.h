@@ -61,14 +61,30 @@ std::uint64_t copyFileRange(std::FILE* from, std::uint64_t offset, std::FILE* to
 // Writes the `count` bytes at `bytes` to `file`, past the stream's own
 // buffer (the streams written are unbuffered), in as many calls as it
 // takes; false with `error` set when a write fails, or when an interruption
-// (write/interruption.h) has come while a write waited (EINTR).
-bool writeBytes(std::FILE* file, const std::uint8_t* bytes, std::size_t count, FileError& error);
+// (write/interruption.h) has come while a write waited (EINTR). Adds the
+// bytes that reached the file to `*delivered`, when given, failed or not.
+bool writeBytes(std::FILE* file, const std::uint8_t* bytes, std::size_t count, FileError& error,
+                std::uint64_t* delivered = nullptr);
 
 // Opens the existing file at `path` (a link followed) for writing, without
 // truncating it or creating anything; a device such as /dev/full is opened
-// as it is. Returns nullptr with `error` set when it cannot be opened.
+// as it is. A regular file without any write permission bit (read-only on
+// Windows) is refused (EACCES) whoever runs the tool, as openForUpdate
+// refuses it. Returns nullptr with `error` set when it cannot be opened.
 // Unbuffered.
 std::FILE* openForWriting(const std::string& path, FileError& error);
+
+// Whether the file open as `file` can be written at any offset: false for a
+// pipe, a FIFO, a terminal, a socket.
+bool canSeek(std::FILE* file);
+
+// An unnamed temporary file, open for reading and writing and gone once
+// closed, for a new demo that must be whole before it goes where it is
+// going: made in $TMPDIR (else /tmp) and removed from it at once; on
+// Windows std::tmpfile. Sets `path` to the name it was made under, for
+// messages. Unbuffered. Returns nullptr with `error` set, and `path` the
+// directory tried, when none can be made.
+std::FILE* createSpoolFile(std::string& path, FileError& error);
 
 // What every temporary file's name carries after the name of the file it
 // will replace: "demo.lmp.tikvor-" and six letters or digits.

@@ -220,11 +220,13 @@ FileIdentity identifyTarget(const std::string& path) {
 // MoveFileEx replaces the link: names are taken as they are.
 std::string followLinks(const std::string& path) { return path; }
 
-bool writeBytes(std::FILE* file, const std::uint8_t* bytes, std::size_t count, FileError& error) {
+bool writeBytes(std::FILE* file, const std::uint8_t* bytes, std::size_t count, FileError& error,
+                std::uint64_t* delivered) {
     while (count > 0) {
         unsigned part = count > INT_MAX ? static_cast<unsigned>(INT_MAX) : static_cast<unsigned>(count);
         errno = 0;
         int put = _write(_fileno(file), bytes, part);
+        if (put > 0 && delivered != nullptr) *delivered += static_cast<std::uint64_t>(put);
         if (put <= 0 || interruptionSignal() != 0) {
             error = put < 0 ? lastFileError() : put == 0 ? FileError{EIO} : FileError{EINTR};
             return false;
@@ -240,6 +242,20 @@ std::FILE* openForWriting(const std::string& path, FileError& error) {
                              FILE_ATTRIBUTE_NORMAL, error);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     return unbufferedStream(handle, _O_WRONLY, "wb", error);
+}
+
+bool canSeek(std::FILE* file) { return GetFileType(handleOf(file)) == FILE_TYPE_DISK; }
+
+std::FILE* createSpoolFile(std::string& path, FileError& error) {
+    path = "the folder for temporary files";
+    errno = 0;
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) {
+        error = lastFileError();
+        return nullptr;
+    }
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
 }
 
 std::optional<std::uint32_t> permissionBits(std::FILE*) { return std::nullopt; }

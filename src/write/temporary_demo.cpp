@@ -1,6 +1,7 @@
 #include "write/temporary_demo.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "write/edit_refusal.h"
 #include "write/interruption.h"
@@ -55,6 +56,9 @@ Outcome openDemoTarget(TemporaryDemo& demo, const std::string& path, const std::
                        const DemoWords& words) {
     demo.name = name;
     demo.words = &words;
+    // An empty name names no file; the temporary file would be made in the
+    // current directory all the same, and left there when the rename fails.
+    if (path.empty()) return refuse("Error: the name of the new file is empty; %s\n", words.aftermath);
     const FileIdentity reached = identifyTarget(path);
     // A link that leads to no file: writing through it would create one
     // where it points, which nothing asked for.
@@ -89,18 +93,76 @@ Outcome openDemoTarget(TemporaryDemo& demo, const std::string& path, const std::
     return proceed();
 }
 
+Outcome holdUntilWhole(TemporaryDemo& demo) {
+    if (demo.replaces || demo.target.file == nullptr || canSeek(demo.target.file)) return proceed();
+    BlockTarget spool;
+    FileError error;
+    spool.file = createSpoolFile(spool.name, error);
+    if (spool.file == nullptr)
+        return refuse("Error: can't create a temporary file in \"%s\" for \"%s\" (%s); %s\n", spool.name.c_str(),
+                      demo.name.c_str(), error.text(), demo.words->aftermath);
+    demo.held = std::move(demo.target);
+    demo.target = std::move(spool);
+    demo.holds = true;
+    return proceed();
+}
+
 void discardTemporaryDemo(TemporaryDemo& demo) {
     if (demo.target.file != nullptr) std::fclose(demo.target.file);
     demo.target.file = nullptr;
+    if (demo.held.file != nullptr) std::fclose(demo.held.file);
+    demo.held.file = nullptr;
     removeWrittenFile(demo.temporaryPath, demo.written);
 }
 
+std::string targetAftermath(const TemporaryDemo& demo, const char* aftermath) {
+    if (demo.replaces || demo.target.delivered == 0) return aftermath;
+    std::string text;
+    appendFormatted(text, "only the first %llu bytes of %s went into \"%s\"",
+                    static_cast<unsigned long long>(demo.target.delivered), demo.words->newDemo, demo.name.c_str());
+    return text;
+}
+
+namespace {
+
+// The demo made whole in the temporary file of holdUntilWhole, written into
+// the target held, which becomes the writer again; the temporary file is
+// closed, and so gone. A failed write or read of the temporary file is
+// refused naming it; a failed write into the target is left to the commit.
+Outcome sendHeldDemo(TemporaryDemo& demo) {
+    BlockTarget spool = std::move(demo.target);
+    demo.target = std::move(demo.held);
+    demo.held = BlockTarget{};
+    demo.holds = false;
+    Outcome sent;
+    if (!drainBlockTarget(spool)) sent = writeFailure(spool, demo.words->aftermath);
+    BlockReader reader = makeBlockReader(spool.file, spool.name, 0);
+    while (!sent.refused) {
+        const std::size_t have = fillReader(reader);
+        if (reader.error != 0)
+            sent = refuse("Error: could not read \"%s\" (%s); %s\n", spool.name.c_str(), FileError{reader.error}.text(),
+                          targetAftermath(demo, demo.words->aftermath).c_str());
+        if (have == 0 || sent.refused || !writeBlock(demo.target, readerData(reader), have)) break;
+        skipBytes(reader, have);
+    }
+    std::fclose(spool.file);
+    return sent;
+}
+
+}  // namespace
+
 Outcome commitTemporaryDemo(TemporaryDemo& demo) {
+    if (demo.holds) {
+        if (Outcome sent = sendHeldDemo(demo); sent.refused) {
+            discardTemporaryDemo(demo);
+            return sent;
+        }
+    }
     const bool flushed = !demo.replaces || flushBlockTarget(demo.target);
     const bool closed = flushed && closeBlockTarget(demo.target);
     if (!closed || interruptionSignal() != 0) {
         discardTemporaryDemo(demo);
-        return writeFailure(demo.target, demo.words->aftermath);
+        return writeFailure(demo.target, targetAftermath(demo, demo.words->aftermath).c_str());
     }
     if (!demo.replaces) return proceed();
     FileError failed = replaceFile(demo.temporaryPath, demo.path);

@@ -25,7 +25,7 @@ namespace tikvor {
 // What the refusals say of the files, for the kind of demo written.
 struct DemoWords {
     const char* aftermath;  // any refusal: "the LMP is unchanged"
-    const char* newDemo;    // a failed rename: "could not put the edited LMP in the place of ..."
+    const char* newDemo;    // "could not put the edited LMP in the place of ...", "... bytes of the copy went into"
     const char* kept;       // "...; the LMP is unchanged and the edited one was kept as ..."
     const char* keptDemo;
 };
@@ -45,6 +45,10 @@ struct TemporaryDemo {
     EditLock lock;              // held on a target that is there, by openDemoTarget
     bool replaces = false;      // written into a temporary file, renamed at the end
     const DemoWords* words = &EDITED_LMP;
+    // A target that cannot seek, held by holdUntilWhole while `target`
+    // writes the unnamed temporary file that the demo is made in.
+    BlockTarget held;
+    bool holds = false;
 };
 
 // Takes `lock` on the file open as `file` at `path` (shown as `name`) for
@@ -69,19 +73,33 @@ Outcome createTemporaryDemo(TemporaryDemo& demo, const std::string& path, const 
 // those of any new file; a target that is there and is no regular file (a
 // device such as /dev/null), which no rename may replace, is written
 // directly. A symbolic link to a regular file stays, and the file it leads
-// to is replaced. The writer is named as the target. Refuses a target that
-// is there and cannot be written, is held by another run, or is a link
-// that leads to no file.
+// to is replaced. The writer is named as the target. Refuses, before
+// anything is made, an empty name, and a target that is there and cannot
+// be written, is held by another run, or is a link that leads to no file.
 Outcome openDemoTarget(TemporaryDemo& demo, const std::string& path, const std::string& name,
                        const DemoWords& words);
+
+// For a target that openDemoTarget opened to be written directly and that
+// cannot seek (a pipe, a FIFO, a terminal): the demo is made in an unnamed
+// temporary file instead (createSpoolFile), where bytes may be written
+// back at an offset (the stored figures), and goes into the target whole
+// when committed; a demo that is not finished leaves nothing there. For
+// any other target does nothing. Called before anything is written.
+Outcome holdUntilWhole(TemporaryDemo& demo);
 
 // Closes the writer and removes what was written; the caller says why.
 void discardTemporaryDemo(TemporaryDemo& demo);
 
+// What a refusal says became of the files: `aftermath`, unless bytes of the
+// new demo have gone into a target written directly (a pipe, a device),
+// where nothing takes them back: then how many went there.
+std::string targetAftermath(const TemporaryDemo& demo, const char* aftermath);
+
 // Flushes and closes the new demo and puts it in its target's place by one
-// rename. When it cannot be flushed or closed, or an interruption has come,
-// it is removed and the refusal says so; when the rename fails, the target
-// is as it was and the new demo is kept under its temporary name.
+// rename (or, held by holdUntilWhole, writes it into its target). When it
+// cannot be flushed or closed, or an interruption has come, it is removed
+// and the refusal says so; when the rename fails, the target is as it was
+// and the new demo is kept under its temporary name.
 Outcome commitTemporaryDemo(TemporaryDemo& demo);
 
 }  // namespace tikvor

@@ -1,8 +1,11 @@
 #include "edit_run.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +35,15 @@ std::string maskTemporaryNames(const std::string& text) {
 bool isTemporaryOf(const std::string& name, const std::string& target) {
     const std::string prefix = target.substr(0, temporaryNameKeeps(target)) + TEMP_NAME_MARK;
     return name.size() == prefix.size() + TEMP_NAME_LETTERS && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string dumpOf(const Bytes& demo, const std::string& name) {
+    ScratchDir dir;
+    dir.write(name, demo);
+    RunResult result = dir.run("-dump " + name);
+    EXPECT_EQ(0, result.exitStatus) << result.err;
+    EXPECT_EQ("", result.err);
+    return result.out;
 }
 
 Bytes largeDemo(std::uint32_t bytes, std::uint32_t seed) {
@@ -73,6 +85,42 @@ const std::string& reachableProgram() {
 }
 
 }  // namespace
+
+bool hasEnded(const StartedRun& run) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+}
+
+HeldPipe::HeldPipe(const ScratchDir& dir, const std::string& name) {
+    if (mkfifo(dir.path(name).c_str(), 0666) == 0) fd = open(dir.path(name).c_str(), O_RDWR | O_NONBLOCK);
+}
+
+HeldPipe::~HeldPipe() {
+    if (fd >= 0) close(fd);
+}
+
+bool HeldPipe::waitUntilFull(const StartedRun& run) const {
+    const int capacity = fcntl(fd, F_GETPIPE_SZ) - static_cast<int>(sysconf(_SC_PAGESIZE));
+    const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+    for (int held = 0; std::chrono::steady_clock::now() < deadline && !hasEnded(run);)
+        if (ioctl(fd, FIONREAD, &held) == 0 && held >= capacity) return true;
+    return false;
+}
+
+Bytes HeldPipe::drain(const StartedRun& run) const {
+    Bytes bytes;
+    std::uint8_t buffer[65536];
+    for (bool ended = false;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            bytes.insert(bytes.end(), buffer, buffer + got);
+        } else if (ended) {
+            return bytes;
+        } else {
+            ended = hasEnded(run);
+        }
+    }
+}
 
 RunResult runUnprivileged(const ScratchDir& dir, const std::string& arguments,
                           const std::string& workingDirectory) {

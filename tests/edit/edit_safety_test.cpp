@@ -24,8 +24,6 @@ using namespace tikvor::test;
 
 namespace {
 
-constexpr auto PATIENCE = std::chrono::seconds(30);  // for a run to reach a moment that it reaches in milliseconds
-
 // largeDemo with player 2 present too: -view 2 changes it.
 Bytes twoPlayerDemo(std::uint32_t bytes, std::uint32_t seed = 0) {
     Bytes demo = largeDemo(bytes, seed);
@@ -42,11 +40,6 @@ Files runAlone(const Files& before, const std::string& arguments) {
     Files after;
     for (const std::string& name : dir.files()) after[name] = dir.read(name);
     return after;
-}
-
-bool hasEnded(const StartedRun& run) {
-    siginfo_t info{};
-    return waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
 }
 
 // The temporary file beside `target` in `dir`, or "" when there is none.
@@ -71,47 +64,6 @@ bool waitForTemporary(const ScratchDir& dir, const std::string& target, std::uin
     }
     return false;
 }
-
-// A FIFO in `dir` held open for reading and writing by the test, so that a
-// run writing into it blocks once its buffer is full, until drain().
-struct HeldPipe {
-    int fd = -1;
-    HeldPipe(const ScratchDir& dir, const std::string& name) {
-        if (mkfifo(dir.path(name).c_str(), 0666) == 0) fd = open(dir.path(name).c_str(), O_RDWR | O_NONBLOCK);
-    }
-    ~HeldPipe() {
-        if (fd >= 0) close(fd);
-    }
-    HeldPipe(const HeldPipe&) = delete;
-    HeldPipe& operator=(const HeldPipe&) = delete;
-
-    // Waits until the run writing into the pipe has filled it (all but a
-    // page: the first write, of the header, may hold a page of its own);
-    // false when it ended first.
-    bool waitUntilFull(const StartedRun& run) const {
-        const int capacity = fcntl(fd, F_GETPIPE_SZ) - static_cast<int>(sysconf(_SC_PAGESIZE));
-        const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
-        for (int held = 0; std::chrono::steady_clock::now() < deadline && !hasEnded(run);)
-            if (ioctl(fd, FIONREAD, &held) == 0 && held >= capacity) return true;
-        return false;
-    }
-
-    // Reads what the run writes until it has ended; returns the bytes.
-    Bytes drain(const StartedRun& run) const {
-        Bytes bytes;
-        std::uint8_t buffer[65536];
-        for (bool ended = false;;) {
-            ssize_t got = read(fd, buffer, sizeof buffer);
-            if (got > 0) {
-                bytes.insert(bytes.end(), buffer, buffer + got);
-            } else if (ended) {
-                return bytes;
-            } else {
-                ended = hasEnded(run);
-            }
-        }
-    }
-};
 
 }  // namespace
 
@@ -248,7 +200,12 @@ TEST(EditInterruption, SignalEndsAWriteThatWaits) {
     kill(run.pid, SIGINT);
     RunResult result = finish(run);
     EXPECT_EQ(128 + SIGINT, result.exitStatus) << result.out;
-    EXPECT_EQ("Error: interrupted by SIGINT; no copy was made\n", editOutput(result.out));
+    // What went into the pipe cannot be taken back: the message says how much.
+    int held = 0;
+    ASSERT_EQ(0, ioctl(pipe.fd, FIONREAD, &held));
+    EXPECT_EQ("Error: interrupted by SIGINT; only the first " + std::to_string(held) +
+                  " bytes of the copy went into \"pipe\"\n",
+              editOutput(result.out));
     EXPECT_EQ(demo, dir.read("two.lmp"));
     EXPECT_EQ((std::vector<std::string>{"pipe", "two.lmp"}), dir.files());
 }

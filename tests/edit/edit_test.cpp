@@ -60,14 +60,15 @@ const Bytes EMPTY = one({});
 const Bytes MARKER = demoBytesWithoutEnd(onePlayerHeader(), numbered(31, 32)) + Bytes{128, 1, 2, 3, 33, 0, 0, 0, 128};
 // Two whole gametics of two players, then a gametic cut short by the marker.
 const Bytes SHORT_LAST = demoBytesWithoutEnd(twoPlayerHeader(), twoPlayerGametics(0, 1)) + Bytes{9, 9, 9, 9, 128};
-// Its last byte is 128, but no command start holds it.
+// Its last byte is 128, but no command start holds it: its last command is
+// cut short.
 const Bytes DAMAGED = demoBytesWithoutEnd(onePlayerHeader(), numbered(1, 3)) + Bytes{5, 6, 128};
 // The same damage after 1.2 MB of commands: the edits have written blocks
 // of the new demo before they find it.
 const Bytes LONG_DAMAGED =
     demoBytesWithoutEnd(onePlayerHeader(), std::vector<TicCommand>(300000, TicCommand{1, 2, 3, 0})) +
     Bytes{5, 6, 128};
-const char* const NO_END = "Error: no command in \"bad.lmp\" starts with the end marker 128 before the end of the file; ";
+const char* const CUT_SHORT = "Error: the last command of \"bad.lmp\" is cut short before the end byte 128; ";
 
 Bytes withView(Bytes demo, std::uint8_t view) {
     demo[VIEW_PLAYER_OFFSET] = view;
@@ -193,20 +194,23 @@ TEST(AppendDemo, ExtendsTheDemoWithTheCommandsOfTheSecond) {
          DONE + "Changed view to Player 2's\n",
          {{"two.lmp", demoBytes(twoPlayers(1), twoPlayerCommands() + numbered(21, 23))}, {"x.lmp", X}}},
         {"damaged second demo", {{"one.lmp", ONE}, {"bad.lmp", DAMAGED}}, "-view 1 -append bad.lmp one.lmp", 1,
-         "Error: no command in \"bad.lmp\" starts with the end marker 128 before the end of the file; "
+         "Error: the last command of \"bad.lmp\" is cut short before the end byte 128; "
          "nothing was appended\n",
          {{"one.lmp", ONE}, {"bad.lmp", DAMAGED}}},
         {"long damaged second demo", {{"one.lmp", ONE}, {"bad.lmp", LONG_DAMAGED}}, "-append bad.lmp one.lmp", 1,
-         NO_END + std::string("nothing was appended\n"), {{"one.lmp", ONE}, {"bad.lmp", LONG_DAMAGED}}},
+         CUT_SHORT + std::string("nothing was appended\n"), {{"one.lmp", ONE}, {"bad.lmp", LONG_DAMAGED}}},
+        // The second demo's commands would follow out of step.
+        {"damaged demo appended to", {{"one.lmp", ONE}, {"bad.lmp", DAMAGED}}, "-append one.lmp bad.lmp", 1,
+         CUT_SHORT + std::string("the LMP is unchanged\n"), {{"one.lmp", ONE}, {"bad.lmp", DAMAGED}}},
         {"second file shorter than a header", {{"one.lmp", ONE}, {"tiny.lmp", tiny}}, "-append tiny.lmp one.lmp",
          1,
          "Error: no command in \"tiny.lmp\" starts with the end marker 128 before the end of the file; "
          "nothing was appended\n",
          {{"one.lmp", ONE}, {"tiny.lmp", tiny}}},
         {"second demo missing", {{"one.lmp", ONE}}, "-append Nothere.lmp one.lmp", 1,
-         "Error: can't open \"nothere.lmp\"!\n", {{"one.lmp", ONE}}},
+         "Error: can't open \"nothere.lmp\" (No such file or directory); nothing was appended\n", {{"one.lmp", ONE}}},
         {"second file a device that never ends", {{"one.lmp", ONE}}, "-append /dev/zero one.lmp", 1,
-         "Error: can't open \"/dev/zero\"!\n", {{"one.lmp", ONE}}},
+         "Error: can't open \"/dev/zero\" (not a regular file); nothing was appended\n", {{"one.lmp", ONE}}},
     });
 }
 
@@ -228,11 +232,11 @@ TEST(CutRange, RemovesTheGameticsAsked) {
         {"with view 0: no change", {{"two.lmp", TWO}}, "-view 65536 -cut 0 0 two.lmp", 0, DONE,
          {{"two.lmp", demoBytes(twoPlayers(0), twoPlayerGametics(1, 3))}}},
         {"damaged demo", {{"bad.lmp", DAMAGED}}, "-cut 0 0 bad.lmp", 1,
-         "Error: no command in \"bad.lmp\" starts with the end marker 128 before the end of the file; "
+         "Error: the last command of \"bad.lmp\" is cut short before the end byte 128; "
          "the LMP is unchanged\n",
          {{"bad.lmp", DAMAGED}}},
         {"long damaged demo", {{"bad.lmp", LONG_DAMAGED}}, "-cut 0 0 bad.lmp", 1,
-         NO_END + std::string("the LMP is unchanged\n"), {{"bad.lmp", LONG_DAMAGED}}},
+         CUT_SHORT + std::string("the LMP is unchanged\n"), {{"bad.lmp", LONG_DAMAGED}}},
         {"a demo named tikvor.tmp", {{"tikvor.tmp", ONE}}, "-cut 0 0 tikvor.tmp", 0, DONE,
          {{"tikvor.tmp", one(numbered(2, 10))}}},
     });
@@ -267,11 +271,11 @@ TEST(RemovePauses, DropsEveryPausedStretch) {
         {"with a view", {{"two.lmp", TWO}}, "-unpause -view 2 two.lmp", 0, DONE + "Changed view to Player 2's\n",
          {{"two.lmp", withView(TWO, 1)}}},
         {"damaged demo", {{"bad.lmp", DAMAGED}}, "-unpause bad.lmp", 1,
-         "Error: no command in \"bad.lmp\" starts with the end marker 128 before the end of the file; "
+         "Error: the last command of \"bad.lmp\" is cut short before the end byte 128; "
          "the LMP is unchanged\n",
          {{"bad.lmp", DAMAGED}}},
         {"long damaged demo", {{"bad.lmp", LONG_DAMAGED}}, "-unpause bad.lmp", 1,
-         NO_END + std::string("the LMP is unchanged\n"), {{"bad.lmp", LONG_DAMAGED}}},
+         CUT_SHORT + std::string("the LMP is unchanged\n"), {{"bad.lmp", LONG_DAMAGED}}},
     });
 }
 
@@ -328,11 +332,11 @@ TEST(EarlyEndMarker, EveryEditTakesTheGameticsTheFileSizeCounts) {
          {{"f.lmp", one(numbered(1, 10) + std::vector<TicCommand>(twenty.begin(), twenty.begin() + 10)) + FOOTER},
           {"e.lmp", EARLY}}},
         {"uneven commands: cut refused", {{"u.lmp", UNEVEN}}, "-cut 0 0 u.lmp", 1,
-         "Error: no command in \"u.lmp\" starts with the end marker 128 before the end of the file; "
+         "Error: the last command of \"u.lmp\" is cut short before the end byte 128; "
          "the LMP is unchanged\n",
          {{"u.lmp", UNEVEN}}},
         {"uneven commands: unpause refused", {{"u.lmp", UNEVEN}}, "-unpause u.lmp", 1,
-         "Error: no command in \"u.lmp\" starts with the end marker 128 before the end of the file; "
+         "Error: the last command of \"u.lmp\" is cut short before the end byte 128; "
          "the LMP is unchanged\n",
          {{"u.lmp", UNEVEN}}},
     });

@@ -196,6 +196,13 @@ const char* appendRefusal(const ModelDemo& demo, const Bytes& second) {
 
 Expected expectedAppend(const Bytes& d, const ModelDemo& demo, const Bytes& second) {
     Expected out{range(d, 0, demo.markerOffset), {}, {}};
+    // A classic demo whose 4-byte commands do not end at its last byte:
+    // the second's would follow out of step, and the edit must refuse.
+    if (demo.layout.classic && (demo.markerOffset - HEADER) % 4 != 0) {
+        out.rewritten = true;
+        out.ranOut = true;
+        return out;
+    }
     // A classic demo, or a 1.4-1.10 one with a footer and a second of the
     // classic header: the second's 4-byte commands up to its own marker.
     if (demo.layout.classic || (demo.layout.classicHeader && modelLayout(second).classicHeader)) {

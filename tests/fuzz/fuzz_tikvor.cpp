@@ -284,10 +284,11 @@ const char* mustRefuse(const std::vector<std::string>& argv, const Request& r, c
 // them may come where the model finds no reason to refuse. The message
 // stands on the output's last line.
 const char* const NO_END_REFUSAL = "Error: no command in \"";
+const char* const CUT_SHORT_REFUSAL = "Error: the last command of \"";
 
 std::string contentRefusal(const std::string& out) {
     static const char* const starts[] = {
-        "Error: last byte not 128", "Versions below 1.4", NO_END_REFUSAL,           "Error: cannot append \"",
+        "Error: last byte not 128", "Versions below 1.4", NO_END_REFUSAL, CUT_SHORT_REFUSAL, "Error: cannot append \"",
         "Error: no player in game", "Error: player ",     "Error: cannot copy gametics", "Error: cannot cut out",
     };
     std::size_t at = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
@@ -565,14 +566,15 @@ void checkRun(const FuzzCase& fuzzCase) {
         const std::string report = "TIKVOR v" TIKVOR_VERSION "\n\n" + headerReport(d, *demo, argv.back());
         if (out.compare(0, report.size(), report) != 0) fail("the header report is not the model's:\n", report);
         if (status == 1 && refusal == nullptr) {
-            // A classic demo whose commands run out before an end marker
-            // may be refused by an edit that looks for one.
+            // A classic demo whose commands run out before an end marker,
+            // or are cut short before it, may be refused by an edit that
+            // looks for one.
             bool ranOut = false;
             if (request.cut) ranOut = expectedCut(d, *demo, request.cutFrom, request.cutTo).ranOut;
             if (request.unpause) ranOut = expectedUnpause(d, *demo).ranOut;
             if (request.append && second) ranOut = expectedAppend(d, *demo, *second).ranOut;
             const std::string said = contentRefusal(out);
-            if (!said.empty() && !(ranOut && said == NO_END_REFUSAL))
+            if (!said.empty() && !(ranOut && (said == NO_END_REFUSAL || said == CUT_SHORT_REFUSAL)))
                 fail("refused for its content where the model finds no reason:", said);
         }
     }

@@ -24,17 +24,6 @@ using namespace tikvor::test;
 namespace {
 
 
-// The dump of `demo`, checked to be a clean run: exit 0, nothing on
-// standard error.
-std::string dumpOf(const Bytes& demo, const std::string& name = "d.lmp") {
-    ScratchDir dir;
-    dir.write(name, demo);
-    RunResult result = dir.run("-dump " + name);
-    EXPECT_EQ(0, result.exitStatus) << result.err;
-    EXPECT_EQ("", result.err);
-    return result.out;
-}
-
 // What -compile makes of `text`: the new demo, and the run's output.
 struct Compiled {
     RunResult result;
@@ -209,6 +198,11 @@ TEST(TextForm, BadTextsRefused) {
     // end on 24. The other two end on lines 35 and 32, their gametics from
     // line 29 and 28.
     const std::string gametic0 = "0: 1 2 3 0x00 | 4 5 6 0x01\n";
+    // One player in game, its gametic on line 23; the V202 dump with player
+    // 1 alone and no gametic lines.
+    const std::string onePlayer = dumpOf(demoBytes(headerWith({0}), {{1, 2, 3, 0}}));
+    const std::string footedAlone = std::regex_replace(replaced(footed, "players 1 0 1 0", "players 1 0 0 0"),
+                                                       std::regex("\n[0-9]+: [^\n]*"), "");
     const struct {
         const char* label;
         std::string text;
@@ -268,6 +262,23 @@ TEST(TextForm, BadTextsRefused) {
          "line 25: a demo of the classic layout with this version has no footer: its last byte is the end marker"},
         {"a field line before the header", replaced(classic, "header", "skill 1\nheader"),
          "line 12: a field line before the header; the header lines come first"},
+        // Control bytes in a line are shown as escapes, the reason after them.
+        {"a NUL after a value", replaced(classic, "skill 2", std::string("skill 2\0", 8)),
+         "line 13: skill \"2\\x00\" is not a number"},
+        {"a NUL before a word", replaced(classic, "skill 2", std::string("\0skill 2", 8)),
+         "line 13: unknown word \"\\x00skill\""},
+        {"control bytes in a command", replaced(classic, gametic0, "0: 1 2 3 0x00\x1b[2J\r | 4 5 6 0x01\n"),
+         "line 23: command 1: buttons \"0x00\\x1b[2J\\x0d\" is not a number"},
+        // One of a thing is singular.
+        {"a command too many, one player", replaced(onePlayer, "0: 1 2 3 0x00\n", "0: 1 2 3 0x00 | 4 5 6 0x01\n"),
+         "line 23: the gametic holds 2 commands; 1 player is in game"},
+        {"a header of one byte", replaced(classic, "header 6d020101000000000001010000", "header 6d"),
+         "line 12: the header holds 1 byte; the layout its first bytes give takes 13"},
+        {"an action byte's one data byte missing", replaced(withActions, "+ 02 80", "+ 02"),
+         "line 28: command 2: action byte 2 takes 1 data byte, 0 given"},
+        {"partial bytes of a whole command, one player", replaced(footedAlone, "end\n", "partial 01020304\nend\n"),
+         "line 29: the partial bytes hold 1 whole command, a gametic of the players in game; write it as a gametic "
+         "line"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -275,6 +286,38 @@ TEST(TextForm, BadTextsRefused) {
         EXPECT_EQ(1, compiled.result.exitStatus);
         EXPECT_EQ("TIKVOR v" TIKVOR_VERSION "\n\nError: " + c.refusal + "\n", compiled.result.out);
         EXPECT_EQ((std::vector<std::string>{"d.txt"}), compiled.files);
+    }
+}
+
+// A text saved with a UTF-8 byte order mark before its first line, as some
+// editors save one, compiles as the text without it; only that one is
+// skipped.
+TEST(TextForm, ByteOrderMarkSkipped) {
+    const Bytes demo = sampleDemo();
+    const std::string text = dumpOf(demo);
+    const std::string mark = "\xEF\xBB\xBF";
+    const struct {
+        const char* label;
+        std::string text;
+        int exitStatus;
+        std::string output;
+    } cases[] = {
+        {"before the form's line", mark + text, 0, ""},
+        {"before a comment line", mark + "# saved on Windows\r\n" + text, 0, ""},
+        {"twice", mark + mark + text, 1, "Error: line 1: the text must begin with \"tikvor-demo 1\"\n"},
+        {"before a later line", replaced(text, "skill ", mark + "skill "),
+         1, "Error: line 13: unknown word \"" + mark + "skill\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Compiled compiled = compileOf(c.text);
+        EXPECT_EQ(c.exitStatus, compiled.result.exitStatus) << compiled.result.out;
+        if (c.exitStatus == 0) {
+            EXPECT_EQ(demo, compiled.demo);
+        } else {
+            EXPECT_EQ("TIKVOR v" TIKVOR_VERSION "\n\n" + c.output, compiled.result.out);
+            EXPECT_EQ((std::vector<std::string>{"d.txt"}), compiled.files);
+        }
     }
 }
 
