@@ -27,8 +27,13 @@ namespace {
 constexpr std::size_t OUTPUTS_AHEAD = 256;
 
 // The most threads a run makes, whatever -j asks for: more would only add
-// memory.
+// memory. The WebAssembly build (the page) has no threads: it reads one demo
+// at a time, in the thread that puts the outputs out.
+#ifdef __EMSCRIPTEN__
+constexpr std::size_t MAX_THREADS = 1;
+#else
 constexpr std::size_t MAX_THREADS = 256;
+#endif
 
 // The progress line is drawn again at most this often.
 constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
