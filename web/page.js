@@ -307,6 +307,7 @@ async function choose(demo) {
     } catch (error) {
       if (!(error instanceof Stopped)) throw error;
       if (chosen === demo) $("report").textContent = "Stopped.";
+      if (demo.line === null) markStopped(demo);
       say("Stopped.");
       throw error;
     }

@@ -37,12 +37,27 @@
   };
 
   Module.onRuntimeInitialized = () => {
+    keepNamesRight();
     openStandardOutput();
     WORKERFS.stream_ops.read = readFile;
     FS.mkdir(DEMOS);
     FS.mkdir(EDITS);
     postMessage({ type: "ready" });
   };
+
+  // This runtime's FS.rename leaves a file that it replaces in its table of
+  // names, where a lookup finds it again once the new file is removed (and
+  // its bytes stay in memory): an edit replaces its demo so, and the next
+  // run could not make a file of that name. The replaced file leaves the
+  // table here.
+  function keepNamesRight() {
+    const rename = FS.rename;
+    FS.rename = (from, to) => {
+      const replaced = FS.analyzePath(to, true).object;
+      rename(from, to);
+      if (replaced !== null && replaced !== FS.lookupPath(to, { follow: false }).node) FS.hashRemoveNode(replaced);
+    };
+  }
 
   // Standard output and standard error as devices that take a run's bytes as
   // the tool writes them (fd 1 and 2 reopened on them).
