@@ -456,7 +456,7 @@ def main():
         FIXTURES = os.path.join(scratch, "demos")
         os.mkdir(FIXTURES)
         subprocess.run([ARGS.fixtures, FIXTURES], check=True)
-        others = ["sample.lmp", "cut.lmp"]
+        others = ["sample.lmp", "cut.lmp", "random.lmp", "turns.lmp"]
         DEMOS = sorted(n for n in os.listdir(FIXTURES) if n not in others + NOT_DEMOS) + others
         program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
         return 0 if program.result.wasSuccessful() else 1

@@ -25,6 +25,33 @@ int main(int argc, char** argv) {
                                         return TicCommand{static_cast<std::uint8_t>(i + 1), 0, 0, 0};
                                     }));
     written = writeFile(folder + "/cut.lmp", cut) && written;
+    // Commands of four players, 4-byte and 5-byte, in many blocks: the
+    // counting and the decoding in vectors, against the native build's.
+    // Each byte in a range of its own (forward 0 to 49, side -1 to -60, the
+    // buttons' low bits), so that a byte taken from the wrong place shows;
+    // the 16-bit turns' high bytes 0, 127 or 255, so that a low byte of 128
+    // or more carrying 1 into them shows as well.
+    std::uint32_t seed = 26;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::uint8_t>(seed >> 16);
+    };
+    const std::uint8_t highTurns[] = {0x00, 0x7F, 0xFF};
+    std::vector<TicCommand> commands;
+    std::vector<LongTurnCommand> longCommands;
+    for (int i = 0; i < 4 * 3000; ++i) {
+        const auto forward = static_cast<std::uint8_t>(next() % 50);
+        const auto side = static_cast<std::uint8_t>(0x100 - 1 - next() % 60);
+        const auto turn = static_cast<std::uint16_t>(next() | highTurns[next() % 3] << 8);
+        const auto buttons = static_cast<std::uint8_t>(next() & 0x3F);
+        commands.push_back({forward, side, static_cast<std::uint8_t>(turn >> 8), buttons});
+        longCommands.push_back({forward, side, turn, buttons});
+    }
+    const DemoHeader four = headerWith({0, 1, 2, 3});
+    written = writeFile(folder + "/random.lmp", demoBytes(four, commands)) && written;
+    Bytes turns = layoutHeader(Layout::V111, four) + longTurnBytes(longCommands);
+    turns.push_back(END_MARKER);
+    written = writeFile(folder + "/turns.lmp", turns) && written;
     const Bytes picture = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
     written = writeFile(folder + "/picture.png", picture) && written;
     written = writeFile(folder + "/empty.lmp", {}) && written;
