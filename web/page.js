@@ -10,6 +10,14 @@ const LIST_OPTIONS = ["-json", "-scan", "-stats", "-lastuse"];
 const DEMOS = "/demos";
 const EDITS = "/edits";
 const EDITABLE_TEXT = 16 << 20;  // a larger text form is offered as a download only
+// Where the worker takes a feed (see worker.js), the page reads a run's
+// large files for it (CHUNK bytes or more; the worker reads smaller ones many
+// at once itself, which measured faster), CHUNK bytes a read, READS_AT_ONCE
+// reads side by side, at most FEED_WINDOW bytes ahead of what the tool is
+// done with.
+const CHUNK = 4 << 20;
+const READS_AT_ONCE = 8;
+const FEED_WINDOW = 32 << 20;
 
 // ---------------------------------------------------------------------------
 // The worker, started again when a run is stopped.
@@ -46,24 +54,88 @@ class Tool {
 
   // One run of the tool: `request` holds its args, cwd, copies, links, texts
   // and collect (see worker.js); `expected` the bytes it reads, for the
-  // progress bar; `onOutput` takes standard output as it comes.
-  run(request, expected, onOutput) {
+  // progress bar; `onOutput` takes standard output as it comes; `reads` the
+  // demos it reads through, in order, for the feed.
+  run(request, expected, onOutput, reads = []) {
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
-      this.runs.set(id, { resolve, reject, expected, onOutput, output: [] });
-      this.send({ type: "run", id, ...request });
+      const run = { resolve, reject, expected, onOutput, output: [], done: 0, onDone: null };
+      this.runs.set(id, run);
+      const worker = this.worker;
+      this.ready.then(() => {
+        reads = reads.filter((demo) => demo.file.size >= CHUNK);
+        const feed = this.feeds && reads.length > 0;
+        worker.postMessage({ type: "run", id, ...request,
+                             ...(feed ? { feed: reads.map((demo) => demo.path), window: FEED_WINDOW } : {}) });
+        if (feed) this.feed(id, run, worker, reads);
+      });
       progress.begin(id, expected);
     });
   }
 
+  // Sends the run's files to the worker in order as they are read, ahead of
+  // the tool by at most FEED_WINDOW bytes: CHUNK bytes of a large file a
+  // read, or small files together in one read of CHUNK bytes at most.
+  async feed(id, run, worker, reads) {
+    const pieces = [];
+    let at = 0;
+    for (const demo of reads) {
+      for (let start = 0; start < demo.file.size; start += CHUNK) {
+        // (A slice is made only when it is read: each costs the browser a
+        // round trip, as much as a small file's read.)
+        const length = Math.min(CHUNK, demo.file.size - start);
+        const part = { demo, path: demo.path, start, at: at + start, length };
+        const last = pieces[pieces.length - 1];
+        if (start === 0 && last !== undefined && last.size + length <= CHUNK) {
+          last.parts.push(part);
+          last.size += length;
+        } else {
+          pieces.push({ parts: [part], size: length, at: part.at });
+        }
+      }
+      at += demo.file.size;
+    }
+    const reading = [];
+    let next = 0;
+    while (next < pieces.length || reading.length > 0) {
+      while (next < pieces.length && reading.length < READS_AT_ONCE &&
+             pieces[next].at + pieces[next].size <= run.done + FEED_WINDOW) {
+        const piece = pieces[next++];
+        piece.bytes = new Blob(piece.parts.map((part) => (part.length === part.demo.file.size
+          ? part.demo.file : part.demo.file.slice(part.start, part.start + part.length)))).arrayBuffer();
+        reading.push(piece);
+      }
+      if (reading.length === 0) {
+        await new Promise((resolve) => { run.onDone = resolve; });
+      } else {
+        const piece = reading.shift();
+        const bytes = await piece.bytes.catch(() => null);
+        if (bytes === null) return;  // a file that cannot be read: the worker reads it itself, and says why
+        if (!this.runs.has(id) || this.worker !== worker) return;
+        const parts = piece.parts.map((part) => ({ path: part.path, start: part.start, at: part.at,
+                                                   length: part.length }));
+        worker.postMessage({ type: "chunk", id, parts, bytes: new Uint8Array(bytes) }, [bytes]);
+      }
+      if (!this.runs.has(id) || this.worker !== worker) return;
+    }
+  }
+
   receive(message) {
     if (message.type === "ready") {
+      this.feeds = message.feeds;
       this.started();
       return;
     }
     const run = this.runs.get(message.id);
     if (run === undefined) return;
-    if (message.type === "output") {
+    if (message.type === "consumed") {
+      run.done = message.at;
+      if (run.onDone !== null) {
+        const wake = run.onDone;
+        run.onDone = null;
+        wake();
+      }
+    } else if (message.type === "output") {
       run.output.push(message.bytes);
       if (run.onOutput) run.onOutput(message.bytes);
     } else if (message.type === "read") {
@@ -207,7 +279,8 @@ async function listDemos(list) {
   };
   const expected = list.reduce((sum, demo) => sum + demo.file.size, 0);
   try {
-    await tool.run({ args: [...LIST_OPTIONS, ...list.map((demo) => demo.path)], cwd: DEMOS }, expected, takeLines);
+    await tool.run({ args: [...LIST_OPTIONS, ...list.map((demo) => demo.path)], cwd: DEMOS }, expected, takeLines,
+                   list);
     say(`${demos.length === 1 ? "1 demo" : `${demos.length} demos`} read.`);
   } catch (error) {
     if (!(error instanceof Stopped)) throw error;
@@ -301,7 +374,8 @@ async function choose(demo) {
     $("report").textContent = "Reading...";
     say(`Reading ${demo.path}...`);
     try {
-      const run = await tool.run({ args: [...REPORT_OPTIONS, demo.path], cwd: DEMOS }, demo.file.size);
+      const run = await tool.run({ args: [...REPORT_OPTIONS, demo.path], cwd: DEMOS }, demo.file.size, null,
+                                 [demo]);
       demo.report = text(run.output);
       say(`${demo.path} read.`);
     } catch (error) {

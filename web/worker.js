@@ -42,7 +42,8 @@
     WORKERFS.stream_ops.read = readFile;
     FS.mkdir(DEMOS);
     FS.mkdir(EDITS);
-    postMessage({ type: "ready" });
+    feeds = promisingMain();
+    postMessage({ type: "ready", feeds });
   };
 
   // This runtime's FS.rename leaves a file that it replaces in its table of
@@ -140,6 +141,91 @@
     }
   }
 
+  // Where the browser has JavaScript Promise Integration (WebAssembly.Suspending),
+  // the page reads the run's files itself, a CHUNK at a time, ahead of the
+  // tool and side by side with it, and sends them here (a "feed"); a read of
+  // the tool that comes before its bytes waits for them, the tool's stack
+  // suspended, instead of reading them here while the tool waits anyway. A
+  // read that the feed will not bring soon (a demo's last byte, read first)
+  // is read here at once.
+  const SUSPENDING = typeof WebAssembly.Suspending === "function";
+  let feeds = false;  // main can suspend: the page may send feeds
+
+  class Feed {
+    constructor(paths, window) {
+      this.window = window;       // bytes the page sends ahead of the tool
+      this.base = new Map();      // file node: its first byte's offset in the feed
+      let offset = 0;
+      for (const path of paths) {
+        const node = FS.lookupPath(DEMOS + "/" + path).node;
+        if (!this.base.has(node)) this.base.set(node, offset);
+        offset += node.size;
+      }
+      this.chunks = [];           // [{node, start, bytes, at}] as they came, `at` their offset in the feed
+      this.front = 0;             // the feed's bytes that came
+      this.done = 0;              // the feed's bytes done with: the page sends up to done + window
+      this.waiting = null;        // {at, resolve}: a read waits for the feed to come to `at`
+    }
+
+    // A read of the page's: the parts of one or more files, one after the other.
+    take(message) {
+      let offset = 0;
+      for (const part of message.parts) {
+        const node = FS.lookupPath(DEMOS + "/" + part.path).node;
+        const bytes = message.bytes.subarray(offset, offset + part.length);
+        this.chunks.push({ node, start: part.start, bytes, at: part.at });
+        this.front = part.at + part.length;
+        offset += part.length;
+      }
+      if (run !== null) run.read += message.bytes.length;
+      if (this.waiting !== null && this.front >= this.waiting.at) {
+        const waiting = this.waiting;
+        this.waiting = null;
+        waiting.resolve();
+      }
+    }
+
+    // A promise of the bytes at `position` to `end` in `node` when the feed
+    // brings them soon, else null.
+    wait(node, position, end) {
+      const base = this.base.get(node);
+      if (base === undefined || position >= node.size) return null;
+      const needed = base + Math.min(end, node.size);
+      if (needed <= this.front || needed > this.done + this.window) return null;
+      return new Promise((resolve) => { this.waiting = { at: needed, resolve }; });
+    }
+
+    // The chunk holding `position` in `node`; the chunks before it are done
+    // with, and the page may send as many more.
+    chunkAt(node, position) {
+      const i = this.chunks.findIndex((c) => c.node === node && position >= c.start &&
+                                            position < c.start + c.bytes.length);
+      if (i < 0) return undefined;
+      const chunk = this.chunks[i];
+      if (i > 0) {
+        this.chunks.splice(0, i);
+        this.done = chunk.at;
+        postMessage({ type: "consumed", id: run.id, at: chunk.at });
+      }
+      return chunk;
+    }
+  }
+
+  // The import through which the tool reads a file at an offset: first
+  // waits for the feed where it brings those bytes soon.
+  function feedingPread(fd, iov, iovcnt, offsetLow, offsetHigh, written) {
+    const stream = FS.getStream(fd);
+    let wait = null;
+    if (run !== null && run.feed !== null && stream && stream.node.stream_ops === WORKERFS.stream_ops) {
+      let length = 0;
+      for (let i = 0; i < iovcnt; ++i) length += HEAP32[(iov + 8 * i + 4) >> 2];
+      const position = offsetLow + offsetHigh * 4294967296;
+      wait = run.feed.wait(stream.node, position, position + length);
+    }
+    if (wait === null) return _fd_pread(fd, iov, iovcnt, offsetLow, offsetHigh, written);
+    return wait.then(() => _fd_pread(fd, iov, iovcnt, offsetLow, offsetHigh, written));
+  }
+
   function windowAt(node, position) {
     for (const window of ahead.get(node) || [])
       if (position >= window.start && position < window.start + window.bytes.length) return window;
@@ -156,7 +242,8 @@
         done = Math.min(length, node.size - position);
         break;
       }
-      let kept = windowAt(node, at);
+      let kept = run !== null && run.feed !== null ? run.feed.chunkAt(node, at) : undefined;
+      if (kept === undefined) kept = windowAt(node, at);
       if (kept === undefined) {
         readAheadAt(node, at);
         kept = windowAt(node, at);
@@ -231,16 +318,23 @@
     return path;
   }
 
-  function runTool(message) {
-    run = { id: message.id, output: [], outputSize: 0, errors: [], read: 0, reported: performance.now() };
+  async function runTool(message) {
+    run = { id: message.id, output: [], outputSize: 0, errors: [], read: 0, reported: performance.now(),
+            feed: null };
     let file = null;
     let status = 1;
     try {
+      if (feeds && message.feed) run.feed = new Feed(message.feed, message.window);
       for (const copy of message.copies || []) FS.writeFile(within(copy[1]), FS.readFile(copy[0]), { canOwn: true });
       for (const link of message.links || []) FS.symlink(link[0], within(link[1]));
       for (const text of message.texts || []) FS.writeFile(within(text[0]), text[1]);
       FS.chdir(message.cwd || DEMOS);
-      status = callMain(message.args);
+      const stack = stackSave();  // callMain leaves the argument list on the stack
+      try {
+        status = await callMain(message.args);  // a promise where main may suspend
+      } finally {
+        stackRestore(stack);
+      }
       if (status === 0 && message.collect) file = FS.readFile(message.collect);
     } finally {
       FS.chdir("/");
@@ -258,12 +352,32 @@
   self.onmessage = (event) => {
     const message = event.data;
     if (message.type === "start") {
-      WebAssembly.instantiate(message.module, pendingModule.imports).then((instance) =>
-        pendingModule.receive(instance, message.module));
-    } else if (message.type === "files") {
-      mountFiles(message.files);
-    } else if (message.type === "run") {
-      runTool(message);
+      start(message.module);
+    } else if (message.type === "chunk") {
+      if (run !== null && run.id === message.id && run.feed !== null) run.feed.take(message);
+    } else {
+      // One run at a time, and no new files while one waits for the feed.
+      queue = queue.then(() => (message.type === "files" ? mountFiles(message.files) : runTool(message)));
     }
   };
+  let queue = Promise.resolve();
+
+  function start(module) {
+    const imports = pendingModule.imports;
+    if (SUSPENDING) {
+      for (const name of Object.keys(imports.a))
+        if (imports.a[name] === _fd_pread) imports.a[name] = new WebAssembly.Suspending(feedingPread);
+    }
+    WebAssembly.instantiate(module, imports).then((instance) => pendingModule.receive(instance, module));
+  }
+
+  // main, through which the tool may suspend: found by the name of its export
+  // in the runtime's wrapper, which the optimizer shortens.
+  function promisingMain() {
+    if (!SUSPENDING) return false;
+    const name = /\["asm"\]\["(\w+)"\]/.exec(String(Module._main));
+    if (name === null || typeof Module.asm[name[1]] !== "function") return false;
+    Module._main = WebAssembly.promising(Module.asm[name[1]]);
+    return true;
+  }
 })();

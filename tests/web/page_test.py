@@ -201,6 +201,9 @@ class Reports(unittest.TestCase):
 
     def test_every_demo_dropped_at_once(self):
         b = self.browser
+        # This Chromium suspends the tool while the page reads the large
+        # demos for it (random.lmp, turns.lmp): that path is the one tested.
+        self.assertTrue(b.js("return tool.feeds"))
         names = DEMOS + NOT_DEMOS
         b.drop(names)
         b.wait("return [...document.querySelectorAll('#demos tr')].every("

@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
                                     }));
     written = writeFile(folder + "/cut.lmp", cut) && written;
     // Commands of four players, 4-byte and 5-byte, in many blocks: the
-    // counting and the decoding in vectors, against the native build's.
+    // counting and the decoding in vectors, against the native build's; in
+    // demos of several MiB, which the page reads a part at a time.
     // Each byte in a range of its own (forward 0 to 49, side -1 to -60, the
     // buttons' low bits), so that a byte taken from the wrong place shows;
     // the 16-bit turns' high bytes 0, 127 or 255, so that a low byte of 128
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
     const std::uint8_t highTurns[] = {0x00, 0x7F, 0xFF};
     std::vector<TicCommand> commands;
     std::vector<LongTurnCommand> longCommands;
-    for (int i = 0; i < 4 * 3000; ++i) {
+    for (int i = 0; i < 4 * 400000; ++i) {
         const auto forward = static_cast<std::uint8_t>(next() % 50);
         const auto side = static_cast<std::uint8_t>(0x100 - 1 - next() % 60);
         const auto turn = static_cast<std::uint16_t>(next() | highTurns[next() % 3] << 8);
@@ -48,10 +49,10 @@ int main(int argc, char** argv) {
         longCommands.push_back({forward, side, turn, buttons});
     }
     const DemoHeader four = headerWith({0, 1, 2, 3});
-    written = writeFile(folder + "/random.lmp", demoBytes(four, commands)) && written;
+    written = writeFile(folder + "/random.lmp", demoBytes(four, commands)) && written;  // 6.4 MB
     Bytes turns = layoutHeader(Layout::V111, four) + longTurnBytes(longCommands);
     turns.push_back(END_MARKER);
-    written = writeFile(folder + "/turns.lmp", turns) && written;
+    written = writeFile(folder + "/turns.lmp", turns) && written;  // 8 MB
     const Bytes picture = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
     written = writeFile(folder + "/picture.png", picture) && written;
     written = writeFile(folder + "/empty.lmp", {}) && written;
