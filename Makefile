@@ -75,3 +75,19 @@ sample: configure
 
 clean:
 	rm -rf $(BUILD)
+
+# The page (web/): the tool built with emscripten into $(WEB_BUILD)/site/,
+# one index.html that holds everything. Debian's emscripten runs its
+# JavaScript tools with Debian's node modules.
+WEB_BUILD ?= build-web
+WEB_MISSING := make web needs emscripten (Debian: apt-get install emscripten) and runs it again.
+.PHONY: web
+web:
+	@command -v emcmake >/dev/null || { echo "$(WEB_MISSING)" >&2; exit 1; }
+	@if [ ! -f $(WEB_BUILD)/build.ninja ] && [ ! -f $(WEB_BUILD)/Makefile ]; then \
+	    rm -rf $(WEB_BUILD)/CMakeCache.txt $(WEB_BUILD)/CMakeFiles; \
+	    NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD) $(GENERATOR) \
+	        -DCMAKE_BUILD_TYPE=Release -DTIKVOR_TESTS=OFF; \
+	fi
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) --target site
+	@ls -l $(WEB_BUILD)/site

@@ -26,6 +26,15 @@ namespace {
 // the outputs held (a few KiB each), whatever the number of demos.
 constexpr std::size_t OUTPUTS_AHEAD = 256;
 
+// The most threads a run makes. The WebAssembly build (the page) has no
+// threads: it reads one demo at a time, in the thread that puts the outputs
+// out.
+#ifdef __EMSCRIPTEN__
+constexpr std::size_t THREADS_AT_MOST = 1;
+#else
+constexpr std::size_t THREADS_AT_MOST = MAX_THREADS;
+#endif
+
 // The progress line is drawn again at most this often.
 constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
 
@@ -182,7 +191,7 @@ int runArchive(const RunRequest& request, const std::string& banner, Console& co
                                                        : usableProcessors();
     RunProgress progress(console, count);
     std::size_t refusals = 0;
-    readDemos(request, json, std::min({wanted, count, static_cast<std::size_t>(MAX_THREADS)}), [&](std::size_t index, const DemoOutput& output) {
+    readDemos(request, json, std::min({wanted, count, THREADS_AT_MOST}), [&](std::size_t index, const DemoOutput& output) {
         progress.clear();
         if (index > 0 && !json) std::fputs("\n", stdout);
         std::fwrite(output.text.data(), 1, output.text.size(), stdout);

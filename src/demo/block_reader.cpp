@@ -21,7 +21,7 @@ int lastError() { return errno != 0 ? errno : EIO; }
 // at a thread's end everywhere (MinGW), so a thread frees it itself.
 thread_local std::uint8_t* kept = nullptr;
 
-void freeReadBuffer(std::uint8_t* bytes) { ::operator delete[](bytes, std::align_val_t{PAGE_SIZE}); }
+void freeReadBuffer(std::uint8_t* bytes) { ::operator delete[](bytes, std::align_val_t{FILE_PAGE_SIZE}); }
 
 }  // namespace
 
@@ -42,7 +42,7 @@ ReadBuffer acquireReadBuffer() {
     std::uint8_t* bytes = kept;
     kept = nullptr;
     if (bytes == nullptr)
-        bytes = static_cast<std::uint8_t*>(::operator new[](READ_BUFFER_CAPACITY, std::align_val_t{PAGE_SIZE}));
+        bytes = static_cast<std::uint8_t*>(::operator new[](READ_BUFFER_CAPACITY, std::align_val_t{FILE_PAGE_SIZE}));
     return ReadBuffer(bytes);
 }
 

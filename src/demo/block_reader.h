@@ -24,11 +24,11 @@ namespace tikvor {
 constexpr std::size_t READ_BUFFER_SIZE = std::size_t{256} * 1024;
 
 // The page whose offsets the buffer and the file agree on.
-constexpr std::size_t PAGE_SIZE = 4096;
+constexpr std::size_t FILE_PAGE_SIZE = 4096;
 
 // Room for a read at any offset within a page and the bytes of a gametic
 // kept from the one before.
-constexpr std::size_t READ_BUFFER_CAPACITY = PAGE_SIZE + READ_BUFFER_SIZE + MAX_GAMETIC_SIZE;
+constexpr std::size_t READ_BUFFER_CAPACITY = FILE_PAGE_SIZE + READ_BUFFER_SIZE + MAX_GAMETIC_SIZE;
 
 // A read buffer of READ_BUFFER_CAPACITY bytes that begins at a page
 // boundary, not zeroed. A thread keeps the last one it released and is given
@@ -42,7 +42,7 @@ ReadBuffer acquireReadBuffer();
 void releaseKeptReadBuffer();
 
 // The index of `buffer` at which the byte at file offset `offset` lands.
-constexpr std::size_t pageOffset(std::uint64_t offset) { return static_cast<std::size_t>(offset % PAGE_SIZE); }
+constexpr std::size_t pageOffset(std::uint64_t offset) { return static_cast<std::size_t>(offset % FILE_PAGE_SIZE); }
 
 struct BlockReader {
     std::FILE* file = nullptr;  // the caller opens and closes it

@@ -5,6 +5,8 @@
 
 #ifdef TIKVOR_AVX2_TARGET
 #include <immintrin.h>
+#elif defined(__wasm_simd128__)
+#include "demo/vectors.h"
 #endif
 
 namespace tikvor {
@@ -85,6 +87,30 @@ TIKVOR_FOR_BYTE_PERMUTES std::size_t decodeLongTurnsPermutes(const std::uint8_t*
     }
     return done;
 }
+#elif defined(__wasm_simd128__)
+// The same for WebAssembly SIMD (the page), 4 commands at a time: two loads
+// 4 bytes apart hold their 20 bytes; one shuffle of the two picks forward,
+// side, turn high and buttons, another the turn low bytes into the turn's
+// place, where a low byte of 128 or more carries 1 into the high byte.
+std::size_t decodeLongTurns16(const std::uint8_t* data, std::size_t count, std::uint8_t* out) {
+    using Bytes = Vectors<16>::Bytes;
+    using Signed = std::int8_t __attribute__((vector_size(16)));
+    constexpr std::size_t GROUP = 4;
+    const Bytes turnLanes = {0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0};
+    std::size_t done = 0;
+    for (; done + GROUP <= count; done += GROUP) {
+        const std::uint8_t* p = data + done * LONG_TURN_COMMAND_SIZE;
+        Bytes first, later;  // bytes 0 to 15 and 4 to 19
+        loadVector(first, p);
+        loadVector(later, p + 4);
+        const Bytes bytes = __builtin_shufflevector(first, later, 0, 1, 3, 4, 5, 6, 8, 9, 10, 11, 13, 14, 15, 28, 30, 31);
+        const Bytes low = __builtin_shufflevector(first, later, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0, 12, 0, 0, 0, 29, 0);
+        const Bytes carry = reinterpret_cast<Bytes>(reinterpret_cast<Signed>(low) < 0) & turnLanes;
+        const Bytes commands = bytes - carry;  // carry lanes are 0xFF: one more
+        std::memcpy(out + done * TIC_COMMAND_SIZE, &commands, sizeof commands);
+    }
+    return done;
+}
 #endif
 
 }  // namespace
@@ -101,6 +127,10 @@ void decodeCommands(const DemoLayout& layout, const std::uint8_t* data, std::siz
         if (permutes) done = decodeLongTurnsPermutes(data, count, out);
         done += decodeLongTurnsAvx2(data + done * LONG_TURN_COMMAND_SIZE, count - done, out + done * TIC_COMMAND_SIZE);
     }
+#elif defined(__wasm_simd128__)
+    if (width != VectorWidth::None && layout.commandSize == LONG_TURN_COMMAND_SIZE)
+        done = decodeLongTurns16(data, count, out);
+    (void)permutes;
 #else
     (void)width;
     (void)permutes;

@@ -94,8 +94,8 @@ bool findBlock(std::FILE* file, const Footer& footer, Range& engine, Range& comm
 bool findText(std::FILE* file, const Footer& footer, Range& engine, Range& commandLine) {
     // A footer of up to a page is read into one here; a longer one into a
     // read buffer, in step with the file's pages.
-    std::uint8_t page[PAGE_SIZE];
-    const ReadBuffer buffer = footer.size > PAGE_SIZE ? acquireReadBuffer() : ReadBuffer();
+    std::uint8_t page[FILE_PAGE_SIZE];
+    const ReadBuffer buffer = footer.size > FILE_PAGE_SIZE ? acquireReadBuffer() : ReadBuffer();
     std::uint64_t lineEnd = footer.size;  // the first line feed
     for (std::uint64_t at = 0; at < footer.size;) {
         const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(READ_BUFFER_SIZE, footer.size - at));

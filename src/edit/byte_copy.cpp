@@ -17,7 +17,7 @@ namespace {
 
 // Shorter stretches are copied through the reader's buffer, and so are
 // those whose offsets in the two files do not lie alike in their pages of
-// PAGE_SIZE bytes (a cut shifts what follows it): the kernel copies
+// FILE_PAGE_SIZE bytes (a cut shifts what follows it): the kernel copies
 // those slower than 256 KiB reads and writes do (here, a cut of the first
 // gametic of 256 MiB took 12 % longer, a copy from gametic 1000 on 17 %).
 constexpr std::uint64_t KERNEL_COPY_MIN = READ_BUFFER_SIZE;
@@ -81,7 +81,7 @@ CopyStatus copyBytes(BlockReader& source, BlockTarget& target, std::uint64_t cou
     for (bool kernelTried = false; count > 0;) {
         // Past what the reader holds, the kernel copies file to file when it can.
         if (!kernelTried && bufferedBytes(source) == 0 && count >= KERNEL_COPY_MIN &&
-            (source.position - target.written) % PAGE_SIZE == 0) {
+            (source.position - target.written) % FILE_PAGE_SIZE == 0) {
             kernelTried = true;
             if (!drainBlockTarget(target)) return CopyStatus::WriteFailed;
             bool unsupported = false;

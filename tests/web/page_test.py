@@ -1,0 +1,471 @@
+#!/usr/bin/python3
+"""The page (build-web/site/index.html) in headless Chromium, driven with
+Selenium, held against the native tool: every demo dropped on the page gives
+the report and the JSON that build/tikvor prints for it, byte for byte, and
+every edit downloaded from the page is the native edit's file.
+
+    page_test.py --site build-web/site/index.html --tikvor build/tikvor \
+        --fixtures build/tests/web/write_web_fixtures [unittest arguments]
+
+Exits 77 (skipped) with the packages to install when Chromium, its driver or
+Selenium is missing, and when the tool runs under a launcher
+($TIKVOR_TEST_LAUNCHER: wine, valgrind), which has nothing to do with the
+page; TIKVOR_WEB_REQUIRED=1 makes a skip a failure."""
+import argparse
+import http.server
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+SKIP = 77
+PACKAGES = "chromium chromium-driver python3-selenium"
+CHROMIUM = "/usr/bin/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+
+
+def skip(reason):
+    print(reason)
+    sys.exit(1 if os.environ.get("TIKVOR_WEB_REQUIRED") == "1" else SKIP)
+
+
+try:
+    from selenium import webdriver
+    from selenium.common.exceptions import TimeoutException
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.support.ui import WebDriverWait
+except ImportError:
+    webdriver = None
+
+ARGS = None  # the command line: --site, --tikvor, --fixtures
+FIXTURES = None  # the folder the demos were written into
+DEMOS = []  # the demos' names there, layout fixtures first
+NOT_DEMOS = ["picture.png", "empty.lmp"]
+REPORT = ["-scan", "-stats", "-lastuse"]
+LIST = ["-json", "-scan", "-stats", "-lastuse"]
+
+
+def native(args, cwd):
+    """build/tikvor's standard output and exit status, run in `cwd`."""
+    run = subprocess.run([ARGS.tikvor] + args, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return run.stdout, run.returncode
+
+
+def native_edit(args, demo, extra=()):
+    """The native edit of a copy of `demo` in a folder of its own: its
+    output, and the bytes of each file there afterwards."""
+    folder = tempfile.mkdtemp(dir=os.path.dirname(FIXTURES))
+    try:
+        for name in (demo, *extra):
+            shutil.copy(os.path.join(FIXTURES, name), folder)
+        out, status = native(args, folder)
+        files = {}
+        for name in os.listdir(folder):
+            with open(os.path.join(folder, name), "rb") as f:
+                files[name] = f.read()
+        return out, status, files
+    finally:
+        shutil.rmtree(folder)
+
+
+class Browser:
+    """One headless Chromium on the page, its downloads going to a folder of
+    its own, its requests logged."""
+
+    def __init__(self, url):
+        self.downloads = tempfile.mkdtemp(dir=os.path.dirname(FIXTURES))
+        options = webdriver.ChromeOptions()
+        options.binary_location = CHROMIUM
+        for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                         "--window-size=1280,1000", "--disable-background-networking",
+                         "--disable-component-update", "--no-first-run"):
+            options.add_argument(argument)
+        options.add_experimental_option("prefs", {
+            "download.default_directory": self.downloads,
+            "download.prompt_for_download": False,
+        })
+        options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
+        self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        self.driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": self.downloads})
+        self.driver.get(url)
+        self.wait("return typeof tool === 'object'")
+
+    def close(self):
+        self.driver.quit()
+        shutil.rmtree(self.downloads, ignore_errors=True)
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def wait(self, script, *args, timeout=30):
+        try:
+            return WebDriverWait(self.driver, timeout, poll_frequency=0.02).until(
+                lambda driver: driver.execute_script(script, *args))
+        except TimeoutException:
+            raise AssertionError(f"the page did not get there in {timeout} s: {script}") from None
+
+    def idle(self):
+        self.wait("return document.getElementById('busy').hidden")
+
+    def drop(self, names):
+        """Chooses the files as the file dialog would."""
+        self.driver.find_element(By.ID, "choose").send_keys("\n".join(os.path.join(FIXTURES, n) for n in names))
+
+    def text(self, element_id):
+        return self.driver.find_element(By.ID, element_id).get_attribute("textContent")
+
+    def report(self):
+        self.wait("const r = document.getElementById('report').textContent;"
+                  "return r !== '' && r !== 'Reading...'")
+        return self.text("report").encode()
+
+    def json_line(self):
+        self.wait("return document.getElementById('json').dataset.line !== undefined")
+        return self.js("return document.getElementById('json').dataset.line").encode()
+
+    def choose(self, path):
+        self.js("[...document.querySelectorAll('#demos button.name')]"
+                ".find(b => b.textContent === arguments[0]).click()", path)
+        self.wait("return document.getElementById('chosen-name').textContent === arguments[0]", path)
+
+    def rows(self):
+        return self.js("return [...document.querySelectorAll('#demos tr')]"
+                       ".map(tr => [...tr.cells].map(td => td.textContent))")
+
+    def edit(self, form, **values):
+        """Fills in an edit's form and submits it; the tool's output and the
+        download offered (its name), or None."""
+        self.js("document.getElementById('edit-output').textContent = ''; "
+                "document.getElementById('edit-result').hidden = true")
+        for name, value in values.items():
+            self.js("document.getElementById(arguments[0]).elements[arguments[1]].value = arguments[2]",
+                    form, name, value)
+        self.js("document.getElementById(arguments[0]).requestSubmit()", form)
+        self.wait("return document.getElementById('edit-output').textContent !== ''")
+        self.idle()
+        offered = self.js("const r = document.getElementById('edit-result');"
+                          "return r.hidden ? null : document.getElementById('edit-download').download")
+        return self.text("edit-output").encode(), offered
+
+    def download(self, click, name):
+        """Clicks what downloads `name` and returns the file's bytes."""
+        path = os.path.join(self.downloads, name)
+        if os.path.exists(path):
+            os.remove(path)
+        click()
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            if os.path.exists(path) and not os.path.exists(path + ".crdownload"):
+                with open(path, "rb") as f:
+                    return f.read()
+            time.sleep(0.05)
+        raise AssertionError(f"no download of {name}: {os.listdir(self.downloads)}")
+
+    def click(self, element_id):
+        return lambda: self.driver.find_element(By.ID, element_id).click()
+
+    def requests(self):
+        """Every URL the browser asked for, from its own log."""
+        urls = []
+        for entry in self.driver.get_log("performance"):
+            message = json.loads(entry["message"])["message"]
+            if message["method"] == "Network.requestWillBeSent":
+                urls.append(message["params"]["request"]["url"])
+        return urls
+
+
+def site_url():
+    return "file://" + os.path.abspath(ARGS.site)
+
+
+class Reports(unittest.TestCase):
+    """Every demo on the page as the command line reports it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.browser = Browser(site_url())
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+
+    def setUp(self):
+        self.browser.js("document.getElementById('clear').click()")
+
+    def test_every_demo_dropped_at_once(self):
+        b = self.browser
+        # This Chromium suspends the tool while the page reads the large
+        # demos for it (random.lmp, turns.lmp): that path is the one tested.
+        self.assertTrue(b.js("return tool.feeds"))
+        names = DEMOS + NOT_DEMOS
+        b.drop(names)
+        b.wait("return [...document.querySelectorAll('#demos tr')].every("
+               "tr => tr.cells[5].textContent !== 'reading...')")
+        b.idle()
+        # The JSON Lines of every demo: the native run over the same names.
+        expected, _ = native(LIST + names, FIXTURES)
+        self.assertEqual(b.download(b.click("download-jsonl"), "demos.jsonl"), expected)
+        # The list: each row's facts from its JSON object.
+        lines = [json.loads(line) for line in expected.decode().splitlines()]
+        rows = b.rows()
+        self.assertEqual([r[0] for r in rows], names)
+        for row, facts in zip(rows, lines):
+            with self.subTest(demo=row[0]):
+                if "error" in facts:
+                    self.assertEqual(row[5], "refused")
+                    continue
+                self.assertEqual(row[1], facts["version"])
+                self.assertEqual(row[3], " ".join(facts["players"]))
+                self.assertEqual(row[5], "damage found" if facts["damage"] else "sound")
+                self.assertEqual(row[2], (facts["footer"] or {}).get("recorded_with", ""))
+        # A click on a row: its report and its JSON, as the binary prints them.
+        for name, facts in zip(names, lines):
+            with self.subTest(demo=name):
+                b.choose(name)
+                self.assertEqual(b.report(), native(REPORT + [name], FIXTURES)[0])
+                self.assertEqual(b.json_line(), native(LIST + [name], FIXTURES)[0])
+                # The collapsible view's text is the same JSON object.
+                self.assertEqual(json.loads(b.text("json")), facts)
+        self.assertIn(b"End LMP (=128) in middle of a gametic!", native(REPORT + ["cut.lmp"], FIXTURES)[0])
+
+    def test_a_single_dropped_demo_is_chosen_at_once(self):
+        b = self.browser
+        b.drop(["sample.lmp"])
+        self.assertEqual(b.report(), native(REPORT + ["sample.lmp"], FIXTURES)[0])
+        self.assertEqual(b.json_line(), native(LIST + ["sample.lmp"], FIXTURES)[0])
+        self.assertEqual(b.text("chosen-name"), "sample.lmp")
+
+
+class Edits(unittest.TestCase):
+    """Each edit downloaded from the page is the native edit's file."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.browser = Browser(site_url())
+        cls.browser.drop(["v221.lmp", "sample.lmp", "v221old.lmp"])
+        cls.browser.idle()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+
+    def check(self, demo, form, values, args, name, extra=()):
+        b = self.browser
+        b.choose(demo)
+        out, offered = b.edit(form, **values)
+        native_out, status, files = native_edit(args, demo, extra)
+        self.assertEqual(status, 0, native_out)
+        self.assertEqual(out, native_out)
+        self.assertEqual(offered, name)
+        written = args[3] if args[0] == "-copy" else args[2] if args[0] == "-compile" else demo
+        self.assertEqual(b.download(b.click("edit-download"), name), files[written])
+        return files[written]
+
+    def test_view(self):
+        self.check("v221.lmp", "edit-view", {"player": "3"}, ["-view", "3", "v221.lmp"], "v221-view-3.lmp")
+
+    def test_copy(self):
+        self.check("sample.lmp", "edit-copy", {"from": "100", "to": "349"},
+                   ["-copy", "100", "349", "sample-copy-100-349.lmp", "sample.lmp"], "sample-copy-100-349.lmp")
+
+    def test_cut(self):
+        self.check("v221.lmp", "edit-cut", {"from": "1", "to": "2"}, ["-cut", "1", "2", "v221.lmp"],
+                   "v221-cut-1-2.lmp")
+
+    def test_unpause(self):
+        new = self.check("v221.lmp", "edit-unpause", {}, ["-unpause", "v221.lmp"], "v221-unpause.lmp")
+        with open(os.path.join(FIXTURES, "v221.lmp"), "rb") as f:
+            self.assertLess(len(new), len(f.read()))  # the fixture's pause is gone
+
+    def test_append(self):
+        b = self.browser
+        b.choose("v221.lmp")
+        b.js("const s = document.querySelector('#edit-append select');"
+             "s.value = [...s.options].find(o => o.textContent === 'v221old.lmp').value")
+        out, offered = b.edit("edit-append")
+        native_out, status, files = native_edit(["-append", "v221old.lmp", "v221.lmp"], "v221.lmp", ["v221old.lmp"])
+        # v221old.lmp has a 2.21 header of another length: both refuse it alike.
+        self.assertEqual((out, offered), (native_out, None) if status else (native_out, "v221-append-v221old.lmp"))
+        self.check("sample.lmp", "edit-append", {"second": "1"}, ["-append", "sample.lmp", "sample.lmp"],
+                   "sample-append-sample.lmp")
+
+    def test_text_form_and_compile(self):
+        b = self.browser
+        b.choose("sample.lmp")
+        dump, _ = native(["-dump", "sample.lmp"], FIXTURES)
+        self.assertEqual(b.download(b.click("download-dump"), "sample.txt"), dump)
+        b.js("document.querySelector('#edit-compile textarea').value = ''")
+        b.click("fill-text")()
+        b.wait("return document.querySelector('#edit-compile textarea').value !== ''")
+        text = b.js("return document.querySelector('#edit-compile textarea').value").encode()
+        self.assertEqual(text, dump)
+        # An edited text: gametic 0 taken out.
+        start = dump.index(b"\n0: ") + 1
+        edited = dump[:start] + dump[dump.index(b"\n", start) + 1:]
+        folder = tempfile.mkdtemp(dir=os.path.dirname(FIXTURES))
+        try:
+            with open(os.path.join(folder, "sample.txt"), "wb") as f:
+                f.write(edited)
+            native_out, status = native(["-compile", "sample.txt", "sample-compiled.lmp"], folder)
+            with open(os.path.join(folder, "sample-compiled.lmp"), "rb") as f:
+                compiled = f.read()
+        finally:
+            shutil.rmtree(folder)
+        out, offered = b.edit("edit-compile", text=edited.decode())
+        self.assertEqual((out, offered), (native_out, "sample-compiled.lmp"))
+        self.assertEqual(b.download(b.click("edit-download"), "sample-compiled.lmp"), compiled)
+        with open(os.path.join(FIXTURES, "sample.lmp"), "rb") as f:
+            self.assertEqual(len(compiled), len(f.read()) - 8)  # a gametic of two 4-byte commands less
+
+    def test_refused_edits_show_the_tools_refusal_and_offer_nothing(self):
+        b = self.browser
+        for demo, form, values, args in [
+            ("v221.lmp", "edit-cut", {"from": "2", "to": "9"}, ["-cut", "2", "9", "v221.lmp"]),
+            ("v221.lmp", "edit-cut", {"from": "a", "to": "1"}, ["-cut", "a", "1", "v221.lmp"]),
+            ("sample.lmp", "edit-view", {"player": "4"}, ["-view", "4", "sample.lmp"]),
+            ("sample.lmp", "edit-compile", {"text": "tikvor-demo 1\nheader 00\n"},
+             ["-compile", "sample.txt", "sample-compiled.lmp"]),
+        ]:
+            with self.subTest(args=args):
+                b.choose(demo)
+                out, offered = b.edit(form, **values)
+                folder = tempfile.mkdtemp(dir=os.path.dirname(FIXTURES))
+                try:
+                    shutil.copy(os.path.join(FIXTURES, demo), folder)
+                    if args[0] == "-compile":
+                        with open(os.path.join(folder, "sample.txt"), "w") as f:
+                            f.write(values["text"])
+                    native_out, status = native(args, folder)
+                finally:
+                    shutil.rmtree(folder)
+                self.assertEqual(status, 1)
+                self.assertIn(b"Error: ", out)
+                self.assertEqual(out, native_out)
+                self.assertIsNone(offered)
+
+
+class Pages(unittest.TestCase):
+    """What the page promises besides the tool's texts."""
+
+    def test_the_site_is_one_file(self):
+        self.assertEqual(os.listdir(os.path.dirname(os.path.abspath(ARGS.site))), ["index.html"])
+
+    def test_not_a_demo_gets_the_refusal_and_the_page_goes_on(self):
+        b = Browser(site_url())
+        try:
+            for name in NOT_DEMOS:
+                with self.subTest(file=name):
+                    b.drop([name])
+                    self.assertEqual(b.report(), native(REPORT + [name], FIXTURES)[0])
+                    self.assertIn(b"Error: ", b.report())
+            b.drop(["sample.lmp"])
+            b.wait("return document.getElementById('chosen-name').textContent === 'sample.lmp'")
+            self.assertEqual(b.report(), native(REPORT + ["sample.lmp"], FIXTURES)[0])
+            # No request left the page after it was loaded: the log holds the
+            # page itself and the worker made from a Blob.
+            requests = b.requests()
+            self.assertEqual([u for u in requests if not u.startswith("blob:")], [site_url()])
+        finally:
+            b.close()
+
+    def test_stop_ends_the_run_and_the_page_goes_on(self):
+        b = Browser(site_url())
+        try:
+            # The run is asked for and stopped in the same task (the page's
+            # listener comes first), before the worker can answer.
+            b.js("document.getElementById('choose').addEventListener('change', "
+                 "() => document.getElementById('stop').click(), {once: true})")
+            b.drop(["v214.lmp"])
+            b.wait("return document.getElementById('status').textContent === 'Stopped.'")
+            self.assertEqual(b.text("report"), "Stopped.")
+            self.assertEqual(b.rows()[0][5], "stopped")
+            b.choose("v214.lmp")
+            self.assertEqual(b.report(), native(REPORT + ["v214.lmp"], FIXTURES)[0])
+        finally:
+            b.close()
+
+    def test_keyboard_phone_width_and_dark_scheme(self):
+        b = Browser(site_url())
+        try:
+            b.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                     {"width": 390, "height": 844, "deviceScaleFactor": 2, "mobile": True})
+            b.js("window.opened = 0; document.getElementById('choose').addEventListener('click', "
+                 "e => { window.opened++; e.preventDefault(); })")
+            drop = b.driver.find_element(By.ID, "drop")
+            drop.send_keys(Keys.ENTER)
+            self.assertEqual(b.js("return window.opened"), 1)
+            self.assertEqual(b.js("return document.activeElement.id"), "drop")
+            b.drop(["v221.lmp"])
+            b.report()
+            b.idle()
+            # Nothing wider than the phone: the report and the list scroll in their boxes.
+            self.assertEqual(b.js("return document.documentElement.clientWidth"), 390)
+            self.assertLessEqual(b.js("return document.documentElement.scrollWidth"), 390)
+            light = b.js("return getComputedStyle(document.body).backgroundColor")
+            b.driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                     {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+            self.assertNotEqual(b.js("return getComputedStyle(document.body).backgroundColor"), light)
+        finally:
+            b.close()
+
+    def test_from_a_static_host(self):
+        site = os.path.dirname(os.path.abspath(ARGS.site))
+
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=site, **kwargs)
+
+            def log_message(self, *args):
+                pass
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Quiet)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        url = f"http://127.0.0.1:{server.server_address[1]}/"
+        b = None
+        try:
+            b = Browser(url)
+            b.drop(["v203a.lmp"])
+            self.assertEqual(b.report(), native(REPORT + ["v203a.lmp"], FIXTURES)[0])
+            self.assertEqual([u for u in b.requests() if not u.startswith("blob:")], [url])
+        finally:
+            if b is not None:
+                b.close()
+            server.shutdown()
+
+
+def main():
+    global ARGS, FIXTURES, DEMOS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--tikvor", required=True)
+    parser.add_argument("--fixtures", required=True, help="the program that writes the demos")
+    ARGS, rest = parser.parse_known_args()
+    launcher = os.environ.get("TIKVOR_TEST_LAUNCHER")
+    if launcher:
+        skip(f"Skipped under {launcher}: the page's tests: the page runs its own WebAssembly build")
+    if webdriver is None or not os.path.exists(CHROMIUM) or not os.path.exists(CHROMEDRIVER):
+        skip(f"The page's tests need Chromium, its driver and Selenium (Debian: apt-get install {PACKAGES})")
+    if not os.path.exists(ARGS.site):
+        sys.exit(f"{ARGS.site} is missing: make web builds it")
+    scratch = tempfile.mkdtemp(prefix="tikvor-web-")
+    try:
+        FIXTURES = os.path.join(scratch, "demos")
+        os.mkdir(FIXTURES)
+        subprocess.run([ARGS.fixtures, FIXTURES], check=True)
+        others = ["sample.lmp", "cut.lmp", "random.lmp", "turns.lmp"]
+        DEMOS = sorted(n for n in os.listdir(FIXTURES) if n not in others + NOT_DEMOS) + others
+        program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
+        return 0 if program.result.wasSuccessful() else 1
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
