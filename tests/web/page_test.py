@@ -115,7 +115,7 @@ class Browser:
         self.wait("return document.getElementById('busy').hidden")
 
     def drop(self, names):
-        """Chooses the files as the file dialog would."""
+        """Chooses the files (in FIXTURES, or paths) as the file dialog would."""
         self.driver.find_element(By.ID, "choose").send_keys("\n".join(os.path.join(FIXTURES, n) for n in names))
 
     def text(self, element_id):
@@ -234,6 +234,29 @@ class Reports(unittest.TestCase):
                 # The collapsible view's text is the same JSON object.
                 self.assertEqual(json.loads(b.text("json")), facts)
         self.assertIn(b"End LMP (=128) in middle of a gametic!", native(REPORT + ["cut.lmp"], FIXTURES)[0])
+
+    def test_many_demos_with_large_ones_among_them(self):
+        # More demos than a block of the list's rows and than the reader's
+        # first reads, small ones read many at a time and two of several MiB
+        # read a part at a time among them: the list and the JSON Lines as
+        # the native run over the same files.
+        b = self.browser
+        small = [n for n in DEMOS if n not in ("random.lmp", "turns.lmp")]
+        folder = tempfile.mkdtemp(dir=os.path.dirname(FIXTURES))
+        try:
+            names = []
+            for i in range(130):
+                demo = "random.lmp" if i == 60 else "turns.lmp" if i == 61 else small[i % len(small)]
+                names.append(f"{i:03}-{demo}")
+                shutil.copy(os.path.join(FIXTURES, demo), os.path.join(folder, names[-1]))
+            b.drop([os.path.join(folder, n) for n in names])
+            b.wait("return document.getElementById('status').textContent === '130 demos read.'")
+            expected, _ = native(LIST + names, folder)
+            self.assertEqual(b.download(b.click("download-jsonl"), "demos.jsonl"), expected)
+            self.assertEqual([r[0] for r in b.rows()], names)
+            self.assertNotIn("reading...", [r[5] for r in b.rows()])
+        finally:
+            shutil.rmtree(folder)
 
     def test_a_single_dropped_demo_is_chosen_at_once(self):
         b = self.browser
