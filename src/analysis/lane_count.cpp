@@ -151,10 +151,8 @@ template <std::size_t N>
     for (std::size_t w = 0; w < BLOCK_COMMANDS; ++w) lanes.idle[w] += chunk.idle[w];
 }
 
-// The specials of a chunk whose buttons have bit 0x40 or 0x80 somewhere.
-constexpr std::uint8_t SPECIAL_BITS = BTN_UNKNOWN | BTN_SPECIAL | SPECIAL_TYPE_MASK;
-constexpr std::uint8_t PAUSE_BITS = BTN_SPECIAL | SPECIAL_PAUSE;
-constexpr std::uint8_t SAVE_BITS = BTN_SPECIAL | SPECIAL_SAVE;
+// The specials of a chunk whose buttons have bit 0x40 or 0x80 somewhere
+// (SPECIAL_BITS, analysis/scan.h).
 constexpr std::uint8_t UNKNOWN_SPECIAL_BITS = BTN_SPECIAL;  // and with type 3
 constexpr std::size_t NONE = SIZE_MAX;
 
@@ -245,6 +243,78 @@ template <std::size_t N>
     return NONE;
 }
 
+// Adds to `interval`, lane by lane, the positive bytes of `blocks` blocks
+// at `commands` and the byteMagnitude of their negative bytes (the buttons
+// lanes' sums are not read). Each strip of N lanes is summed over the chunk
+// in 16-bit halves, the even lanes' and the odd lanes' apart: 255 blocks of
+// at most 127 stay below 2^16.
+template <std::size_t N>
+[[gnu::always_inline]] inline void sumMoves(const std::uint8_t* commands, std::size_t blocks,
+                                            IntervalLanes& interval) {
+    using Bytes = typename Vectors<N>::Bytes;
+    using Halves = typename Vectors<N>::Halves;
+    for (std::size_t strip = 0; strip < BLOCK_BYTES / N; ++strip) {
+        const std::uint8_t* first = commands + strip * N;
+        Halves positiveEven{}, positiveOdd{}, negativeEven{}, negativeOdd{};
+#pragma GCC unroll 2
+        for (std::size_t k = 0; k < blocks; ++k) {
+            Bytes v;
+            loadVector(v, first + k * BLOCK_BYTES);
+            const auto negative = reinterpret_cast<Bytes>(v >= 0x80);
+            const auto positive = reinterpret_cast<Halves>(v & ~negative);
+            const auto magnitude = reinterpret_cast<Halves>(-v & negative & 0x7F);  // 128 gives 0
+            positiveEven += positive & 0xFF;
+            positiveOdd += positive >> 8;
+            negativeEven += magnitude & 0xFF;
+            negativeOdd += magnitude >> 8;
+        }
+        const std::size_t lane = strip * N;
+        for (std::size_t i = 0; i < N / 2; ++i) {
+            interval.positive[lane + 2 * i] += positiveEven[i];
+            interval.positive[lane + 2 * i + 1] += positiveOdd[i];
+            interval.negative[lane + 2 * i] += negativeEven[i];
+            interval.negative[lane + 2 * i + 1] += negativeOdd[i];
+        }
+    }
+}
+
+// Notes the pauses and saves of `blocks` blocks at `commands`, whose first
+// gametic is `firstGametic`, gametic by gametic; groups of blocks without
+// any are passed over.
+template <std::size_t N>
+[[gnu::always_inline]] inline void noteMarks(const std::uint8_t* commands, std::size_t blocks,
+                                             std::uint32_t playerCount, std::uint32_t firstGametic,
+                                             SpecialMarks& marks) {
+    using Bytes = typename Vectors<N>::Bytes;
+    Bytes buttons;
+    loadVector(buttons, BUTTONS_LANES.data());
+    const Bytes specialBits = buttons & SPECIAL_BITS;  // other lanes give 0, neither a pause nor a save
+    for (std::size_t k = 0; k < blocks; k += SPECIALS_GROUP) {
+        const std::uint8_t* group = commands + k * BLOCK_BYTES;
+        const std::size_t groupBlocks = std::min(SPECIALS_GROUP, blocks - k);
+        Bytes hits{};
+        for (std::size_t at = 0; at < groupBlocks * BLOCK_BYTES; at += N) {
+            Bytes v;
+            loadVector(v, group + at);
+            const Bytes t = v & specialBits;
+            hits |= reinterpret_cast<Bytes>(t == PAUSE_BITS) | reinterpret_cast<Bytes>(t == SAVE_BITS);
+        }
+        if (!anySet<N>(hits)) continue;
+        const std::size_t gametics = groupBlocks * BLOCK_COMMANDS / playerCount;
+        const auto groupGametic = static_cast<std::uint32_t>(firstGametic + k * BLOCK_COMMANDS / playerCount);
+        for (std::size_t g = 0; g < gametics; ++g) {
+            const auto gametic = static_cast<std::uint32_t>(groupGametic + g);
+            bool paused = false;
+            for (std::size_t p = 0; p < playerCount; ++p) {
+                const std::uint8_t b = group[(g * playerCount + p) * TIC_COMMAND_SIZE + BUTTONS];
+                paused = paused || countsAsPause(b);
+                if (countsAsSave(b)) marks.noteSave(gametic, saveSlot(b));
+            }
+            if (paused) marks.notePause(gametic);
+        }
+    }
+}
+
 // The first of `blocks` blocks at `commands` in which a command starts with
 // END_MARKER, or `blocks` when none does.
 std::size_t firstBlockWithMarker(const std::uint8_t* commands, std::size_t blocks) {
@@ -257,7 +327,8 @@ std::size_t firstBlockWithMarker(const std::uint8_t* commands, std::size_t block
 template <std::size_t N>
 [[gnu::always_inline]] inline std::size_t countChunk(const std::uint8_t* commands, std::size_t blocks,
                                                    std::uint32_t playerCount, std::uint32_t firstGametic,
-                                                   LaneTallies& lanes, ScanResult& result) {
+                                                   LaneTallies& lanes, ScanResult& result,
+                                                   IntervalLanes* interval) {
     blocks = std::min(blocks, MAX_CHUNK_BLOCKS);
     if (blocks == 0 || firstBlockWithMarker(commands, 1) == 0) return 0;
     ChunkCounts chunk;
@@ -267,6 +338,11 @@ template <std::size_t N>
         countLanes<N>(commands, blocks, chunk);
     }
     addChunk(chunk, blocks, lanes);
+    if (interval != nullptr) {
+        addChunk(chunk, blocks, interval->counts);
+        sumMoves<N>(commands, blocks, *interval);
+        if (chunk.special) noteMarks<N>(commands, blocks, playerCount, firstGametic, interval->marks);
+    }
     const std::size_t count = blocks * BLOCK_COMMANDS;
     if (chunk.special) {
         const Specials found = findSpecials<N>(commands, blocks);
@@ -291,24 +367,58 @@ template <std::size_t N>
 }
 
 std::size_t countChunk16(const std::uint8_t* commands, std::size_t blocks, std::uint32_t playerCount,
-                         std::uint32_t firstGametic, LaneTallies& lanes, ScanResult& result) {
-    return countChunk<16>(commands, blocks, playerCount, firstGametic, lanes, result);
+                         std::uint32_t firstGametic, LaneTallies& lanes, ScanResult& result,
+                         IntervalLanes* interval) {
+    return countChunk<16>(commands, blocks, playerCount, firstGametic, lanes, result, interval);
 }
 
 TIKVOR_FOR_AVX2 std::size_t countChunk32(const std::uint8_t* commands, std::size_t blocks,
                                          std::uint32_t playerCount, std::uint32_t firstGametic, LaneTallies& lanes,
-                                         ScanResult& result) {
-    return countChunk<32>(commands, blocks, playerCount, firstGametic, lanes, result);
+                                         ScanResult& result, IntervalLanes* interval) {
+    return countChunk<32>(commands, blocks, playerCount, firstGametic, lanes, result, interval);
 }
 
 }  // namespace
 
+void SpecialMarks::notePause(std::uint32_t gametic) {
+    if (pauses == 0 || gametic < firstPause) firstPause = gametic;
+    if (pauses == 0 || gametic > lastPause) lastPause = gametic;
+    ++pauses;
+}
+
+void SpecialMarks::noteSave(std::uint32_t gametic, std::uint16_t slot) {
+    if (saves == 0 || gametic < firstSave) firstSave = gametic;
+    if (saves == 0 || gametic >= lastSave) {
+        lastSave = gametic;
+        lastSlot = slot;
+    }
+    ++saves;
+}
+
+void SpecialMarks::add(const SpecialMarks& other) {
+    if (other.pauses > 0) {
+        firstPause = pauses == 0 ? other.firstPause : std::min(firstPause, other.firstPause);
+        lastPause = pauses == 0 ? other.lastPause : std::max(lastPause, other.lastPause);
+        pauses += other.pauses;
+    }
+    if (other.saves > 0) {
+        firstSave = saves == 0 ? other.firstSave : std::min(firstSave, other.firstSave);
+        if (saves == 0 || other.lastSave >= lastSave) {
+            lastSave = other.lastSave;
+            lastSlot = other.lastSlot;
+        }
+        saves += other.saves;
+    }
+}
+
 std::size_t countBlocks(VectorWidth width, const std::uint8_t* commands, std::size_t blocks,
                         std::uint32_t playerCount, std::uint32_t firstGametic, LaneTallies& lanes,
-                        ScanResult& result) {
+                        ScanResult& result, IntervalLanes* interval) {
     switch (width) {
-    case VectorWidth::Bytes32: return countChunk32(commands, blocks, playerCount, firstGametic, lanes, result);
-    case VectorWidth::Bytes16: return countChunk16(commands, blocks, playerCount, firstGametic, lanes, result);
+    case VectorWidth::Bytes32:
+        return countChunk32(commands, blocks, playerCount, firstGametic, lanes, result, interval);
+    case VectorWidth::Bytes16:
+        return countChunk16(commands, blocks, playerCount, firstGametic, lanes, result, interval);
     case VectorWidth::None: break;
     }
     return 0;
@@ -316,13 +426,14 @@ std::size_t countBlocks(VectorWidth width, const std::uint8_t* commands, std::si
 
 std::size_t countStoredBlocks(const DemoLayout& layout, VectorWidth width, const std::uint8_t* commands,
                               std::size_t blocks, std::uint8_t* scratch, std::uint32_t playerCount,
-                              std::uint32_t firstGametic, LaneTallies& lanes, ScanResult& result) {
+                              std::uint32_t firstGametic, LaneTallies& lanes, ScanResult& result,
+                              IntervalLanes* interval) {
     blocks = std::min(blocks, MAX_CHUNK_BLOCKS);
     if (layout.commandSize != TIC_COMMAND_SIZE) {
         decodeCommands(layout, commands, blocks * BLOCK_COMMANDS, scratch, width);
         commands = scratch;
     }
-    return countBlocks(width, commands, blocks, playerCount, firstGametic, lanes, result);
+    return countBlocks(width, commands, blocks, playerCount, firstGametic, lanes, result, interval);
 }
 
 void addLaneTallies(const LaneTallies& lanes, std::uint32_t playerCount, ScanResult& result) {
