@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "demo/command_decode.h"
@@ -161,12 +162,69 @@ struct Specials {
     std::size_t lastSaveGroup = NONE;  // the first block of the last group with a save
 };
 
+// A bit for each command of a block, by its place in the block.
+constexpr std::array<std::uint32_t, BLOCK_COMMANDS> commandBits() {
+    std::array<std::uint32_t, BLOCK_COMMANDS> bits{};
+    for (std::size_t c = 0; c < BLOCK_COMMANDS; ++c) bits[c] = std::uint32_t{1} << c;
+    return bits;
+}
+constexpr std::array<std::uint32_t, BLOCK_COMMANDS> COMMAND_BITS = commandBits();
+
+// The bits of a block's first commands of its gametics, by player count.
+constexpr std::uint32_t gameticStarts(std::uint32_t playerCount) {
+    std::uint32_t bits = 0;
+    for (std::uint32_t c = 0; c < BLOCK_COMMANDS; c += playerCount) bits |= std::uint32_t{1} << c;
+    return bits;
+}
+constexpr std::uint32_t GAMETIC_STARTS[MAX_PLAYERS + 1] = {0, gameticStarts(1), gameticStarts(2), gameticStarts(3),
+                                                           gameticStarts(4)};
+
+// The gametic of each command of a block, by player count: no division
+// where a block holds a pause or a save in every command.
+using BlockGametics = std::array<std::array<std::uint8_t, BLOCK_COMMANDS>, MAX_PLAYERS + 1>;
+constexpr BlockGametics blockGametics() {
+    BlockGametics gametics{};
+    for (std::size_t players = 1; players <= MAX_PLAYERS; ++players)
+        for (std::size_t c = 0; c < BLOCK_COMMANDS; ++c) gametics[players][c] = static_cast<std::uint8_t>(c / players);
+    return gametics;
+}
+constexpr BlockGametics GAMETIC_OF = blockGametics();
+
+// Notes the pauses and saves of the block at `block`, whose first gametic
+// is `firstGametic`, from the bits of its commands that hold one
+// (COMMAND_BITS): a gametic with several pauses has one. The block follows
+// every gametic noted in `marks`.
+inline void noteBlockMarks(const std::uint8_t* block, std::uint32_t pauseBits, std::uint32_t saveBits,
+                           std::uint32_t playerCount, std::uint32_t firstGametic, SpecialMarks& marks) {
+    const std::array<std::uint8_t, BLOCK_COMMANDS>& gameticOf = GAMETIC_OF[playerCount];
+    std::uint32_t gametics = pauseBits;  // a bit at each gametic's first command that has a pause
+    for (std::uint32_t p = 1; p < playerCount; ++p) gametics |= pauseBits >> p;
+    gametics &= GAMETIC_STARTS[playerCount];
+    if (gametics != 0) {
+        if (marks.pauses == 0) marks.firstPause = firstGametic + gameticOf[std::countr_zero(gametics)];
+        marks.lastPause = firstGametic + gameticOf[31 - std::countl_zero(gametics)];
+        marks.pauses += static_cast<std::uint32_t>(std::popcount(gametics));
+    }
+    if (saveBits != 0) {
+        const int last = 31 - std::countl_zero(saveBits);
+        if (marks.saves == 0) marks.firstSave = firstGametic + gameticOf[std::countr_zero(saveBits)];
+        marks.lastSave = firstGametic + gameticOf[last];
+        marks.lastSlot = saveSlot(block[last * TIC_COMMAND_SIZE + BUTTONS]);
+        marks.saves += static_cast<std::uint32_t>(std::popcount(saveBits));
+    }
+}
+
 // Bytes ANDed with SPECIAL_BITS give a pause, a save or an unknown special;
 // bit 0x40 alone is an unknown action: the rules of countSpecial. Groups of
-// blocks without bit 0x40 or 0x80 are passed over.
-template <std::size_t N>
-[[gnu::always_inline]] inline Specials findSpecials(const std::uint8_t* commands, std::size_t blocks) {
+// blocks without bit 0x40 or 0x80 are passed over. With `marks`, notes the
+// pauses and saves of the blocks that hold any there too, the first block
+// starting gametic `firstGametic`.
+template <std::size_t N, bool WithMarks>
+[[gnu::always_inline]] inline Specials findSpecials(const std::uint8_t* commands, std::size_t blocks,
+                                                    std::uint32_t playerCount, std::uint32_t firstGametic,
+                                                    SpecialMarks* marks) {
     using Bytes = typename Vectors<N>::Bytes;
+    using Words = typename Vectors<N>::Words;
     Bytes buttons, specialLanes;
     loadVector(buttons, BUTTONS_LANES.data());
     loadVector(specialLanes, SPECIAL_LANES.data());
@@ -174,6 +232,10 @@ template <std::size_t N>
     const Bytes unknownBit = buttons & BTN_UNKNOWN;
     Bytes paused{}, unknown{};
     Specials found;
+    // The marks in registers while the blocks are looked at.
+    SpecialMarks noted;
+    if constexpr (WithMarks) noted = *marks;
+    const std::uint32_t blockGametics = static_cast<std::uint32_t>(BLOCK_COMMANDS) / std::max(playerCount, 1u);
     for (std::size_t k = 0; k < blocks; k += SPECIALS_GROUP) {
         const std::uint8_t* group = commands + k * BLOCK_BYTES;
         const std::size_t groupBlocks = std::min(SPECIALS_GROUP, blocks - k);
@@ -191,17 +253,40 @@ template <std::size_t N>
         }
         if (!anySet<N>((seen0 | seen1 | seen2) & specialLanes)) continue;  // most groups of a chunk
         Bytes saved{};
-        for (std::size_t at = 0; at < groupBlocks * BLOCK_BYTES; at += N) {
-            Bytes v;
-            loadVector(v, group + at);
-            const Bytes t = v & specialBits;
-            paused |= reinterpret_cast<Bytes>(t == PAUSE_BITS);
-            saved |= reinterpret_cast<Bytes>(t == SAVE_BITS);
-            unknown |= reinterpret_cast<Bytes>(t == UNKNOWN_SPECIAL_BITS) |
-                       reinterpret_cast<Bytes>(t == (UNKNOWN_SPECIAL_BITS | SPECIAL_TYPE_MASK)) | (v & unknownBit);
+        for (std::size_t block = 0; block < groupBlocks; ++block) {
+            // With marks: the bits of the block's commands that pause or save.
+            Words pauseBits{}, saveBits{};
+            for (std::size_t at = 0; at < BLOCK_BYTES; at += N) {
+                Bytes v;
+                loadVector(v, group + block * BLOCK_BYTES + at);
+                const Bytes t = v & specialBits;
+                const auto pause = reinterpret_cast<Bytes>(t == PAUSE_BITS);
+                const auto save = reinterpret_cast<Bytes>(t == SAVE_BITS);
+                paused |= pause;
+                saved |= save;
+                if constexpr (WithMarks) {
+                    Words bits;
+                    loadVector(bits, reinterpret_cast<const std::uint8_t*>(COMMAND_BITS.data() + at / TIC_COMMAND_SIZE));
+                    pauseBits |= bits & reinterpret_cast<Words>(reinterpret_cast<Words>(pause) != 0);
+                    saveBits |= bits & reinterpret_cast<Words>(reinterpret_cast<Words>(save) != 0);
+                }
+                unknown |= reinterpret_cast<Bytes>(t == UNKNOWN_SPECIAL_BITS) |
+                           reinterpret_cast<Bytes>(t == (UNKNOWN_SPECIAL_BITS | SPECIAL_TYPE_MASK)) | (v & unknownBit);
+            }
+            if constexpr (WithMarks) {
+                std::uint32_t pauses = 0, saves = 0;
+                for (std::size_t lane = 0; lane < N / 4; ++lane) {
+                    pauses |= pauseBits[lane];
+                    saves |= saveBits[lane];
+                }
+                if ((pauses | saves) != 0)
+                    noteBlockMarks(group + block * BLOCK_BYTES, pauses, saves, playerCount,
+                                   firstGametic + static_cast<std::uint32_t>(k + block) * blockGametics, noted);
+            }
         }
         if (anySet<N>(saved)) found.lastSaveGroup = k;
     }
+    if constexpr (WithMarks) *marks = noted;
     found.paused = anySet<N>(paused);
     found.unknown = anySet<N>(unknown);
     return found;
@@ -246,27 +331,45 @@ template <std::size_t N>
 // Adds to `interval`, lane by lane, the positive bytes of `blocks` blocks
 // at `commands` and the byteMagnitude of their negative bytes (the buttons
 // lanes' sums are not read). Each strip of N lanes is summed over the chunk
-// in 16-bit halves, the even lanes' and the odd lanes' apart: 255 blocks of
-// at most 127 stay below 2^16.
+// two blocks at a time, in bytes (at most 2 * 127), then in 16-bit halves,
+// the even lanes' and the odd lanes' apart: 255 blocks of at most 127 stay
+// below 2^16.
 template <std::size_t N>
 [[gnu::always_inline]] inline void sumMoves(const std::uint8_t* commands, std::size_t blocks,
                                             IntervalLanes& interval) {
     using Bytes = typename Vectors<N>::Bytes;
     using Halves = typename Vectors<N>::Halves;
+    using SignedBytes = typename Vectors<N>::SignedBytes;
+    // A byte's positive part and its magnitude when negative: one of them 0.
+    const auto split = [](const std::uint8_t* at, Bytes& positive, Bytes& magnitude) {
+        Bytes v;
+        loadVector(v, at);
+        const auto negative = reinterpret_cast<Bytes>(reinterpret_cast<SignedBytes>(v) < 0);
+        positive = v & ~negative;
+        magnitude = -v & negative & 0x7F;  // 128 gives 0
+    };
     for (std::size_t strip = 0; strip < BLOCK_BYTES / N; ++strip) {
         const std::uint8_t* first = commands + strip * N;
         Halves positiveEven{}, positiveOdd{}, negativeEven{}, negativeOdd{};
-#pragma GCC unroll 2
-        for (std::size_t k = 0; k < blocks; ++k) {
-            Bytes v;
-            loadVector(v, first + k * BLOCK_BYTES);
-            const auto negative = reinterpret_cast<Bytes>(v >= 0x80);
-            const auto positive = reinterpret_cast<Halves>(v & ~negative);
-            const auto magnitude = reinterpret_cast<Halves>(-v & negative & 0x7F);  // 128 gives 0
-            positiveEven += positive & 0xFF;
-            positiveOdd += positive >> 8;
-            negativeEven += magnitude & 0xFF;
-            negativeOdd += magnitude >> 8;
+        const auto add = [&](const Bytes& positive, const Bytes& magnitude) {
+            const auto p = reinterpret_cast<Halves>(positive);
+            const auto m = reinterpret_cast<Halves>(magnitude);
+            positiveEven += p & 0xFF;
+            positiveOdd += p >> 8;
+            negativeEven += m & 0xFF;
+            negativeOdd += m >> 8;
+        };
+        std::size_t k = 0;
+        for (; k + 2 <= blocks; k += 2) {
+            Bytes p0, m0, p1, m1;
+            split(first + k * BLOCK_BYTES, p0, m0);
+            split(first + (k + 1) * BLOCK_BYTES, p1, m1);
+            add(p0 + p1, m0 + m1);
+        }
+        if (k < blocks) {
+            Bytes p, m;
+            split(first + k * BLOCK_BYTES, p, m);
+            add(p, m);
         }
         const std::size_t lane = strip * N;
         for (std::size_t i = 0; i < N / 2; ++i) {
@@ -274,43 +377,6 @@ template <std::size_t N>
             interval.positive[lane + 2 * i + 1] += positiveOdd[i];
             interval.negative[lane + 2 * i] += negativeEven[i];
             interval.negative[lane + 2 * i + 1] += negativeOdd[i];
-        }
-    }
-}
-
-// Notes the pauses and saves of `blocks` blocks at `commands`, whose first
-// gametic is `firstGametic`, gametic by gametic; groups of blocks without
-// any are passed over.
-template <std::size_t N>
-[[gnu::always_inline]] inline void noteMarks(const std::uint8_t* commands, std::size_t blocks,
-                                             std::uint32_t playerCount, std::uint32_t firstGametic,
-                                             SpecialMarks& marks) {
-    using Bytes = typename Vectors<N>::Bytes;
-    Bytes buttons;
-    loadVector(buttons, BUTTONS_LANES.data());
-    const Bytes specialBits = buttons & SPECIAL_BITS;  // other lanes give 0, neither a pause nor a save
-    for (std::size_t k = 0; k < blocks; k += SPECIALS_GROUP) {
-        const std::uint8_t* group = commands + k * BLOCK_BYTES;
-        const std::size_t groupBlocks = std::min(SPECIALS_GROUP, blocks - k);
-        Bytes hits{};
-        for (std::size_t at = 0; at < groupBlocks * BLOCK_BYTES; at += N) {
-            Bytes v;
-            loadVector(v, group + at);
-            const Bytes t = v & specialBits;
-            hits |= reinterpret_cast<Bytes>(t == PAUSE_BITS) | reinterpret_cast<Bytes>(t == SAVE_BITS);
-        }
-        if (!anySet<N>(hits)) continue;
-        const std::size_t gametics = groupBlocks * BLOCK_COMMANDS / playerCount;
-        const auto groupGametic = static_cast<std::uint32_t>(firstGametic + k * BLOCK_COMMANDS / playerCount);
-        for (std::size_t g = 0; g < gametics; ++g) {
-            const auto gametic = static_cast<std::uint32_t>(groupGametic + g);
-            bool paused = false;
-            for (std::size_t p = 0; p < playerCount; ++p) {
-                const std::uint8_t b = group[(g * playerCount + p) * TIC_COMMAND_SIZE + BUTTONS];
-                paused = paused || countsAsPause(b);
-                if (countsAsSave(b)) marks.noteSave(gametic, saveSlot(b));
-            }
-            if (paused) marks.notePause(gametic);
         }
     }
 }
@@ -339,13 +405,20 @@ template <std::size_t N>
     }
     addChunk(chunk, blocks, lanes);
     if (interval != nullptr) {
-        addChunk(chunk, blocks, interval->counts);
+        interval->blocks += static_cast<std::uint32_t>(blocks);
+        for (std::size_t w = 0; w < BLOCK_COMMANDS; ++w) {
+            interval->fire[w] += chunk.matchA[w * TIC_COMMAND_SIZE + BUTTONS];
+            interval->use[w] += chunk.matchB[w * TIC_COMMAND_SIZE + BUTTONS];
+            interval->change[w] += chunk.matchC[w * TIC_COMMAND_SIZE + BUTTONS];
+        }
         sumMoves<N>(commands, blocks, *interval);
-        if (chunk.special) noteMarks<N>(commands, blocks, playerCount, firstGametic, interval->marks);
     }
     const std::size_t count = blocks * BLOCK_COMMANDS;
     if (chunk.special) {
-        const Specials found = findSpecials<N>(commands, blocks);
+        const Specials found =
+            interval != nullptr
+                ? findSpecials<N, true>(commands, blocks, playerCount, firstGametic, &interval->marks)
+                : findSpecials<N, false>(commands, blocks, playerCount, firstGametic, nullptr);
         if (found.paused) result.paused = 1;
         if (found.unknown) result.unknownActions = 1;
         if (found.lastSaveGroup != NONE) {

@@ -52,14 +52,17 @@ struct SpecialMarks {
 };
 
 // What the blocks of one interval of a timeline (analysis/timeline.h) hold
-// beyond the scan's counts: the same counts lane by lane (the buttons lanes'
-// fire, use and change are the interval's), the sums of the movement lanes'
-// positive bytes and of their negative bytes' byteMagnitude, and the pauses
-// and saves.
+// beyond the scan's counts, lane by lane: the sums of the movement lanes'
+// positive bytes and of their negative bytes' byteMagnitude; by command of a
+// block, the buttons that count as fire, use and change; and the pauses and
+// saves.
 struct IntervalLanes {
-    LaneTallies counts;
+    std::uint32_t blocks = 0;
     std::uint32_t positive[BLOCK_BYTES] = {};
     std::uint32_t negative[BLOCK_BYTES] = {};
+    std::uint32_t fire[BLOCK_COMMANDS] = {};
+    std::uint32_t use[BLOCK_COMMANDS] = {};
+    std::uint32_t change[BLOCK_COMMANDS] = {};
     SpecialMarks marks;
 };
 

@@ -72,29 +72,19 @@ IntervalLanes& Timeline::lanesAt(std::uint32_t gametic) {
 void Timeline::addLanes() {
     if (lanesColumn_ < columns_) {
         ColumnSums* sums = &sums_[std::size_t{lanesColumn_} * playerCount_];
-        const LaneTallies& counts = lanes_.counts;
-        for (std::size_t j = 0; j < BLOCK_BYTES; ++j) {
-            ColumnSums& s = sums[(j / TIC_COMMAND_SIZE) % playerCount_];
-            switch (j % TIC_COMMAND_SIZE) {
-            case 0:
-                s.forward += lanes_.positive[j];
-                s.backward += lanes_.negative[j];
-                s.commands += counts.blocks;
-                break;
-            case 1:
-                s.strafeRight += lanes_.positive[j];
-                s.strafeLeft += lanes_.negative[j];
-                break;
-            case 2:
-                s.turnRight += lanes_.positive[j];
-                s.turnLeft += lanes_.negative[j];
-                break;
-            default:
-                s.fireTics += counts.zeroOrFire[j];
-                s.useTics += counts.negativeOrUse[j];
-                s.changeTics += counts.change[j];
-                break;
-            }
+        for (std::size_t w = 0; w < BLOCK_COMMANDS; ++w) {
+            ColumnSums& s = sums[w % playerCount_];
+            const std::size_t j = w * TIC_COMMAND_SIZE;
+            s.commands += lanes_.blocks;
+            s.forward += lanes_.positive[j];
+            s.backward += lanes_.negative[j];
+            s.strafeRight += lanes_.positive[j + 1];
+            s.strafeLeft += lanes_.negative[j + 1];
+            s.turnRight += lanes_.positive[j + 2];
+            s.turnLeft += lanes_.negative[j + 2];
+            s.fireTics += lanes_.fire[w];
+            s.useTics += lanes_.use[w];
+            s.changeTics += lanes_.change[w];
         }
         marks_[lanesColumn_].add(lanes_.marks);
     }
