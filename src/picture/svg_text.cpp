@@ -64,8 +64,8 @@ void appendSvgNumber(std::string& text, double value, int places) {
     places = std::clamp(places, 0, 6);
     const double scaled = std::round(value * POWERS[places]);
     if (!(std::fabs(scaled) < 1e15)) {  // beyond what the picture draws; NaN too
-        char number[64];
-        std::snprintf(number, sizeof number, "%.*f", places, value);
+        char number[400];
+        std::snprintf(number, sizeof number, "%.0f", value);
         text += number;
         return;
     }
