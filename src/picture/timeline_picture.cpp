@@ -56,7 +56,7 @@ constexpr Band BANDS[] = {
      "#3b73b9", "#8fb3e0"},
     {"strafe", "strafe right", "strafe left", &ColumnSums::strafeRight, &ColumnSums::strafeLeft, 128, 40, 64,
      {24, 40}, "#21897e", "#86cfc4"},
-    {"turn", "turn right", "turn left", &ColumnSums::turnRight, &ColumnSums::turnLeft, 214, 40, 64, {0, 0},
+    {"turn", "turn right", "turn left", &ColumnSums::turnRight, &ColumnSums::turnLeft, 214, 40, 32, {0, 0},
      "#c8782a", "#e9bb86"},
 };
 
@@ -323,6 +323,7 @@ void drawPanel(std::string& svg, const TimelinePicture& picture, const Frame& fr
     const int top = PANELS_TOP + static_cast<int>(position) * PANEL_HEIGHT;
     const std::uint16_t player = picture.players[position];
     const std::string p = " p" + std::to_string(position);
+    if (position > 0) addLine(svg, "separator", 0, top, PICTURE_WIDTH, top, "#bbbbbb", 1);
     appendFormatted(svg, "<text class=\"player\" x=\"%d\" y=\"%d\" font-size=\"14\" font-weight=\"bold\" fill=\"%s\">%s</text>\n",
                     PLOT_LEFT, top + NAME_Y, PLAYER_COLOURS[player % MAX_PLAYERS], colourName(player).c_str());
     const auto sums = [&](std::uint32_t c) -> const ColumnSums& { return timeline.sums(c, position); };
@@ -347,6 +348,10 @@ void drawPanel(std::string& svg, const TimelinePicture& picture, const Frame& fr
                 addText(svg, "limit-label", PLOT_LEFT + PLOT_WIDTH + 4, y + 3, "start", 9, "#555555",
                         number(limit));
             }
+            // The band's scale at its edge.
+            const double edge = zero + direction * band.halfHeight;
+            addText(svg, "scale-label", PLOT_LEFT + PLOT_WIDTH + 4, edge + (side == 0 ? 8 : -2), "start", 9, "#999999",
+                    number(band.scale));
             addText(svg, "band-label", PLOT_LEFT - 8, side == 0 ? top + band.top + 11 : top + band.top + 2 * band.halfHeight - 3,
                     "end", LABEL_SIZE, "#333333", side == 0 ? band.positiveLabel : band.negativeLabel);
         }

@@ -33,7 +33,7 @@ constexpr int PLOT_LEFT = 120;
 constexpr int PLOT_WIDTH = 1600;
 constexpr int AXIS_Y = 98;
 constexpr int PANELS_TOP = 104;
-constexpr int PANEL_HEIGHT = 350;  // one a player
+constexpr int PANEL_HEIGHT = 362;  // one a player
 constexpr int LEGEND_HEIGHT = 44;
 
 // The whole document. Its size stays below 1 MiB for any timeline.
