@@ -209,7 +209,7 @@ inline void noteBlockMarks(const std::uint8_t* block, std::uint32_t pauseBits, s
         const int last = 31 - std::countl_zero(saveBits);
         if (marks.saves == 0) marks.firstSave = firstGametic + gameticOf[std::countr_zero(saveBits)];
         marks.lastSave = firstGametic + gameticOf[last];
-        marks.lastSlot = saveSlot(block[last * TIC_COMMAND_SIZE + BUTTONS]);
+        marks.lastSlot = saveSlot(block[static_cast<std::size_t>(last) * TIC_COMMAND_SIZE + BUTTONS]);
         marks.saves += static_cast<std::uint32_t>(std::popcount(saveBits));
     }
 }

@@ -123,6 +123,17 @@ std::string beyondPath(std::uint32_t columns, double limit, double top, Value va
     return d;
 }
 
+// A rectangle one unit high from `from` on, `width` wide, added to path `d`.
+void addRectangle(std::string& d, const std::string& from, const std::string& width) {
+    d += 'M';
+    d += from;
+    d += ",0h";
+    d += width;
+    d += "v1h-";
+    d += width;
+    d += 'Z';
+}
+
 // The runs of columns where `marked` holds, as rectangles one unit high.
 template <typename Marked>
 std::string runsPath(std::uint32_t columns, Marked marked) {
@@ -134,8 +145,7 @@ std::string runsPath(std::uint32_t columns, Marked marked) {
         }
         std::uint32_t end = c;
         while (end < columns && marked(end)) ++end;
-        const std::string length = std::to_string(end - c);
-        d += "M" + std::to_string(c) + ",0h" + length + "v1h-" + length + "Z";
+        addRectangle(d, std::to_string(c), std::to_string(end - c));
         c = end;
     }
     return d;
@@ -252,8 +262,7 @@ void drawEvents(std::string& svg, const TimelinePicture& picture, const Frame& f
     std::string d;
     const std::vector<Span> spans = pauseSpans(timeline, picture.totalTics);
     for (const Span& s : spans) {
-        const double to = std::max<double>(s.to, s.from + minimumWidth);
-        d += "M" + std::to_string(s.from) + ",0H" + number(to) + "V1H" + std::to_string(s.from) + "Z";
+        addRectangle(d, std::to_string(s.from), number(std::max<double>(s.to - s.from, minimumWidth)));
         labels.push_back({frame.x(s.from), "pause", "#9a7400"});
     }
     // Spans in gametics from the plot's left at the axis, as high as the panels.
@@ -273,7 +282,7 @@ void drawEvents(std::string& svg, const TimelinePicture& picture, const Frame& f
     for (std::uint32_t c = 0; c < frame.columns; ++c) {
         const SpecialMarks& m = timeline.marks(c);
         if (m.saves == 0) continue;
-        d += "M" + std::to_string(m.firstSave) + ",0h" + saveWidth + "v1h-" + saveWidth + "Z";
+        addRectangle(d, std::to_string(m.firstSave), saveWidth);
         labels.push_back({frame.x(m.firstSave), "save " + std::to_string(m.lastSlot), SAVE_COLOUR});
         ++saveColumns;
     }
@@ -284,7 +293,7 @@ void drawEvents(std::string& svg, const TimelinePicture& picture, const Frame& f
         for (const SpanLabel& label : labels) {
             if (label.x < free) continue;
             addText(svg, "span-label", label.x, SPAN_LABEL_Y, "start", LABEL_SIZE, label.colour, label.text);
-            free = label.x + LABEL_CHARACTER_WIDTH * (label.text.size() + 1);
+            free = label.x + LABEL_CHARACTER_WIDTH * static_cast<double>(label.text.size() + 1);
         }
     }
 
@@ -391,7 +400,8 @@ void drawLegend(std::string& svg, const Frame& frame, std::uint32_t interval) {
         appendFormatted(svg, "<rect class=\"legend\" x=\"%d\" y=\"%d\" width=\"10\" height=\"10\" fill=\"%s\"/>\n", x,
                         y - 9, item.colour);
         addText(svg, "legend", x + 14, y, "start", LABEL_SIZE, "#000000", item.text);
-        x += 22 + static_cast<int>(LABEL_CHARACTER_WIDTH * std::char_traits<char>::length(item.text));
+        x += 22 + static_cast<int>(LABEL_CHARACTER_WIDTH *
+                                   static_cast<double>(std::char_traits<char>::length(item.text)));
     }
     std::string columns = "means per column of " + std::to_string(interval) + (interval == 1 ? " gametic" : " gametics");
     addText(svg, "legend", PICTURE_WIDTH - 12, y, "end", LABEL_SIZE, "#555555", columns);
