@@ -179,46 +179,84 @@ constexpr std::uint32_t gameticStarts(std::uint32_t playerCount) {
 constexpr std::uint32_t GAMETIC_STARTS[MAX_PLAYERS + 1] = {0, gameticStarts(1), gameticStarts(2), gameticStarts(3),
                                                            gameticStarts(4)};
 
-// The gametic of each command of a block, by player count: no division
-// where a block holds a pause or a save in every command.
-using BlockGametics = std::array<std::array<std::uint8_t, BLOCK_COMMANDS>, MAX_PLAYERS + 1>;
-constexpr BlockGametics blockGametics() {
-    BlockGametics gametics{};
-    for (std::size_t players = 1; players <= MAX_PLAYERS; ++players)
-        for (std::size_t c = 0; c < BLOCK_COMMANDS; ++c) gametics[players][c] = static_cast<std::uint8_t>(c / players);
-    return gametics;
+// The OR of the 32-bit lanes of `w`, 64 bits at a time.
+template <std::size_t N>
+[[gnu::always_inline]] inline std::uint32_t orLanes(const typename Vectors<N>::Words& w) {
+    const auto longs = reinterpret_cast<typename Vectors<N>::Longs>(w);
+    std::uint64_t all = 0;
+    for (std::size_t i = 0; i < N / 8; ++i) all |= longs[i];
+    return static_cast<std::uint32_t>(all | all >> 32);
 }
-constexpr BlockGametics GAMETIC_OF = blockGametics();
 
-// Notes the pauses and saves of the block at `block`, whose first gametic
-// is `firstGametic`, from the bits of its commands that hold one
-// (COMMAND_BITS): a gametic with several pauses has one. The block follows
-// every gametic noted in `marks`.
-inline void noteBlockMarks(const std::uint8_t* block, std::uint32_t pauseBits, std::uint32_t saveBits,
-                           std::uint32_t playerCount, std::uint32_t firstGametic, SpecialMarks& marks) {
-    const std::array<std::uint8_t, BLOCK_COMMANDS>& gameticOf = GAMETIC_OF[playerCount];
-    std::uint32_t gametics = pauseBits;  // a bit at each gametic's first command that has a pause
-    for (std::uint32_t p = 1; p < playerCount; ++p) gametics |= pauseBits >> p;
-    gametics &= GAMETIC_STARTS[playerCount];
-    if (gametics != 0) {
-        if (marks.pauses == 0) marks.firstPause = firstGametic + gameticOf[std::countr_zero(gametics)];
-        marks.lastPause = firstGametic + gameticOf[31 - std::countl_zero(gametics)];
-        marks.pauses += static_cast<std::uint32_t>(std::popcount(gametics));
+// The pauses and saves of a chunk's blocks, block by block from the bits of
+// their commands that hold one (COMMAND_BITS), worked out into gametics
+// once the chunk is looked at: where every block holds some, a block costs
+// a few operations.
+class ChunkMarks {
+public:
+    explicit ChunkMarks(std::uint32_t playerCount) : playerCount_(playerCount) {}
+
+    // Block `block` of the chunk; a gametic with several pauses has one.
+    void note(std::size_t block, std::uint32_t pauseBits, std::uint32_t saveBits) {
+        std::uint32_t gametics = pauseBits;  // a bit at each gametic's first command that has a pause
+        for (std::uint32_t p = 1; p < playerCount_; ++p) gametics |= pauseBits >> p;
+        gametics &= GAMETIC_STARTS[playerCount_];
+        pauses_.note(block, gametics);
+        saves_.note(block, saveBits);
     }
-    if (saveBits != 0) {
-        const int last = 31 - std::countl_zero(saveBits);
-        if (marks.saves == 0) marks.firstSave = firstGametic + gameticOf[std::countr_zero(saveBits)];
-        marks.lastSave = firstGametic + gameticOf[last];
-        marks.lastSlot = saveSlot(block[static_cast<std::size_t>(last) * TIC_COMMAND_SIZE + BUTTONS]);
-        marks.saves += static_cast<std::uint32_t>(std::popcount(saveBits));
+
+    // Into `marks`, which hold gametics before the chunk's at `commands`,
+    // whose first gametic is `firstGametic`.
+    void addTo(SpecialMarks& marks, const std::uint8_t* commands, std::uint32_t firstGametic) const {
+        if (pauses_.count > 0) {
+            if (marks.pauses == 0) marks.firstPause = gametic(firstGametic, pauses_.first, pauses_.firstBits, false);
+            marks.lastPause = gametic(firstGametic, pauses_.last, pauses_.lastBits, true);
+            marks.pauses += pauses_.count;
+        }
+        if (saves_.count > 0) {
+            if (marks.saves == 0) marks.firstSave = gametic(firstGametic, saves_.first, saves_.firstBits, false);
+            marks.lastSave = gametic(firstGametic, saves_.last, saves_.lastBits, true);
+            const std::size_t command = saves_.last * BLOCK_COMMANDS + highest(saves_.lastBits);
+            marks.lastSlot = saveSlot(commands[command * TIC_COMMAND_SIZE + BUTTONS]);
+            marks.saves += saves_.count;
+        }
     }
-}
+
+private:
+    // Blocks with bits set: how many bits, and the first and last block.
+    struct Found {
+        std::uint32_t count = 0;
+        std::size_t first = NONE, last = NONE;
+        std::uint32_t firstBits = 0, lastBits = 0;
+        void note(std::size_t block, std::uint32_t bits) {
+            if (bits == 0) return;
+            count += static_cast<std::uint32_t>(std::popcount(bits));
+            if (first == NONE) {
+                first = block;
+                firstBits = bits;
+            }
+            last = block;
+            lastBits = bits;
+        }
+    };
+
+    static std::size_t highest(std::uint32_t bits) { return static_cast<std::size_t>(31 - std::countl_zero(bits)); }
+
+    // The gametic of the lowest (or highest) bit of block `block`.
+    std::uint32_t gametic(std::uint32_t firstGametic, std::size_t block, std::uint32_t bits, bool highestBit) const {
+        const std::size_t command = highestBit ? highest(bits) : static_cast<std::size_t>(std::countr_zero(bits));
+        return firstGametic + static_cast<std::uint32_t>((block * BLOCK_COMMANDS + command) / playerCount_);
+    }
+
+    std::uint32_t playerCount_;
+    Found pauses_, saves_;
+};
 
 // Bytes ANDed with SPECIAL_BITS give a pause, a save or an unknown special;
 // bit 0x40 alone is an unknown action: the rules of countSpecial. Groups of
 // blocks without bit 0x40 or 0x80 are passed over. With `marks`, notes the
-// pauses and saves of the blocks that hold any there too, the first block
-// starting gametic `firstGametic`.
+// pauses and saves of the blocks there too, the first block starting
+// gametic `firstGametic`, after every gametic noted there.
 template <std::size_t N, bool WithMarks>
 [[gnu::always_inline]] inline Specials findSpecials(const std::uint8_t* commands, std::size_t blocks,
                                                     std::uint32_t playerCount, std::uint32_t firstGametic,
@@ -232,10 +270,7 @@ template <std::size_t N, bool WithMarks>
     const Bytes unknownBit = buttons & BTN_UNKNOWN;
     Bytes paused{}, unknown{};
     Specials found;
-    // The marks in registers while the blocks are looked at.
-    SpecialMarks noted;
-    if constexpr (WithMarks) noted = *marks;
-    const std::uint32_t blockGametics = static_cast<std::uint32_t>(BLOCK_COMMANDS) / std::max(playerCount, 1u);
+    ChunkMarks noted(std::max(playerCount, 1u));
     for (std::size_t k = 0; k < blocks; k += SPECIALS_GROUP) {
         const std::uint8_t* group = commands + k * BLOCK_BYTES;
         const std::size_t groupBlocks = std::min(SPECIALS_GROUP, blocks - k);
@@ -274,19 +309,12 @@ template <std::size_t N, bool WithMarks>
                            reinterpret_cast<Bytes>(t == (UNKNOWN_SPECIAL_BITS | SPECIAL_TYPE_MASK)) | (v & unknownBit);
             }
             if constexpr (WithMarks) {
-                std::uint32_t pauses = 0, saves = 0;
-                for (std::size_t lane = 0; lane < N / 4; ++lane) {
-                    pauses |= pauseBits[lane];
-                    saves |= saveBits[lane];
-                }
-                if ((pauses | saves) != 0)
-                    noteBlockMarks(group + block * BLOCK_BYTES, pauses, saves, playerCount,
-                                   firstGametic + static_cast<std::uint32_t>(k + block) * blockGametics, noted);
+                noted.note(k + block, orLanes<N>(pauseBits), orLanes<N>(saveBits));
             }
         }
         if (anySet<N>(saved)) found.lastSaveGroup = k;
     }
-    if constexpr (WithMarks) *marks = noted;
+    if constexpr (WithMarks) noted.addTo(*marks, commands, firstGametic);
     found.paused = anySet<N>(paused);
     found.unknown = anySet<N>(unknown);
     return found;
