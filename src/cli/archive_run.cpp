@@ -167,8 +167,14 @@ void readDemos(const RunRequest& request, bool json, std::size_t threads, Put pu
 Outcome checkArchive(const RunRequest& request, bool json) {
     const std::size_t count = request.typed.size() - request.firstName;
     const char* edit = editOptionWord(request.lowered, request.firstName);
-    if (edit == nullptr) return proceed();
-    if (json) return refuse("Error: -json reports on demos and does not go with %s; nothing was opened\n", edit);
+    const char* writer = fileOptionWord(request.lowered, request.firstName);
+    if (edit == nullptr && writer == nullptr) return proceed();
+    if (json)
+        return refuse("Error: -json reports on demos and does not go with %s; nothing was opened\n",
+                      edit != nullptr ? edit : writer);
+    if (edit == nullptr)
+        return refuse("Error: %s writes a file for one demo, and %lu were given; nothing was opened\n", writer,
+                      static_cast<unsigned long>(count));
     return refuse("Error: %s edits one demo, and %lu were given; nothing was opened\n", edit,
                   static_cast<unsigned long>(count));
 }
