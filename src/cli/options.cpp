@@ -210,6 +210,14 @@ Outcome parseOptions(const std::vector<std::string>& typed, const std::vector<st
                               text.c_str());
             numbers[n] = *number;
         }
+        // The picture's name that is a word of the command line (-scan,
+        // --help) is a value forgotten: no file of that name is written.
+        for (int n = option.numberCount(); option.writesFile && n < option.valueCount(); ++n) {
+            const std::string& text = lowered[i + 1 + static_cast<std::size_t>(n)];
+            if (isCommandWord(text))
+                return refuse("Error: %s needs %s before the demo name; \"%s\" is an option\n", option.word,
+                              option.needs, text.c_str());
+        }
         apply(word, i, typed, lowered, numbers, options);
         lastValue = std::max(lastValue, i + values);
     }
