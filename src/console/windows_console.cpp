@@ -1,6 +1,7 @@
 // The console of a real run on Windows: the process's console screen buffer
 // (CONOUT$), reached apart from standard output and driven through the
-// console API. Draws nothing when the process has no console.
+// console API. Draws nothing when the process has no console or standard
+// error goes elsewhere.
 #include "console/terminal_console.h"
 
 #include <fcntl.h>
@@ -29,6 +30,8 @@ SHORT toCoordinate(int fromOne) {
 // fd_ holds a C runtime descriptor over the console handle, so that the
 // class is the same on every platform; closing it closes the handle.
 TerminalConsole::TerminalConsole() {
+    DWORD errorMode = 0;
+    if (GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &errorMode) == 0) return;
     HANDLE handle = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return;
