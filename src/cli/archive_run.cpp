@@ -1,14 +1,9 @@
 #include "cli/archive_run.h"
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <thread>
 
 #include "cli/demo_pool.h"
 #include "cli/json_report.h"
@@ -25,17 +20,6 @@ constexpr std::size_t MAX_THREADS = 256;
 
 // The progress line is drawn again at most this often.
 constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
-
-// The processors this process may run on.
-std::size_t usableProcessors() {
-#ifdef __linux__
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return static_cast<std::size_t>(CPU_COUNT(&set));
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // One demo's steps with their text captured: the text as a run on that
 // demo alone prints it after the banner, or its JSON object.

@@ -2,17 +2,20 @@
 
 #ifdef __linux__
 #include <linux/futex.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #else
 #include <condition_variable>
-#include <mutex>
 #endif
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -26,9 +29,17 @@ namespace {
 constexpr std::uint32_t SMALL_CLAIM = 4;
 constexpr std::uint32_t SMALL_DEMO = 64 * 1024;
 
+// Slots a thread adds to those of OUTPUTS_AHEAD: room for the other
+// threads to read on while the demo to be put out next is a long one.
+constexpr std::uint32_t SLOTS_PER_THREAD = 16;
+
+// A read that takes this long may have waited for the disk: then the thread
+// looks whether it did.
+constexpr std::chrono::microseconds SLOW_READ{100};
+
 // A slot keeps its buffer for the next demos' outputs, unless an output this
 // large has grown it.
-constexpr std::size_t LARGE_OUTPUT = 64 * 1024;
+constexpr std::size_t LARGE_OUTPUT = std::size_t{16} * 1024;
 
 // A word that a thread sleeps on until another changes it and wakes it: a
 // futex on Linux, a mutex and a condition variable elsewhere (the C++
@@ -105,29 +116,89 @@ struct alignas(64) Slot {
     DemoOutput output;
 };
 
+// Whether this thread's reads have gone to the disk since it last looked;
+// `seen`: the blocks it had read then. Only Linux counts a thread's reads.
+bool readFromDisk(long& seen) {
+#if defined(__linux__) && defined(RUSAGE_THREAD)
+    rusage usage{};
+    if (getrusage(RUSAGE_THREAD, &usage) != 0) return false;
+    const bool read = usage.ru_inblock > seen;
+    seen = usage.ru_inblock;
+    return read;
+#else
+    (void)seen;
+    return false;
+#endif
+}
+
 class DemoPool {
 public:
-    DemoPool(std::uint32_t count, std::uint32_t threads, const std::function<DemoOutput(std::uint32_t)>& read)
+    // `threads`: the most threads; `atOnce`: those started at once.
+    DemoPool(std::uint32_t count, std::uint32_t threads, std::uint32_t atOnce,
+             const std::function<DemoOutput(std::uint32_t)>& read, const std::function<void()>& threadEnd)
         : count_(count),
+          mostThreads_(threads),
           claimMost_(std::clamp<std::uint32_t>(OUTPUTS_AHEAD / (2 * threads), 1, SMALL_CLAIM)),
           // More slots than the demos all threads may hold claimed, so that
           // no two threads ever wait for the same slot.
-          window_(OUTPUTS_AHEAD + 32 * threads),
+          window_(OUTPUTS_AHEAD + SLOTS_PER_THREAD * atOnce + claimMost_ * threads),
           ahead_(OUTPUTS_AHEAD / 4),
           slots_(new Slot[window_]),
-          read_(read) {
+          read_(read),
+          threadEnd_(threadEnd) {
         for (std::uint32_t s = 0; s < window_; ++s) slots_[s].freeFor.value.store(s, std::memory_order_relaxed);
     }
 
-    // A thread's work: claims demos until none is left.
+    // Starts one more thread, unless all that were asked for run; false
+    // when the system makes none.
+    bool addThread() {
+        std::lock_guard lock(threadsLock_);
+        if (threads_.size() >= mostThreads_) return true;
+        try {
+            threads_.emplace_back([this] {
+                work();
+                threadEnd_();
+            });
+        } catch (const std::system_error&) {
+            allStarted_.store(true, std::memory_order_relaxed);  // the system makes no more
+            return false;
+        }
+        made_.store(static_cast<std::uint32_t>(threads_.size()), std::memory_order_relaxed);
+        if (threads_.size() >= mostThreads_) allStarted_.store(true, std::memory_order_relaxed);
+        return true;
+    }
+
+    std::uint32_t threadsMade() const { return made_.load(std::memory_order_relaxed); }
+
+    // Waits for every thread, those that threads started included.
+    void joinThreads() {
+        for (std::size_t t = 0;; ++t) {
+            std::thread thread;
+            {
+                std::lock_guard lock(threadsLock_);
+                if (t >= threads_.size()) return;
+                thread = std::move(threads_[t]);
+            }
+            thread.join();
+        }
+    }
+
+    // A thread's work: claims demos until none is left. A thread whose
+    // reads wait for the disk starts one more, up to the most asked for:
+    // threads beyond the processors pay for themselves only then.
     void work() {
         std::uint32_t most = 1;
+        long blocksRead = 0;
         for (;;) {
             const std::uint32_t first = next_.fetch_add(most, std::memory_order_relaxed);
             if (first >= count_) return;
             const std::uint32_t end = std::min(count_, first + most);
             for (std::uint32_t index = first; index < end; ++index) {
+                const auto began = std::chrono::steady_clock::now();
                 const DemoOutput output = read_(index);
+                if (!allStarted_.load(std::memory_order_relaxed) &&
+                    std::chrono::steady_clock::now() - began >= SLOW_READ && readFromDisk(blocksRead))
+                    addThread();
                 most = output.fileSize < SMALL_DEMO ? claimMost_ : 1;
                 hand(index, output);
             }
@@ -171,15 +242,31 @@ private:
     }
 
     const std::uint32_t count_;
+    const std::uint32_t mostThreads_;  // the threads asked for
     const std::uint32_t claimMost_;  // the most demos claimed at once
     const std::uint32_t window_;     // slots: the demos claimed and not yet put out
     const std::uint32_t ahead_;      // the demos beyond the one put out that a sleep waits for
     const std::unique_ptr<Slot[]> slots_;
     const std::function<DemoOutput(std::uint32_t)>& read_;
+    const std::function<void()>& threadEnd_;
+    std::mutex threadsLock_;  // taken only to start a thread
+    std::vector<std::thread> threads_;
+    std::atomic<std::uint32_t> made_{0};              // threads_.size(), read without the lock
+    std::atomic<bool> allStarted_{false};             // or the system makes no more
     alignas(64) std::atomic<std::uint32_t> next_{0};  // the first demo not claimed
 };
 
 }  // namespace
+
+std::uint32_t usableProcessors() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<std::uint32_t>(CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 void readInOrder(std::uint32_t count, std::uint32_t threads, const std::function<DemoOutput(std::uint32_t)>& read,
                  const std::function<void(std::uint32_t, const DemoOutput&)>& put,
@@ -187,27 +274,29 @@ void readInOrder(std::uint32_t count, std::uint32_t threads, const std::function
     if (count == 0) return;
     // The slots' values stay below SLEEPER; no command line comes near.
     threads = count < SLEEPER / 4 ? std::clamp<std::uint32_t>(threads, 1, count) : 1;
-    DemoPool pool(count, threads, read);
-    std::vector<std::thread> made;
+    // Threads beyond the processors are started only by reads that wait for
+    // the disk, where a system counts them.
+#if defined(__linux__) && defined(RUSAGE_THREAD)
+    const std::uint32_t atOnce = std::min(threads, usableProcessors());
+#else
+    const std::uint32_t atOnce = threads;
+#endif
+    DemoPool pool(count, threads, atOnce, read, threadEnd);
+    // A thread the system will not make leaves the work to the others.
     if (threads > 1) {
-        // A thread the system will not make leaves the work to the others.
-        try {
-            for (std::uint32_t t = 0; t < threads; ++t) made.emplace_back([&] {
-                    pool.work();
-                    threadEnd();
-                });
-        } catch (const std::system_error&) {
+        for (std::uint32_t t = 0; t < atOnce && pool.addThread(); ++t) {
         }
     }
+    const bool alone = pool.threadsMade() == 0;
     for (std::uint32_t index = 0; index < count; ++index) {
-        if (made.empty()) {
+        if (alone) {
             put(index, read(index));
             continue;
         }
         put(index, pool.take(index));
         pool.release(index);
     }
-    for (std::thread& thread : made) thread.join();
+    pool.joinThreads();
 }
 
 }  // namespace tikvor

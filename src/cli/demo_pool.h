@@ -23,10 +23,16 @@ struct DemoOutput {
 // number of demos.
 constexpr std::uint32_t OUTPUTS_AHEAD = 256;
 
-// Reads demos 0 to count - 1 with `threads` threads (the calling thread alone
-// for 1, or when the system makes none): `read(index)` runs in one of them,
-// then `put(index, output)` in the calling thread, in the order of the
-// indexes. `threadEnd` runs in each thread made, as it ends.
+// The processors this process may run on.
+std::uint32_t usableProcessors();
+
+// Reads demos 0 to count - 1 with up to `threads` threads (the calling thread
+// alone for 1, or when the system makes none): `read(index)` runs in one of
+// them, then `put(index, output)` in the calling thread, in the order of the
+// indexes. As many threads as the processors start at once; more, up to
+// `threads`, only while reads wait for the disk (on Linux, which counts a
+// thread's reads; elsewhere all start at once). `threadEnd` runs in each
+// thread made, as it ends.
 void readInOrder(std::uint32_t count, std::uint32_t threads, const std::function<DemoOutput(std::uint32_t)>& read,
                  const std::function<void(std::uint32_t, const DemoOutput&)>& put,
                  const std::function<void()>& threadEnd);
