@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <climits>
 #include <memory>
@@ -36,6 +37,9 @@ constexpr std::uint32_t SLOTS_PER_THREAD = 16;
 // A read that takes this long may have waited for the disk: then the thread
 // looks whether it did.
 constexpr std::chrono::microseconds SLOW_READ{100};
+
+// The last reads of a thread that tell whether its reads wait for the disk.
+constexpr std::uint32_t DISK_READS_SEEN = 8;
 
 // A slot keeps its buffer for the next demos' outputs, unless an output this
 // large has grown it.
@@ -184,11 +188,14 @@ public:
     }
 
     // A thread's work: claims demos until none is left. A thread whose
-    // reads wait for the disk starts one more, up to the most asked for:
-    // threads beyond the processors pay for themselves only then.
+    // reads wait for the disk (half of its last DISK_READS_SEEN) starts one
+    // more, up to the most asked for: threads beyond the processors pay for
+    // themselves only then, and a few files out of the page cache do not
+    // make them start.
     void work() {
         std::uint32_t most = 1;
         long blocksRead = 0;
+        std::uint32_t fromDisk = 0;  // a bit for each of the last reads: it waited for the disk
         for (;;) {
             const std::uint32_t first = next_.fetch_add(most, std::memory_order_relaxed);
             if (first >= count_) return;
@@ -196,9 +203,12 @@ public:
             for (std::uint32_t index = first; index < end; ++index) {
                 const auto began = std::chrono::steady_clock::now();
                 const DemoOutput output = read_(index);
-                if (!allStarted_.load(std::memory_order_relaxed) &&
-                    std::chrono::steady_clock::now() - began >= SLOW_READ && readFromDisk(blocksRead))
-                    addThread();
+                if (!allStarted_.load(std::memory_order_relaxed)) {
+                    const bool waited =
+                        std::chrono::steady_clock::now() - began >= SLOW_READ && readFromDisk(blocksRead);
+                    fromDisk = ((fromDisk << 1) | (waited ? 1 : 0)) & ((1u << DISK_READS_SEEN) - 1);
+                    if (waited && static_cast<std::uint32_t>(std::popcount(fromDisk)) * 2 >= DISK_READS_SEEN) addThread();
+                }
                 most = output.fileSize < SMALL_DEMO ? claimMost_ : 1;
                 hand(index, output);
             }
