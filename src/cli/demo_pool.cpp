@@ -207,7 +207,8 @@ public:
                     const bool waited =
                         std::chrono::steady_clock::now() - began >= SLOW_READ && readFromDisk(blocksRead);
                     fromDisk = ((fromDisk << 1) | (waited ? 1 : 0)) & ((1u << DISK_READS_SEEN) - 1);
-                    if (waited && static_cast<std::uint32_t>(std::popcount(fromDisk)) * 2 >= DISK_READS_SEEN) addThread();
+                    const auto waits = static_cast<std::uint32_t>(std::popcount(fromDisk));
+                    if (waited && 2 * waits >= DISK_READS_SEEN) addThread();
                 }
                 most = output.fileSize < SMALL_DEMO ? claimMost_ : 1;
                 hand(index, output);
@@ -253,9 +254,9 @@ private:
 
     const std::uint32_t count_;
     const std::uint32_t mostThreads_;  // the threads asked for
-    const std::uint32_t claimMost_;  // the most demos claimed at once
-    const std::uint32_t window_;     // slots: the demos claimed and not yet put out
-    const std::uint32_t ahead_;      // the demos beyond the one put out that a sleep waits for
+    const std::uint32_t claimMost_;    // the most demos claimed at once
+    const std::uint32_t window_;       // slots: the demos claimed and not yet put out
+    const std::uint32_t ahead_;        // the demos beyond the one put out that a sleep waits for
     const std::unique_ptr<Slot[]> slots_;
     const std::function<DemoOutput(std::uint32_t)>& read_;
     const std::function<void()>& threadEnd_;
