@@ -16,7 +16,8 @@ bool isArchiveRun(const RunRequest& request);
 // alone prints after the banner, an empty line between two; or one JSON
 // object a line. Refuses an edit option before any demo is opened. Draws
 // one progress line for the whole run on `console` when there are several
-// demos. Returns the exit status: 1 when any demo was refused, else 0.
+// demos, from the first on (none for the JSON report). Returns the exit
+// status: 1 when any demo was refused, else 0.
 int runArchive(const RunRequest& request, const std::string& banner, Console& console);
 
 }  // namespace tikvor

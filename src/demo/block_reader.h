@@ -47,7 +47,7 @@ void releaseKeptReadBuffer();
 // on its list of streams, which every thread of the process shares.
 struct ReadSource {
     ReadSource() = default;
-    ReadSource(std::FILE* stream) : file(stream) {}  // NOLINT(google-explicit-constructor): a stream is a source
+    ReadSource(std::FILE* stream) : file(stream) {}  // not explicit: every stream is a source
     std::FILE* file = nullptr;
     int fd = -1;  // read when 0 or more, instead of `file`
 };
