@@ -258,7 +258,7 @@ ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width, const S
         }
     }
     // The reader that opened the demo: what it still holds is not read again.
-    if (demo.reader.buffer == nullptr) demo.reader = makeBlockReader(demo.file, demo.name, start);
+    if (demo.reader.buffer == nullptr) demo.reader = makeBlockReader(readSource(demo), demo.name, start);
     seekReader(demo.reader, start);
     BlockReader& reader = demo.reader;
     const bool fastPath = width != VectorWidth::None;

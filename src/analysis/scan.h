@@ -55,7 +55,7 @@ constexpr int PROGRESS_FIRST_COLUMN = 17;
 // Scans the demo from its first command (through demo.reader, which holds
 // what opening read) to its end marker or the end of the file. Draws the
 // progress line on the console and prints damage messages and the closing
-// "\n\n" through reportf. Needs demo.playerCount of at least 1; leaves demo.file open,
+// "\n\n" through reportf. Needs demo.playerCount of at least 1; leaves the demo open,
 // somewhere after the last byte it looked at.
 // Counts whole gametics in blocks with vectors of `width` (a width the
 // processor runs; analysis/lane_count.h), or command by command with none;

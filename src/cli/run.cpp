@@ -44,7 +44,7 @@ const char* const VERSION = TIKVOR_VERSION;
 // found.
 bool openedAsFile(const OpenDemo& demo) {
     struct stat info {};
-    return demo.file != nullptr && fstat(fileno(demo.file), &info) == 0 && S_ISREG(info.st_mode);
+    return demo.fd >= 0 && fstat(demo.fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // The gametics a demo holds, for a message: "0 - 41", or "none".
