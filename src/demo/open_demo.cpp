@@ -30,8 +30,8 @@ Outcome cannotRead(const OpenDemo& demo) {
 }
 
 Outcome tooShort(const OpenDemo& demo) {
-    return refuse("Error: \"%s\" is too short for an LMP (%lu bytes)\n", demo.name.c_str(),
-                  static_cast<unsigned long>(demo.fileSize));
+    return refuse("Error: \"%s\" is too short for an LMP (%lu %s)\n", demo.name.c_str(),
+                  static_cast<unsigned long>(demo.fileSize), demo.fileSize == 1 ? "byte" : "bytes");
 }
 
 // The file's last byte, or -1 when it has none or it cannot be read.
