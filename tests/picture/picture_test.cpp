@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "edit/edit_run.h"
+#include "support/launcher.h"
 #include "picture/svg_text.h"
 #include "picture/time_axis.h"
 #include "picture/timeline_picture.h"
@@ -304,6 +305,9 @@ TEST(Picture, ValidForEveryLayout) {
     for (const Fixture& f : fixtures()) demos[f.file] = wholeDemo(f);
     for (const auto& [name, bytes] : demos) {
         SCOPED_TRACE(name);
+        if (name.find('<') != std::string::npos &&
+            skipRowUnderLauncher(name, "Windows names hold no <, >, \" or bytes that are not UTF-8"))
+            continue;
         dir.write(name, bytes);
         const RunResult run = dir.run(std::vector<std::string>{"-svg", "picture.svg", name});
         ASSERT_EQ(0, run.exitStatus) << run.out;
