@@ -10,26 +10,7 @@
 # Needs /usr/bin/time for the memory (Debian package `time`) and bc.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
-runs=${2:-7}
-mib=${3:-256}
-cmake --build "$build" --target tikvor make_bench_demo >/dev/null
-tool=$build/tikvor
-make_demo=$build/bench/make_bench_demo
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-# name | players | layout | rare | target ratio
-cases=(
-    "1 player, 4-byte commands|1|classic||1.3"
-    "4 players, 4-byte commands|4|classic||1.3"
-    "1 player, 5-byte commands|1|long-turns||1.3"
-    "4 players, 5-byte, long header, footer|4|long-header||1.3"
-    "1 player, every command a rare bit|1|classic|rare|1.6"
-)
-
-source bench/timing.sh
+source bench/demo_cases.sh "$@"
 
 baseline=${BASELINE:-}
 processor_line
@@ -37,8 +18,10 @@ printf '%s MiB demos in the page cache, %s runs each, medians\n' "$mib" "$runs"
 printf '%-40s %10s %10s %7s %7s %10s %10s' case "scan ms" "wc -l ms" ratio target "peak KiB" "4 KiB demo"
 [ -n "$baseline" ] && printf ' %12s %8s' "baseline ms" ratio
 printf '\n'
-for entry in "${cases[@]}"; do
-    IFS='|' read -r name players layout rare target <<<"$entry"
+for entry in "${DEMO_CASES[@]}"; do
+    IFS='|' read -r name players layout rare <<<"$entry"
+    target=1.3
+    [ -n "$rare" ] && target=1.6
     "$make_demo" "$work/big.lmp" $((mib * 1024)) "$players" "$layout" $rare
     "$make_demo" "$work/small.lmp" 4 "$players" "$layout" $rare
     cat "$work/big.lmp" >/dev/null  # into the page cache

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "demo/command_decode.h"
@@ -151,10 +152,8 @@ template <std::size_t N>
     for (std::size_t w = 0; w < BLOCK_COMMANDS; ++w) lanes.idle[w] += chunk.idle[w];
 }
 
-// The specials of a chunk whose buttons have bit 0x40 or 0x80 somewhere.
-constexpr std::uint8_t SPECIAL_BITS = BTN_UNKNOWN | BTN_SPECIAL | SPECIAL_TYPE_MASK;
-constexpr std::uint8_t PAUSE_BITS = BTN_SPECIAL | SPECIAL_PAUSE;
-constexpr std::uint8_t SAVE_BITS = BTN_SPECIAL | SPECIAL_SAVE;
+// The specials of a chunk whose buttons have bit 0x40 or 0x80 somewhere
+// (SPECIAL_BITS, analysis/scan.h).
 constexpr std::uint8_t UNKNOWN_SPECIAL_BITS = BTN_SPECIAL;  // and with type 3
 constexpr std::size_t NONE = SIZE_MAX;
 
@@ -163,12 +162,107 @@ struct Specials {
     std::size_t lastSaveGroup = NONE;  // the first block of the last group with a save
 };
 
+// A bit for each command of a block, by its place in the block.
+constexpr std::array<std::uint32_t, BLOCK_COMMANDS> commandBits() {
+    std::array<std::uint32_t, BLOCK_COMMANDS> bits{};
+    for (std::size_t c = 0; c < BLOCK_COMMANDS; ++c) bits[c] = std::uint32_t{1} << c;
+    return bits;
+}
+constexpr std::array<std::uint32_t, BLOCK_COMMANDS> COMMAND_BITS = commandBits();
+
+// The bits of a block's first commands of its gametics, by player count.
+constexpr std::uint32_t gameticStarts(std::uint32_t playerCount) {
+    std::uint32_t bits = 0;
+    for (std::uint32_t c = 0; c < BLOCK_COMMANDS; c += playerCount) bits |= std::uint32_t{1} << c;
+    return bits;
+}
+constexpr std::uint32_t GAMETIC_STARTS[MAX_PLAYERS + 1] = {0, gameticStarts(1), gameticStarts(2), gameticStarts(3),
+                                                           gameticStarts(4)};
+
+// The OR of the 32-bit lanes of `w`, 64 bits at a time.
+template <std::size_t N>
+[[gnu::always_inline]] inline std::uint32_t orLanes(const typename Vectors<N>::Words& w) {
+    const auto longs = reinterpret_cast<typename Vectors<N>::Longs>(w);
+    std::uint64_t all = 0;
+    for (std::size_t i = 0; i < N / 8; ++i) all |= longs[i];
+    return static_cast<std::uint32_t>(all | all >> 32);
+}
+
+// The pauses and saves of a chunk's blocks, block by block from the bits of
+// their commands that hold one (COMMAND_BITS), worked out into gametics
+// once the chunk is looked at: where every block holds some, a block costs
+// a few operations.
+class ChunkMarks {
+public:
+    explicit ChunkMarks(std::uint32_t playerCount) : playerCount_(playerCount) {}
+
+    // Block `block` of the chunk; a gametic with several pauses has one.
+    void note(std::size_t block, std::uint32_t pauseBits, std::uint32_t saveBits) {
+        std::uint32_t gametics = pauseBits;  // a bit at each gametic's first command that has a pause
+        for (std::uint32_t p = 1; p < playerCount_; ++p) gametics |= pauseBits >> p;
+        gametics &= GAMETIC_STARTS[playerCount_];
+        pauses_.note(block, gametics);
+        saves_.note(block, saveBits);
+    }
+
+    // Into `marks`, which hold gametics before the chunk's at `commands`,
+    // whose first gametic is `firstGametic`.
+    void addTo(SpecialMarks& marks, const std::uint8_t* commands, std::uint32_t firstGametic) const {
+        if (pauses_.count > 0) {
+            if (marks.pauses == 0) marks.firstPause = gametic(firstGametic, pauses_.first, pauses_.firstBits, false);
+            marks.lastPause = gametic(firstGametic, pauses_.last, pauses_.lastBits, true);
+            marks.pauses += pauses_.count;
+        }
+        if (saves_.count > 0) {
+            if (marks.saves == 0) marks.firstSave = gametic(firstGametic, saves_.first, saves_.firstBits, false);
+            marks.lastSave = gametic(firstGametic, saves_.last, saves_.lastBits, true);
+            const std::size_t command = saves_.last * BLOCK_COMMANDS + highest(saves_.lastBits);
+            marks.lastSlot = saveSlot(commands[command * TIC_COMMAND_SIZE + BUTTONS]);
+            marks.saves += saves_.count;
+        }
+    }
+
+private:
+    // Blocks with bits set: how many bits, and the first and last block.
+    struct Found {
+        std::uint32_t count = 0;
+        std::size_t first = NONE, last = NONE;
+        std::uint32_t firstBits = 0, lastBits = 0;
+        void note(std::size_t block, std::uint32_t bits) {
+            if (bits == 0) return;
+            count += static_cast<std::uint32_t>(std::popcount(bits));
+            if (first == NONE) {
+                first = block;
+                firstBits = bits;
+            }
+            last = block;
+            lastBits = bits;
+        }
+    };
+
+    static std::size_t highest(std::uint32_t bits) { return static_cast<std::size_t>(31 - std::countl_zero(bits)); }
+
+    // The gametic of the lowest (or highest) bit of block `block`.
+    std::uint32_t gametic(std::uint32_t firstGametic, std::size_t block, std::uint32_t bits, bool highestBit) const {
+        const std::size_t command = highestBit ? highest(bits) : static_cast<std::size_t>(std::countr_zero(bits));
+        return firstGametic + static_cast<std::uint32_t>((block * BLOCK_COMMANDS + command) / playerCount_);
+    }
+
+    std::uint32_t playerCount_;
+    Found pauses_, saves_;
+};
+
 // Bytes ANDed with SPECIAL_BITS give a pause, a save or an unknown special;
 // bit 0x40 alone is an unknown action: the rules of countSpecial. Groups of
-// blocks without bit 0x40 or 0x80 are passed over.
-template <std::size_t N>
-[[gnu::always_inline]] inline Specials findSpecials(const std::uint8_t* commands, std::size_t blocks) {
+// blocks without bit 0x40 or 0x80 are passed over. With `marks`, notes the
+// pauses and saves of the blocks there too, the first block starting
+// gametic `firstGametic`, after every gametic noted there.
+template <std::size_t N, bool WithMarks>
+[[gnu::always_inline]] inline Specials findSpecials(const std::uint8_t* commands, std::size_t blocks,
+                                                    std::uint32_t playerCount, std::uint32_t firstGametic,
+                                                    SpecialMarks* marks) {
     using Bytes = typename Vectors<N>::Bytes;
+    using Words = typename Vectors<N>::Words;
     Bytes buttons, specialLanes;
     loadVector(buttons, BUTTONS_LANES.data());
     loadVector(specialLanes, SPECIAL_LANES.data());
@@ -176,6 +270,7 @@ template <std::size_t N>
     const Bytes unknownBit = buttons & BTN_UNKNOWN;
     Bytes paused{}, unknown{};
     Specials found;
+    ChunkMarks noted(std::max(playerCount, 1u));
     for (std::size_t k = 0; k < blocks; k += SPECIALS_GROUP) {
         const std::uint8_t* group = commands + k * BLOCK_BYTES;
         const std::size_t groupBlocks = std::min(SPECIALS_GROUP, blocks - k);
@@ -193,17 +288,33 @@ template <std::size_t N>
         }
         if (!anySet<N>((seen0 | seen1 | seen2) & specialLanes)) continue;  // most groups of a chunk
         Bytes saved{};
-        for (std::size_t at = 0; at < groupBlocks * BLOCK_BYTES; at += N) {
-            Bytes v;
-            loadVector(v, group + at);
-            const Bytes t = v & specialBits;
-            paused |= reinterpret_cast<Bytes>(t == PAUSE_BITS);
-            saved |= reinterpret_cast<Bytes>(t == SAVE_BITS);
-            unknown |= reinterpret_cast<Bytes>(t == UNKNOWN_SPECIAL_BITS) |
-                       reinterpret_cast<Bytes>(t == (UNKNOWN_SPECIAL_BITS | SPECIAL_TYPE_MASK)) | (v & unknownBit);
+        for (std::size_t block = 0; block < groupBlocks; ++block) {
+            // With marks: the bits of the block's commands that pause or save.
+            Words pauseBits{}, saveBits{};
+            for (std::size_t at = 0; at < BLOCK_BYTES; at += N) {
+                Bytes v;
+                loadVector(v, group + block * BLOCK_BYTES + at);
+                const Bytes t = v & specialBits;
+                const auto pause = reinterpret_cast<Bytes>(t == PAUSE_BITS);
+                const auto save = reinterpret_cast<Bytes>(t == SAVE_BITS);
+                paused |= pause;
+                saved |= save;
+                if constexpr (WithMarks) {
+                    Words bits;
+                    loadVector(bits, reinterpret_cast<const std::uint8_t*>(COMMAND_BITS.data() + at / TIC_COMMAND_SIZE));
+                    pauseBits |= bits & reinterpret_cast<Words>(reinterpret_cast<Words>(pause) != 0);
+                    saveBits |= bits & reinterpret_cast<Words>(reinterpret_cast<Words>(save) != 0);
+                }
+                unknown |= reinterpret_cast<Bytes>(t == UNKNOWN_SPECIAL_BITS) |
+                           reinterpret_cast<Bytes>(t == (UNKNOWN_SPECIAL_BITS | SPECIAL_TYPE_MASK)) | (v & unknownBit);
+            }
+            if constexpr (WithMarks) {
+                noted.note(k + block, orLanes<N>(pauseBits), orLanes<N>(saveBits));
+            }
         }
         if (anySet<N>(saved)) found.lastSaveGroup = k;
     }
+    if constexpr (WithMarks) noted.addTo(*marks, commands, firstGametic);
     found.paused = anySet<N>(paused);
     found.unknown = anySet<N>(unknown);
     return found;
@@ -245,6 +356,59 @@ template <std::size_t N>
     return NONE;
 }
 
+// Adds to `interval`, lane by lane, the positive bytes of `blocks` blocks
+// at `commands` and the byteMagnitude of their negative bytes (the buttons
+// lanes' sums are not read). Each strip of N lanes is summed over the chunk
+// two blocks at a time, in bytes (at most 2 * 127), then in 16-bit halves,
+// the even lanes' and the odd lanes' apart: 255 blocks of at most 127 stay
+// below 2^16.
+template <std::size_t N>
+[[gnu::always_inline]] inline void sumMoves(const std::uint8_t* commands, std::size_t blocks,
+                                            IntervalLanes& interval) {
+    using Bytes = typename Vectors<N>::Bytes;
+    using Halves = typename Vectors<N>::Halves;
+    using SignedBytes = typename Vectors<N>::SignedBytes;
+    // A byte's positive part and its magnitude when negative: one of them 0.
+    const auto split = [](const std::uint8_t* at, Bytes& positive, Bytes& magnitude) {
+        Bytes v;
+        loadVector(v, at);
+        const auto negative = reinterpret_cast<Bytes>(reinterpret_cast<SignedBytes>(v) < 0);
+        positive = v & ~negative;
+        magnitude = -v & negative & 0x7F;  // 128 gives 0
+    };
+    for (std::size_t strip = 0; strip < BLOCK_BYTES / N; ++strip) {
+        const std::uint8_t* first = commands + strip * N;
+        Halves positiveEven{}, positiveOdd{}, negativeEven{}, negativeOdd{};
+        const auto add = [&](const Bytes& positive, const Bytes& magnitude) {
+            const auto p = reinterpret_cast<Halves>(positive);
+            const auto m = reinterpret_cast<Halves>(magnitude);
+            positiveEven += p & 0xFF;
+            positiveOdd += p >> 8;
+            negativeEven += m & 0xFF;
+            negativeOdd += m >> 8;
+        };
+        std::size_t k = 0;
+        for (; k + 2 <= blocks; k += 2) {
+            Bytes p0, m0, p1, m1;
+            split(first + k * BLOCK_BYTES, p0, m0);
+            split(first + (k + 1) * BLOCK_BYTES, p1, m1);
+            add(p0 + p1, m0 + m1);
+        }
+        if (k < blocks) {
+            Bytes p, m;
+            split(first + k * BLOCK_BYTES, p, m);
+            add(p, m);
+        }
+        const std::size_t lane = strip * N;
+        for (std::size_t i = 0; i < N / 2; ++i) {
+            interval.positive[lane + 2 * i] += positiveEven[i];
+            interval.positive[lane + 2 * i + 1] += positiveOdd[i];
+            interval.negative[lane + 2 * i] += negativeEven[i];
+            interval.negative[lane + 2 * i + 1] += negativeOdd[i];
+        }
+    }
+}
+
 // The first of `blocks` blocks at `commands` in which a command starts with
 // END_MARKER, or `blocks` when none does.
 std::size_t firstBlockWithMarker(const std::uint8_t* commands, std::size_t blocks) {
@@ -257,7 +421,8 @@ std::size_t firstBlockWithMarker(const std::uint8_t* commands, std::size_t block
 template <std::size_t N>
 [[gnu::always_inline]] inline std::size_t countChunk(const std::uint8_t* commands, std::size_t blocks,
                                                    std::uint32_t playerCount, std::uint32_t firstGametic,
-                                                   LaneTallies& lanes, ScanResult& result) {
+                                                   LaneTallies& lanes, ScanResult& result,
+                                                   IntervalLanes* interval) {
     blocks = std::min(blocks, MAX_CHUNK_BLOCKS);
     if (blocks == 0 || firstBlockWithMarker(commands, 1) == 0) return 0;
     ChunkCounts chunk;
@@ -267,9 +432,21 @@ template <std::size_t N>
         countLanes<N>(commands, blocks, chunk);
     }
     addChunk(chunk, blocks, lanes);
+    if (interval != nullptr) {
+        interval->blocks += static_cast<std::uint32_t>(blocks);
+        for (std::size_t w = 0; w < BLOCK_COMMANDS; ++w) {
+            interval->fire[w] += chunk.matchA[w * TIC_COMMAND_SIZE + BUTTONS];
+            interval->use[w] += chunk.matchB[w * TIC_COMMAND_SIZE + BUTTONS];
+            interval->change[w] += chunk.matchC[w * TIC_COMMAND_SIZE + BUTTONS];
+        }
+        sumMoves<N>(commands, blocks, *interval);
+    }
     const std::size_t count = blocks * BLOCK_COMMANDS;
     if (chunk.special) {
-        const Specials found = findSpecials<N>(commands, blocks);
+        const Specials found =
+            interval != nullptr
+                ? findSpecials<N, true>(commands, blocks, playerCount, firstGametic, &interval->marks)
+                : findSpecials<N, false>(commands, blocks, playerCount, firstGametic, nullptr);
         if (found.paused) result.paused = 1;
         if (found.unknown) result.unknownActions = 1;
         if (found.lastSaveGroup != NONE) {
@@ -291,24 +468,58 @@ template <std::size_t N>
 }
 
 std::size_t countChunk16(const std::uint8_t* commands, std::size_t blocks, std::uint32_t playerCount,
-                         std::uint32_t firstGametic, LaneTallies& lanes, ScanResult& result) {
-    return countChunk<16>(commands, blocks, playerCount, firstGametic, lanes, result);
+                         std::uint32_t firstGametic, LaneTallies& lanes, ScanResult& result,
+                         IntervalLanes* interval) {
+    return countChunk<16>(commands, blocks, playerCount, firstGametic, lanes, result, interval);
 }
 
 TIKVOR_FOR_AVX2 std::size_t countChunk32(const std::uint8_t* commands, std::size_t blocks,
                                          std::uint32_t playerCount, std::uint32_t firstGametic, LaneTallies& lanes,
-                                         ScanResult& result) {
-    return countChunk<32>(commands, blocks, playerCount, firstGametic, lanes, result);
+                                         ScanResult& result, IntervalLanes* interval) {
+    return countChunk<32>(commands, blocks, playerCount, firstGametic, lanes, result, interval);
 }
 
 }  // namespace
 
+void SpecialMarks::notePause(std::uint32_t gametic) {
+    if (pauses == 0 || gametic < firstPause) firstPause = gametic;
+    if (pauses == 0 || gametic > lastPause) lastPause = gametic;
+    ++pauses;
+}
+
+void SpecialMarks::noteSave(std::uint32_t gametic, std::uint16_t slot) {
+    if (saves == 0 || gametic < firstSave) firstSave = gametic;
+    if (saves == 0 || gametic >= lastSave) {
+        lastSave = gametic;
+        lastSlot = slot;
+    }
+    ++saves;
+}
+
+void SpecialMarks::add(const SpecialMarks& other) {
+    if (other.pauses > 0) {
+        firstPause = pauses == 0 ? other.firstPause : std::min(firstPause, other.firstPause);
+        lastPause = pauses == 0 ? other.lastPause : std::max(lastPause, other.lastPause);
+        pauses += other.pauses;
+    }
+    if (other.saves > 0) {
+        firstSave = saves == 0 ? other.firstSave : std::min(firstSave, other.firstSave);
+        if (saves == 0 || other.lastSave >= lastSave) {
+            lastSave = other.lastSave;
+            lastSlot = other.lastSlot;
+        }
+        saves += other.saves;
+    }
+}
+
 std::size_t countBlocks(VectorWidth width, const std::uint8_t* commands, std::size_t blocks,
                         std::uint32_t playerCount, std::uint32_t firstGametic, LaneTallies& lanes,
-                        ScanResult& result) {
+                        ScanResult& result, IntervalLanes* interval) {
     switch (width) {
-    case VectorWidth::Bytes32: return countChunk32(commands, blocks, playerCount, firstGametic, lanes, result);
-    case VectorWidth::Bytes16: return countChunk16(commands, blocks, playerCount, firstGametic, lanes, result);
+    case VectorWidth::Bytes32:
+        return countChunk32(commands, blocks, playerCount, firstGametic, lanes, result, interval);
+    case VectorWidth::Bytes16:
+        return countChunk16(commands, blocks, playerCount, firstGametic, lanes, result, interval);
     case VectorWidth::None: break;
     }
     return 0;
@@ -316,13 +527,14 @@ std::size_t countBlocks(VectorWidth width, const std::uint8_t* commands, std::si
 
 std::size_t countStoredBlocks(const DemoLayout& layout, VectorWidth width, const std::uint8_t* commands,
                               std::size_t blocks, std::uint8_t* scratch, std::uint32_t playerCount,
-                              std::uint32_t firstGametic, LaneTallies& lanes, ScanResult& result) {
+                              std::uint32_t firstGametic, LaneTallies& lanes, ScanResult& result,
+                              IntervalLanes* interval) {
     blocks = std::min(blocks, MAX_CHUNK_BLOCKS);
     if (layout.commandSize != TIC_COMMAND_SIZE) {
         decodeCommands(layout, commands, blocks * BLOCK_COMMANDS, scratch, width);
         commands = scratch;
     }
-    return countBlocks(width, commands, blocks, playerCount, firstGametic, lanes, result);
+    return countBlocks(width, commands, blocks, playerCount, firstGametic, lanes, result, interval);
 }
 
 void addLaneTallies(const LaneTallies& lanes, std::uint32_t playerCount, ScanResult& result) {

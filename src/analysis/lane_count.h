@@ -36,16 +36,47 @@ struct LaneTallies {
     std::uint32_t idle[BLOCK_COMMANDS] = {};  // idle commands, by command of a block
 };
 
+// The pauses and saves of a stretch of gametics, by the scan's reading
+// (countsAsPause, countsAsSave), noted in any order of gametics.
+struct SpecialMarks {
+    std::uint32_t pauses = 0;  // gametics with a pause: several in one gametic are one
+    std::uint32_t firstPause = 0, lastPause = 0;  // gametics; when `pauses` is not 0
+    std::uint32_t saves = 0;                      // save commands
+    std::uint32_t firstSave = 0, lastSave = 0;
+    std::uint16_t lastSlot = 0;  // of the last save, 1 to 8
+
+    void notePause(std::uint32_t gametic);  // once for a gametic
+    void noteSave(std::uint32_t gametic, std::uint16_t slot);
+    void add(const SpecialMarks& other);  // of other gametics
+    bool operator==(const SpecialMarks&) const = default;
+};
+
+// What the blocks of one interval of a timeline (analysis/timeline.h) hold
+// beyond the scan's counts, lane by lane: the sums of the movement lanes'
+// positive bytes and of their negative bytes' byteMagnitude; by command of a
+// block, the buttons that count as fire, use and change; and the pauses and
+// saves.
+struct IntervalLanes {
+    std::uint32_t blocks = 0;
+    std::uint32_t positive[BLOCK_BYTES] = {};
+    std::uint32_t negative[BLOCK_BYTES] = {};
+    std::uint32_t fire[BLOCK_COMMANDS] = {};
+    std::uint32_t use[BLOCK_COMMANDS] = {};
+    std::uint32_t change[BLOCK_COMMANDS] = {};
+    SpecialMarks marks;
+};
+
 // Counts whole blocks of the `blocks` at `commands` (BLOCK_BYTES each) into
 // `lanes`, up to the first block in which a command starts with END_MARKER,
 // which is left to the command-by-command rules. The commands start gametic
 // `firstGametic` and follow what was counted before, so that their last use
 // action and last save replace those of `result`, and their pauses and
 // unknown actions are added to it. Returns the blocks counted. `width` is
-// 16 or 32 bytes, one that the processor runs.
+// 16 or 32 bytes, one that the processor runs. With `interval`, adds the
+// blocks counted to it as well; they lie in that one interval.
 std::size_t countBlocks(VectorWidth width, const std::uint8_t* commands, std::size_t blocks,
                         std::uint32_t playerCount, std::uint32_t firstGametic, LaneTallies& lanes,
-                        ScanResult& result);
+                        ScanResult& result, IntervalLanes* interval = nullptr);
 
 // The same for `blocks` blocks (at most MAX_CHUNK_BLOCKS) of the layout's
 // fixed-length commands as the demo holds them, BLOCK_COMMANDS commands a
@@ -53,7 +84,8 @@ std::size_t countBlocks(VectorWidth width, const std::uint8_t* commands, std::si
 // (MAX_CHUNK_BLOCKS * BLOCK_BYTES bytes) first.
 std::size_t countStoredBlocks(const DemoLayout& layout, VectorWidth width, const std::uint8_t* commands,
                               std::size_t blocks, std::uint8_t* scratch, std::uint32_t playerCount,
-                              std::uint32_t firstGametic, LaneTallies& lanes, ScanResult& result);
+                              std::uint32_t firstGametic, LaneTallies& lanes, ScanResult& result,
+                              IntervalLanes* interval = nullptr);
 
 // Adds what `lanes` holds to the tallies of the players at their positions.
 void addLaneTallies(const LaneTallies& lanes, std::uint32_t playerCount, ScanResult& result);

@@ -8,6 +8,7 @@
 
 #include "analysis/lane_count.h"
 #include "analysis/scan_ahead.h"
+#include "analysis/timeline.h"
 #include "demo/block_reader.h"
 #include "demo/report_text.h"
 
@@ -23,6 +24,7 @@ struct ScanState {
     std::uint32_t dotThreshold = 0;
     bool ended = false;  // stop after the current gametic
     std::vector<std::string>* damage = nullptr;  // the lines of the damage messages, when asked for
+    Timeline* timeline = nullptr;                // when asked for
 };
 
 // Movement: a byte from 1 to 127 is a positive move of that size, a byte with
@@ -67,7 +69,8 @@ void countSpecial(ScanResult& result, std::uint8_t b) {
 // form in `scratch` (as decodeCommand reads each one) and counted in it.
 std::uint32_t countBufferedActionGametics(BlockReader& reader, const OpenDemo& demo, VectorWidth width,
                                           std::uint8_t* scratch, LaneTallies& lanes, ScanResult& result,
-                                          std::uint32_t firstGametic, std::size_t maxBlocks) {
+                                          std::uint32_t firstGametic, std::size_t maxBlocks,
+                                          IntervalLanes* interval) {
     const std::uint8_t* data = readerData(reader);
     const std::size_t have = bufferedBytes(reader);
     std::size_t blockEnds[MAX_CHUNK_BLOCKS + 1] = {};  // byte offsets after each whole block
@@ -86,24 +89,29 @@ std::uint32_t countBufferedActionGametics(BlockReader& reader, const OpenDemo& d
     }
     const std::size_t blocks = commands / BLOCK_COMMANDS;
     if (blocks == 0) return 0;
-    const std::size_t counted = countBlocks(width, scratch, blocks, demo.playerCount, firstGametic, lanes, result);
+    const std::size_t counted =
+        countBlocks(width, scratch, blocks, demo.playerCount, firstGametic, lanes, result, interval);
     skipBytes(reader, blockEnds[counted]);
     return static_cast<std::uint32_t>(counted * (BLOCK_COMMANDS / demo.playerCount));
 }
 
+// With `interval`, the gametics lie in one interval of the timeline, whose
+// lanes they are counted into too.
 std::uint32_t countBufferedGametics(BlockReader& reader, const OpenDemo& demo, VectorWidth width,
                                     std::uint8_t* scratch, LaneTallies& lanes, ScanResult& result,
-                                    std::uint32_t firstGametic, std::uint32_t maxGametics) {
+                                    std::uint32_t firstGametic, std::uint32_t maxGametics,
+                                    IntervalLanes* interval) {
     const std::uint32_t gameticsPerBlock = static_cast<std::uint32_t>(BLOCK_COMMANDS) / demo.playerCount;
     if (!fixedCommands(demo.layout))
         return countBufferedActionGametics(reader, demo, width, scratch, lanes, result, firstGametic,
-                                           std::min<std::size_t>(MAX_CHUNK_BLOCKS, maxGametics / gameticsPerBlock));
+                                           std::min<std::size_t>(MAX_CHUNK_BLOCKS, maxGametics / gameticsPerBlock),
+                                           interval);
     const std::size_t blockSize = BLOCK_COMMANDS * demo.layout.commandSize;
     const std::size_t blocks =
         std::min<std::size_t>({bufferedBytes(reader) / blockSize, MAX_CHUNK_BLOCKS, maxGametics / gameticsPerBlock});
     if (blocks == 0) return 0;
     const std::size_t counted = countStoredBlocks(demo.layout, width, readerData(reader), blocks, scratch,
-                                                  demo.playerCount, firstGametic, lanes, result);
+                                                  demo.playerCount, firstGametic, lanes, result, interval);
     skipBytes(reader, counted * blockSize);
     return static_cast<std::uint32_t>(counted) * gameticsPerBlock;
 }
@@ -122,6 +130,7 @@ void reportDamage(ScanState& state, bool firstLine, const char* format, ...) {
     appendFormattedList(line, format, args);
     va_end(args);
     reportf("%s%s\n", firstLine ? "\n" : "", line.c_str());
+    if (firstLine && state.timeline != nullptr) state.timeline->noteDamage(state.gametic, line);
     if (state.damage != nullptr) state.damage->push_back(std::move(line));
 }
 
@@ -160,6 +169,8 @@ void scanGametic(BlockReader& reader, ScanState& state, const OpenDemo& demo) {
         }
         // One cut short by the end of the file is, with 0xFF for each missing byte.
         countCommand(state.result, static_cast<std::uint16_t>(p), command, state.gametic);
+        if (state.timeline != nullptr)
+            state.timeline->addCommand(static_cast<std::uint16_t>(p), command, state.gametic);
         if (reader.pastEnd) {
             reportDamage(state, true, "Unexpected end-of-file");
             state.ended = true;
@@ -208,11 +219,10 @@ void countCommand(ScanResult& result, std::uint16_t position, const TicCommand& 
 
     const std::uint8_t b = command.buttons;
     countSpecial(result, b);
-    if (b != 0 && (b & BTN_UNKNOWN) == 0) {
-        if ((b & BTN_FIRE) != 0) ++t.fireTics;
-        if ((b & BTN_USE) != 0) ++t.useTics;
-        if ((b & BTN_CHANGE) != 0) ++t.changeTics;
-    }
+    const std::uint8_t counted = countedButtons(b);
+    if ((counted & BTN_FIRE) != 0) ++t.fireTics;
+    if ((counted & BTN_USE) != 0) ++t.useTics;
+    if ((counted & BTN_CHANGE) != 0) ++t.changeTics;
     if (isUseAction(b)) {
         result.lastUseTic = gametic;
         result.lastUsePosition = static_cast<std::int16_t>(position);
@@ -223,9 +233,11 @@ void countCommand(ScanResult& result, std::uint16_t position, const TicCommand& 
 }
 
 ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width, const ScanAhead* ahead,
-                    std::vector<std::string>* damage) {
+                    std::vector<std::string>* damage, Timeline* timeline) {
     ScanState state;
     state.damage = damage;
+    state.timeline = timeline;
+    if (timeline != nullptr && !timeline->begun()) timeline->begin(timelineGametics(demo), demo.playerCount);
     // A console that shows nothing gets no dots: the fast path then counts on.
     if (!console.shows()) state.dotNumber = PROGRESS_DOTS + 1;
     console.writeText(PROGRESS_TEXT);
@@ -246,7 +258,7 @@ ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width, const S
         }
     }
     // The reader that opened the demo: what it still holds is not read again.
-    if (demo.reader.buffer == nullptr) demo.reader = makeBlockReader(demo.file, demo.name, start);
+    if (demo.reader.buffer == nullptr) demo.reader = makeBlockReader(readSource(demo), demo.name, start);
     seekReader(demo.reader, start);
     BlockReader& reader = demo.reader;
     const bool fastPath = width != VectorWidth::None;
@@ -254,10 +266,18 @@ ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width, const S
     const bool decoded = demo.layout.commandSize != TIC_COMMAND_SIZE || !fixedCommands(demo.layout);
     std::vector<std::uint8_t> scratch(fastPath && decoded ? MAX_CHUNK_BLOCKS * BLOCK_BYTES : 0);
     while (!state.ended) {
-        std::uint32_t counted = fastPath ? countBufferedGametics(reader, demo, width, scratch.data(), lanes,
-                                                                 state.result, state.gametic,
-                                                                 gameticsBeforeNextDot(state))
-                                         : 0;
+        std::uint32_t counted = 0;
+        if (fastPath) {
+            // Blocks that the timeline takes lie within one of its intervals.
+            std::uint32_t most = gameticsBeforeNextDot(state);
+            IntervalLanes* interval = nullptr;
+            if (timeline != nullptr) {
+                most = std::min(most, timeline->gameticsToBoundary(state.gametic));
+                interval = &timeline->lanesAt(state.gametic);
+            }
+            counted = countBufferedGametics(reader, demo, width, scratch.data(), lanes, state.result, state.gametic,
+                                            most, interval);
+        }
         if (counted == 0) {
             scanGametic(reader, state, demo);
             counted = 1;
@@ -267,6 +287,7 @@ ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width, const S
     }
     addLaneTallies(lanes, demo.playerCount, state.result);
     reportStoredFigures(state, demo);
+    if (timeline != nullptr) timeline->finish(demo.totalTics);
     console.endLine();
     reportf("\n\n");
     return state.result;

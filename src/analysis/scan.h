@@ -35,6 +35,18 @@ struct ScanResult {
     bool operator==(const ScanResult&) const = default;
 };
 
+// The scan's reading of a buttons byte's special: a byte with BTN_UNKNOWN
+// is an unknown action whatever else it holds, so that (buttons AND
+// SPECIAL_BITS) tells a pause from a save from an unknown action.
+constexpr std::uint8_t SPECIAL_BITS = BTN_UNKNOWN | BTN_SPECIAL | SPECIAL_TYPE_MASK;
+constexpr std::uint8_t PAUSE_BITS = BTN_SPECIAL | SPECIAL_PAUSE;
+constexpr std::uint8_t SAVE_BITS = BTN_SPECIAL | SPECIAL_SAVE;
+inline bool countsAsPause(std::uint8_t buttons) { return (buttons & SPECIAL_BITS) == PAUSE_BITS; }
+inline bool countsAsSave(std::uint8_t buttons) { return (buttons & SPECIAL_BITS) == SAVE_BITS; }
+// The bits of a buttons byte that count as fire, use and change: none with
+// BTN_UNKNOWN, specials' bits with the others.
+inline std::uint8_t countedButtons(std::uint8_t buttons) { return (buttons & BTN_UNKNOWN) != 0 ? 0 : buttons; }
+
 // The progress line: 40 cells between brackets, the first cell at column 17.
 constexpr const char* PROGRESS_TEXT = "Scanning LMP - [                                        ]\r";
 constexpr std::uint32_t PROGRESS_DOTS = 40;
@@ -43,16 +55,20 @@ constexpr int PROGRESS_FIRST_COLUMN = 17;
 // Scans the demo from its first command (through demo.reader, which holds
 // what opening read) to its end marker or the end of the file. Draws the
 // progress line on the console and prints damage messages and the closing
-// "\n\n" through reportf. Needs demo.playerCount of at least 1; leaves demo.file open,
+// "\n\n" through reportf. Needs demo.playerCount of at least 1; leaves the demo open,
 // somewhere after the last byte it looked at.
 // Counts whole gametics in blocks with vectors of `width` (a width the
 // processor runs; analysis/lane_count.h), or command by command with none;
 // the results are the same. With `ahead`, the watcher of this demo's
 // opening, starts after the blocks it counted (analysis/scan_ahead.h).
-// With `damage`, adds to it each line of the damage messages printed.
+// With `damage`, adds to it each line of the damage messages printed. With
+// `timeline`, sums the same commands by interval of time there (begun here
+// unless the opening's watcher began it) and finishes it.
 class ScanAhead;
+class Timeline;
 ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width = widestVectors(),
-                    const ScanAhead* ahead = nullptr, std::vector<std::string>* damage = nullptr);
+                    const ScanAhead* ahead = nullptr, std::vector<std::string>* damage = nullptr,
+                    Timeline* timeline = nullptr);
 
 // Adds one command, read at `position` of gametic `gametic`, to `result`:
 // its movement, buttons, specials, use action and idleness. A byte missing

@@ -2,16 +2,21 @@
 
 #include <algorithm>
 
+#include "analysis/timeline.h"
 #include "demo/open_demo.h"
 
 namespace tikvor {
 
-ScanAhead::ScanAhead(VectorWidth width) : width_(width) {}
+ScanAhead::ScanAhead(VectorWidth width, Timeline* timeline) : width_(width), timeline_(timeline) {}
 
 void ScanAhead::begin(const OpenDemo& demo) {
     layout_ = demo.layout;
     playerCount_ = demo.playerCount;
     counting_ = width_ != VectorWidth::None && fixedCommands(layout_) && playerCount_ > 0;
+    if (counting_ && timeline_ != nullptr) {
+        if (!timeline_->begun()) timeline_->begin(timelineGametics(demo), playerCount_);
+        counting_ = timeline_->blockAligned();
+    }
     if (counting_ && layout_.commandSize != TIC_COMMAND_SIZE) scratch_.resize(MAX_CHUNK_BLOCKS * BLOCK_BYTES);
 }
 
@@ -21,10 +26,15 @@ std::size_t ScanAhead::take(const std::uint8_t* bytes, std::size_t count) {
     const auto gameticsPerBlock = static_cast<std::uint32_t>(BLOCK_COMMANDS / playerCount_);
     std::size_t taken = 0;
     for (std::size_t blocks = count / blockSize; blocks > 0 && counting_;) {
-        const std::size_t chunk = std::min(blocks, MAX_CHUNK_BLOCKS);
-        const std::size_t counted =
-            countStoredBlocks(layout_, width_, bytes + taken, chunk, scratch_.data(), playerCount_,
-                              static_cast<std::uint32_t>(blocks_ * gameticsPerBlock), lanes_, result_);
+        std::size_t chunk = std::min(blocks, MAX_CHUNK_BLOCKS);
+        const auto gametic = static_cast<std::uint32_t>(blocks_ * gameticsPerBlock);
+        IntervalLanes* interval = nullptr;
+        if (timeline_ != nullptr) {  // a chunk within one interval, which is whole blocks
+            chunk = std::min<std::size_t>(chunk, timeline_->gameticsToBoundary(gametic) / gameticsPerBlock);
+            interval = &timeline_->lanesAt(gametic);
+        }
+        const std::size_t counted = countStoredBlocks(layout_, width_, bytes + taken, chunk, scratch_.data(),
+                                                      playerCount_, gametic, lanes_, result_, interval);
         blocks_ += counted;
         taken += counted * blockSize;
         blocks -= chunk;

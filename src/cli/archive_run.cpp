@@ -1,19 +1,11 @@
 #include "cli/archive_run.h"
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
-#include <mutex>
-#include <optional>
-#include <system_error>
-#include <thread>
-#include <vector>
 
+#include "cli/demo_pool.h"
 #include "cli/json_report.h"
 #include "demo/block_reader.h"
 #include "demo/report_text.h"
@@ -21,10 +13,6 @@
 namespace tikvor {
 
 namespace {
-
-// How far the threads may run ahead of the demo being put out: a bound on
-// the outputs held (a few KiB each), whatever the number of demos.
-constexpr std::size_t OUTPUTS_AHEAD = 256;
 
 // The most threads a run makes. The WebAssembly build (the page) has no
 // threads: it reads one demo at a time, in the thread that puts the outputs
@@ -38,29 +26,13 @@ constexpr std::size_t THREADS_AT_MOST = MAX_THREADS;
 // The progress line is drawn again at most this often.
 constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
 
-// What one demo puts out, and whether it was refused.
-struct DemoOutput {
-    std::string text;
-    bool refused = false;
-};
-
-// The processors this process may run on.
-std::size_t usableProcessors() {
-#ifdef __linux__
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return static_cast<std::size_t>(CPU_COUNT(&set));
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // One demo's steps with their text captured: the text as a run on that
 // demo alone prints it after the banner, or its JSON object.
 DemoOutput runOneDemo(const RunRequest& request, std::size_t nameIndex, bool json) {
     DemoOutput output;
     std::string text;
     OpenDemo demo;
+    demo.withoutStream = true;  // the run only reads
     DemoFindings findings;
     NullConsole console;  // the run draws one progress line of its own
     Outcome outcome;
@@ -69,6 +41,7 @@ DemoOutput runOneDemo(const RunRequest& request, std::size_t nameIndex, bool jso
         outcome = runDemoSteps(request, nameIndex, console, demo, json ? &findings : nullptr);
     }
     output.refused = outcome.refused;
+    output.fileSize = demo.fileSize;
     if (json)
         output.text = demoJson(request.typed[nameIndex], demo, findings, outcome, request.options);
     else
@@ -77,98 +50,74 @@ DemoOutput runOneDemo(const RunRequest& request, std::size_t nameIndex, bool jso
     return output;
 }
 
-// The demos done of the demos given, on the console, redrawn now and then.
+// The demos done of the demos given, on the console, from the first demo
+// on, redrawn now and then. When standard output is the same terminal, the
+// line is taken off before each demo's output, so that the output does not
+// land on it; elsewhere it stays, and ends its row once the run is over.
 class RunProgress {
 public:
-    RunProgress(Console& console, std::size_t total) : console_(console), total_(total) {}
+    RunProgress(Console& console, std::size_t total)
+        : console_(console), total_(total), onOutput_(console.isStandardOutput()) {
+        show(0);
+    }
 
-    // Before anything is put out: the line is taken off, so that output to
-    // the same terminal does not land on it.
+    void beforeOutput() {
+        if (onOutput_) clear();
+    }
+
+    void afterOutput(std::size_t done) {
+        if (std::chrono::steady_clock::now() - last_ >= PROGRESS_INTERVAL || done == total_) show(done);
+    }
+
+    void end() {
+        if (onOutput_) {
+            clear();
+        } else if (shown_ != NOT_SHOWN) {
+            show(total_);
+            console_.endLine();
+        }
+    }
+
+private:
+    static constexpr std::size_t NOT_SHOWN = SIZE_MAX;
+
+    void show(std::size_t done) {
+        if (total_ < 2 || (done == shown_ && drawn_)) return;
+        last_ = std::chrono::steady_clock::now();
+        char text[64];
+        std::snprintf(text, sizeof text, "Reading LMPs - %lu of %lu\r", static_cast<unsigned long>(done),
+                      static_cast<unsigned long>(total_));
+        console_.writeText(text);
+        shown_ = done;
+        drawn_ = true;
+    }
+
     void clear() {
         if (!drawn_) return;
         console_.writeText("\r                                        \r");
         drawn_ = false;
     }
 
-    void show(std::size_t done) {
-        const auto now = std::chrono::steady_clock::now();
-        if (total_ < 2 || (now - last_ < PROGRESS_INTERVAL && done < total_)) return;
-        last_ = now;
-        char text[64];
-        std::snprintf(text, sizeof text, "Reading LMPs - %lu of %lu\r", static_cast<unsigned long>(done),
-                      static_cast<unsigned long>(total_));
-        console_.writeText(text);
-        drawn_ = true;
-    }
-
-private:
     Console& console_;
     std::size_t total_;
-    bool drawn_ = false;
+    bool onOutput_;  // standard output goes to this console
+    std::size_t shown_ = NOT_SHOWN;  // the count last drawn
+    bool drawn_ = false;             // and it stands on the console
     std::chrono::steady_clock::time_point last_{};
 };
-
-// The demos in order, read by `threads` threads; each output is handed to
-// `put` in the order given, in this thread.
-template <typename Put>
-void readDemos(const RunRequest& request, bool json, std::size_t threads, Put put) {
-    const std::size_t first = request.firstName;
-    const std::size_t count = request.typed.size() - first;
-    std::mutex mutex;
-    std::condition_variable ready, room;
-    std::vector<std::optional<DemoOutput>> outputs(count);
-    std::size_t next = 0, written = 0;
-    const auto work = [&] {
-        struct Ending {  // the thread's read buffer goes with it
-            ~Ending() { releaseKeptReadBuffer(); }
-        } const ending;
-        for (;;) {
-            std::size_t index = 0;
-            {
-                std::unique_lock lock(mutex);
-                room.wait(lock, [&] { return next >= count || next < written + OUTPUTS_AHEAD; });
-                if (next >= count) return;
-                index = next++;
-            }
-            DemoOutput output = runOneDemo(request, first + index, json);
-            {
-                std::lock_guard lock(mutex);
-                outputs[index] = std::move(output);
-            }
-            ready.notify_all();
-        }
-    };
-    std::vector<std::thread> pool;
-    if (threads > 1) {
-        // A thread the system will not make leaves the work to the others.
-        try {
-            for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(work);
-        } catch (const std::system_error&) {
-        }
-    }
-    for (std::size_t index = 0; index < count; ++index) {
-        DemoOutput output;
-        if (pool.empty()) {
-            output = runOneDemo(request, first + index, json);
-        } else {
-            std::unique_lock lock(mutex);
-            ready.wait(lock, [&] { return outputs[index].has_value(); });
-            output = std::move(*outputs[index]);
-            outputs[index].reset();
-            written = index + 1;
-        }
-        room.notify_all();
-        put(index, output);
-    }
-    for (std::thread& thread : pool) thread.join();
-}
 
 // A refusal of the whole run, before any demo is opened.
 Outcome checkArchive(const RunRequest& request, bool json) {
     const std::size_t count = request.typed.size() - request.firstName;
     const char* edit = editOptionWord(request.lowered, request.firstName);
-    if (edit == nullptr) return proceed();
-    if (json) return refuse("Error: -json reports on demos and does not go with %s; nothing was opened\n", edit);
+    const char* writer = fileOptionWord(request.lowered, request.firstName);
+    if (edit == nullptr && writer == nullptr) return proceed();
+    if (json)
+        return refuse("Error: -json reports on demos and does not go with %s; nothing was opened\n",
+                      edit != nullptr ? edit : writer);
+    if (edit == nullptr)
+        return refuse("Error: %s writes a file for one demo, and %lu were given; nothing was opened\n", writer,
+                      static_cast<unsigned long>(count));
     return refuse("Error: %s edits one demo, and %lu were given; nothing was opened\n", edit,
                   static_cast<unsigned long>(count));
 }
@@ -189,16 +138,22 @@ int runArchive(const RunRequest& request, const std::string& banner, Console& co
     }
     const std::size_t wanted = request.options.threads ? static_cast<std::size_t>(*request.options.threads)
                                                        : usableProcessors();
-    RunProgress progress(console, count);
+    // The JSON report is read by programs: no progress line.
+    NullConsole none;
+    RunProgress progress(json ? none : console, count);
     std::size_t refusals = 0;
-    readDemos(request, json, std::min({wanted, count, THREADS_AT_MOST}), [&](std::size_t index, const DemoOutput& output) {
-        progress.clear();
+    const auto read = [&](std::uint32_t index) { return runOneDemo(request, request.firstName + index, json); };
+    const auto put = [&](std::uint32_t index, const DemoOutput& output) {
+        progress.beforeOutput();
         if (index > 0 && !json) std::fputs("\n", stdout);
         std::fwrite(output.text.data(), 1, output.text.size(), stdout);
         if (output.refused) ++refusals;
-        progress.show(index + 1);
-    });
-    progress.clear();
+        progress.afterOutput(index + 1);
+    };
+    // A thread's read buffer goes with it.
+    readInOrder(static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(std::min({wanted, count, THREADS_AT_MOST})),
+                read, put, releaseKeptReadBuffer);
+    progress.end();
     if (!json && count > 1 && refusals > 0)
         std::printf("\nError: %lu of %lu demos refused\n", static_cast<unsigned long>(refusals),
                     static_cast<unsigned long>(count));

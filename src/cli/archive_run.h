@@ -16,8 +16,9 @@ bool isArchiveRun(const RunRequest& request);
 // alone prints after the banner, an empty line between two; or one JSON
 // object a line. Refuses an edit option before any demo is opened. Draws
 // one progress line for the whole run on `console` when there are several
-// demos. Returns the exit status: 1 when any demo was refused, else 0;
-// standard output is left for the run's end to flush and check.
+// demos, from the first on (none for the JSON report). Returns the exit
+// status: 1 when any demo was refused, else 0; standard output is left for
+// the run's end to flush and check.
 int runArchive(const RunRequest& request, const std::string& banner, Console& console);
 
 }  // namespace tikvor

@@ -45,6 +45,9 @@ struct OptionWord {
     bool once = false;
     // Changes or writes a demo: a run with it takes one demo only.
     bool edit = false;
+    // Writes a file of its own for the demo, not a demo: a run with it takes
+    // one demo only, and no -json.
+    bool writesFile = false;
 
     constexpr int valueCount() const { return countValues(values); }
     constexpr int numberCount() const {
@@ -68,6 +71,10 @@ inline constexpr OptionWord OPTION_WORDS[] = {
      "Checks for last 'USE' action in the LMP (useful for finding the\n"
      "gametic or second the level exit was pressed).",
      "", ""},
+    {"-svg", {{"<out.svg>", FILE_NAME}},
+     "Draws the LMP's inputs over time into <out.svg>, a picture (SVG),\n"
+     "and scans the LMP; not with the edits",
+     "an output file <out.svg>", "", true, false, true},
     {"-view", {{"X", PLAYER}}, "Changes the player status view to 'X' (range 1-4)", "a player number X",
      "a whole player number", true, true},
     {"-copy", {{"X", NUMBER}, {"Y", NUMBER}, {"<Z.lmp>", FILE_NAME}},

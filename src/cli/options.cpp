@@ -69,6 +69,13 @@ void apply(int word, std::size_t i, const std::vector<std::string>& typed,
         options.lastUseRequested = options.scanRequested = true;
         appendFormatted(options.announcements, "--- Finding last 'USE' action and scanning LMP\n");
         break;
+    case wordIndex("-svg"):
+        options.svgRequested = options.scanRequested = true;
+        options.svgPath = typed[i + 1];
+        options.svgName = lowered[i + 1];
+        appendFormatted(options.announcements, "--- Drawing the timeline into \"%s\" and scanning LMP\n",
+                        options.svgName.c_str());
+        break;
     case wordIndex("-view"): {
         auto view = static_cast<std::int16_t>(static_cast<std::uint16_t>(numbers[0]));
         options.newView = static_cast<std::int16_t>(view - 1);
@@ -144,11 +151,24 @@ bool asksForJson(const std::vector<std::string>& lowered, std::size_t firstName)
     return false;
 }
 
-const char* editOptionWord(const std::vector<std::string>& lowered, std::size_t firstName) {
+namespace {
+
+// The first option word before `firstName` whose row has `flag` set.
+const char* optionWordWith(bool OptionWord::*flag, const std::vector<std::string>& lowered, std::size_t firstName) {
     for (std::size_t i = 1; i < firstName; ++i)
-        if (const int word = optionWordIndex(lowered[i]); word >= 0 && OPTION_WORDS[word].edit)
+        if (const int word = optionWordIndex(lowered[i]); word >= 0 && OPTION_WORDS[word].*flag)
             return OPTION_WORDS[word].word;
     return nullptr;
+}
+
+}  // namespace
+
+const char* editOptionWord(const std::vector<std::string>& lowered, std::size_t firstName) {
+    return optionWordWith(&OptionWord::edit, lowered, firstName);
+}
+
+const char* fileOptionWord(const std::vector<std::string>& lowered, std::size_t firstName) {
+    return optionWordWith(&OptionWord::writesFile, lowered, firstName);
 }
 
 bool asksForHelp(const std::string& lowered) {
@@ -190,6 +210,14 @@ Outcome parseOptions(const std::vector<std::string>& typed, const std::vector<st
                               text.c_str());
             numbers[n] = *number;
         }
+        // The picture's name that is a word of the command line (-scan,
+        // --help) is a value forgotten: no file of that name is written.
+        for (int n = option.numberCount(); option.writesFile && n < option.valueCount(); ++n) {
+            const std::string& text = lowered[i + 1 + static_cast<std::size_t>(n)];
+            if (isCommandWord(text))
+                return refuse("Error: %s needs %s before the demo name; \"%s\" is an option\n", option.word,
+                              option.needs, text.c_str());
+        }
         apply(word, i, typed, lowered, numbers, options);
         lastValue = std::max(lastValue, i + values);
     }
@@ -201,6 +229,8 @@ Outcome checkExclusions(const RunOptions& options) {
                 int{options.cutRequested} + int{options.unpauseRequested};
     if (edits > 1)
         return refuse("Error: only one of COPY,APPEND,CUT,UNPAUSE can be used at the same time!\n");
+    if (options.svgRequested && (edits > 0 || options.newView != NO_VIEW_CHANGE))
+        return refuse("Error: -svg does not go with -view, -copy, -append, -cut or -unpause; nothing was written\n");
     if (options.scanRequested && edits > 0)
         return refuse("Error: Cannot use SCAN,STATS,LASTUSE with COPY,APPEND,CUT,UNPAUSE!\n");
     if (options.threads && (*options.threads < 1 || *options.threads > MAX_THREADS))

@@ -19,6 +19,8 @@ struct RunOptions {
     bool scanRequested = false;
     bool statsRequested = false;
     bool lastUseRequested = false;
+    bool svgRequested = false;
+    std::string svgPath, svgName;          // as typed, lower-cased
     std::int16_t newView = NO_VIEW_CHANGE;
     bool copyRequested = false;
     std::int32_t copyFrom = 0, copyTo = 0;
@@ -64,6 +66,8 @@ bool asksForJson(const std::vector<std::string>& lowered, std::size_t firstName)
 
 // The first option word before `firstName` that edits a demo, or nullptr.
 const char* editOptionWord(const std::vector<std::string>& lowered, std::size_t firstName);
+// The same for one that writes a file of its own for the demo.
+const char* fileOptionWord(const std::vector<std::string>& lowered, std::size_t firstName);
 
 // Whether the only argument, lower-cased, asks for the usage text (--help,
 // -h, -?, /?) or for the version (--version).
@@ -80,8 +84,8 @@ bool asksForVersion(const std::string& lowered);
 Outcome parseOptions(const std::vector<std::string>& typed, const std::vector<std::string>& lowered,
                      std::size_t demoIndex, RunOptions& options);
 
-// The two rules on options that cannot go together, and a number of
-// threads from 1 to MAX_THREADS.
+// The rules on options that cannot go together, and a number of threads
+// from 1 to MAX_THREADS.
 Outcome checkExclusions(const RunOptions& options);
 
 }  // namespace tikvor

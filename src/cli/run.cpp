@@ -10,11 +10,13 @@
 #include "analysis/scan.h"
 #include "analysis/scan_ahead.h"
 #include "analysis/statistics_report.h"
+#include "analysis/timeline.h"
 #include "cli/archive_run.h"
 #include "cli/demo_run.h"
 #include "cli/header_report.h"
 #include "cli/option_table.h"
 #include "cli/options.h"
+#include "cli/picture_run.h"
 #include "cli/standard_output.h"
 #include "cli/text_run.h"
 #include "demo/open_demo.h"
@@ -42,7 +44,7 @@ const char* const VERSION = TIKVOR_VERSION;
 // found.
 bool openedAsFile(const OpenDemo& demo) {
     struct stat info {};
-    return demo.file != nullptr && fstat(fileno(demo.file), &info) == 0 && S_ISREG(info.st_mode);
+    return demo.fd >= 0 && fstat(demo.fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // The gametics a demo holds, for a message: "0 - 41", or "none".
@@ -85,6 +87,9 @@ Outcome checkRequests(const OpenDemo& demo, const RunOptions& options) {
                           present.c_str());
         }
     }
+    if (options.svgRequested && sameFile(identifyTarget(options.svgPath), identifyStream(demo.file)))
+        return refuse("Error: \"%s\" is the LMP itself; draw the picture into another file\n",
+                      options.svgName.c_str());
     if (options.copyRequested)
         if (Outcome range = checkRange(demo, "copy", options.copyFrom, options.copyTo); range.refused) return range;
     if (options.cutRequested)
@@ -92,10 +97,13 @@ Outcome checkRequests(const OpenDemo& demo, const RunOptions& options) {
     return proceed();
 }
 
+// The scan, its reports and, with -svg, the picture drawn from it into
+// `timeline`.
 Outcome runAnalysis(OpenDemo& demo, const RunOptions& options, Console& console, const ScanAhead& ahead,
-                    DemoFindings* findings) {
+                    Timeline& timeline, DemoFindings* findings) {
     std::vector<std::string>* damage = findings != nullptr ? &findings->damage : nullptr;
-    ScanResult result = scanDemo(demo, console, ahead.width(), &ahead, damage);
+    ScanResult result =
+        scanDemo(demo, console, ahead.width(), &ahead, damage, options.svgRequested ? &timeline : nullptr);
     if (findings != nullptr) {
         findings->scanned = true;
         findings->scan = result;
@@ -103,6 +111,7 @@ Outcome runAnalysis(OpenDemo& demo, const RunOptions& options, Console& console,
     if (options.lastUseRequested) printLastUseReport(result, demo.presence);
     if (options.statsRequested)
         printStatisticsReport(result, demo.presence, demo.playerCount, demo.totalTics);
+    if (options.svgRequested) return drawDemoPicture(demo, result, timeline, options.svgPath, options.svgName);
     return proceed();
 }
 
@@ -193,7 +202,8 @@ Outcome runDemoSteps(const RunRequest& request, std::size_t nameIndex, Console& 
     // them still follow the header report.
     const RunOptions& options = request.options;
     const Outcome& parsed = request.parsed;
-    ScanAhead ahead;
+    Timeline timeline;
+    ScanAhead ahead(widestVectors(), options.svgRequested ? &timeline : nullptr);
     if (!parsed.refused && options.scanRequested) demo.watcher = &ahead;
 
     demo.path = request.typed[nameIndex];
@@ -217,7 +227,7 @@ Outcome runDemoSteps(const RunRequest& request, std::size_t nameIndex, Console& 
     if (Outcome checked = checkRequests(demo, options); checked.refused) return checked;
 
     if (options.scanRequested) {
-        if (Outcome analysed = runAnalysis(demo, options, console, ahead, findings); analysed.refused)
+        if (Outcome analysed = runAnalysis(demo, options, console, ahead, timeline, findings); analysed.refused)
             return analysed;
     }
     if (!editRequested(options)) return proceed();

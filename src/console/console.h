@@ -14,6 +14,9 @@ struct Console {
     // later lands on its row. Writes nothing when standard output is this
     // same console: its next line ends the progress line there.
     virtual void endLine() = 0;
+    // Whether standard output goes to this same console, where a progress
+    // line must be taken off before anything is printed.
+    virtual bool isStandardOutput() const { return false; }
     // Whether anything written here can be seen; a scan for a console that
     // shows nothing counts without stopping at each dot of the line.
     virtual bool shows() const { return true; }

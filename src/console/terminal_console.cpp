@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -37,12 +38,31 @@ int rowOfAnswer(const char* answer) {
     return row;
 }
 
+// Whether a descriptor reaches this process's controlling terminal, which
+// /dev/tty opens whatever its device.
+bool isControllingTerminal(int fd) { return ::isatty(fd) == 1 && ::tcgetsid(fd) == ::getsid(0); }
+
+// Whether two descriptors reach the same terminal.
+bool sameTerminal(int a, int b) {
+    if (isControllingTerminal(a) && isControllingTerminal(b)) return true;
+    struct stat first {}, second {};
+    return ::isatty(a) == 1 && ::isatty(b) == 1 && ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 &&
+           first.st_rdev == second.st_rdev;
+}
+
 }  // namespace
 
-TerminalConsole::TerminalConsole() { fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
+// Standard error may be open for writing only: the answer to a cursor
+// position query is read from the controlling terminal when that is the same
+// one, and not asked for otherwise.
+TerminalConsole::TerminalConsole() {
+    if (::isatty(STDERR_FILENO) != 1) return;
+    fd_ = STDERR_FILENO;
+    if (isControllingTerminal(fd_)) answers_ = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+}
 
 TerminalConsole::~TerminalConsole() {
-    if (fd_ >= 0) ::close(fd_);
+    if (answers_ >= 0) ::close(answers_);
 }
 
 // A job in the background would be stopped by the terminal for writing to it
@@ -69,7 +89,7 @@ void TerminalConsole::writeText(const char* text) {
 int TerminalConsole::cursorRow() {
     rowUnknown_ = true;
     termios saved{};
-    if (!usable() || ::tcgetattr(fd_, &saved) != 0) return 1;
+    if (!usable() || answers_ < 0 || ::tcgetattr(fd_, &saved) != 0) return 1;
     termios quiet = saved;  // no echo of the answer, bytes as they come
     quiet.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     quiet.c_cc[VMIN] = 0;
@@ -81,9 +101,9 @@ int TerminalConsole::cursorRow() {
     char answer[64] = {};
     std::size_t got = 0;
     while (got < sizeof answer - 1 && std::memchr(answer, 'R', got) == nullptr) {
-        pollfd ready = {fd_, POLLIN, 0};
+        pollfd ready = {answers_, POLLIN, 0};
         if (::poll(&ready, 1, ANSWER_TIMEOUT_MS) <= 0) break;
-        ssize_t n = ::read(fd_, answer + got, sizeof answer - 1 - got);
+        ssize_t n = ::read(answers_, answer + got, sizeof answer - 1 - got);
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
@@ -111,11 +131,7 @@ void TerminalConsole::writeChar(char c) {
     if (usable()) send(&c, 1);
 }
 
-// Standard output is a terminal whose session is this process's: the
-// controlling terminal, the one fd_ reaches.
-bool TerminalConsole::isStandardOutput() const {
-    return ::isatty(STDOUT_FILENO) == 1 && ::tcgetsid(STDOUT_FILENO) == ::getsid(0);
-}
+bool TerminalConsole::isStandardOutput() const { return fd_ >= 0 && sameTerminal(STDOUT_FILENO, fd_); }
 
 void TerminalConsole::endLine() {
     if (usable() && !isStandardOutput()) send("\n", 1);

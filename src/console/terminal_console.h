@@ -1,6 +1,7 @@
-// The console of a real run: the controlling terminal, reached apart from
-// standard output. Draws nothing when the process has no terminal or runs in
-// the background.
+// The console of a real run: standard error while it is a terminal, as other
+// tools draw their progress, never standard output. Draws nothing when
+// standard error goes elsewhere (2>/dev/null turns the lines off) or the
+// process runs in the background.
 #pragma once
 #include <cstddef>
 
@@ -22,13 +23,14 @@ public:
     void moveCursor(int column, int row) override;
     void writeChar(char c) override;
     void endLine() override;
+    bool isStandardOutput() const override;
 
 private:
     bool usable() const;  // a terminal, and this process in its foreground
-    bool isStandardOutput() const;  // standard output goes to this same console
     void send(const char* bytes, std::size_t count);
 
-    int fd_ = -1;               // the terminal, or -1 when there is none
+    int fd_ = -1;              // the terminal drawn on, or -1 when there is none
+    int answers_ = -1;         // where the terminal's answers are read: the same terminal opened for reading
     bool rowUnknown_ = false;  // the last cursorRow had no answer
 };
 

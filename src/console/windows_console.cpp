@@ -1,7 +1,8 @@
 // The console of a real run on Windows: the process's console screen buffer
 // (CONOUT$), reached apart from standard output and driven through the
-// console API. Draws nothing when the process has no console. While the run
-// lasts, the console shows what it prints as UTF-8.
+// console API. Draws nothing when the process has no console or standard
+// error goes elsewhere. While the run lasts, the console shows what it
+// prints as UTF-8.
 #include "console/terminal_console.h"
 
 #include <fcntl.h>
@@ -42,6 +43,9 @@ TerminalConsole::TerminalConsole() {
     codePageBefore = GetConsoleOutputCP();
     if (codePageBefore != 0 && codePageBefore != CP_UTF8) SetConsoleOutputCP(CP_UTF8);
     if (codePageBefore != 0 && isStandardOutput()) std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+    // The progress line is drawn only while standard error is the console.
+    DWORD errorMode = 0;
+    if (GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &errorMode) == 0) return;
     HANDLE handle = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return;

@@ -46,9 +46,10 @@ ReadBuffer acquireReadBuffer() {
     return ReadBuffer(bytes);
 }
 
-BlockReader makeBlockReader(std::FILE* file, const std::string& name, std::uint64_t offset) {
+BlockReader makeBlockReader(ReadSource source, const std::string& name, std::uint64_t offset) {
     BlockReader reader;
-    reader.file = file;
+    reader.file = source.file;
+    reader.fd = source.fd;
     reader.name = name;
     reader.buffer = acquireReadBuffer();
     reader.position = offset;
@@ -88,7 +89,9 @@ std::size_t fillReader(BlockReader& reader, std::size_t want) {
         const std::uint64_t at = reader.position + (reader.filled - reader.next);
         const std::size_t room = std::min(READ_BUFFER_SIZE - pageOffset(at), READ_BUFFER_CAPACITY - reader.filled);
         errno = 0;
-        const long long got = readFileAt(reader.file, at, reader.buffer.get() + reader.filled, room);
+        ReadSource source(reader.file);
+        source.fd = reader.fd;
+        const long long got = readFileAt(source, at, reader.buffer.get() + reader.filled, room);
         // Only a read that gives nothing ends the file or fails it: the bytes
         // of a short read are handed out first.
         if (got < 0)
@@ -133,21 +136,21 @@ long long seekAndRead(std::FILE* file, std::uint64_t offset, std::uint8_t* bytes
 
 }  // namespace
 
-long long readFileAt(std::FILE* file, std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
+long long readFileAt(ReadSource source, std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
 #ifndef _WIN32
-    if (const int descriptor = fileno(file); descriptor >= 0) {
+    if (const int descriptor = source.fd >= 0 ? source.fd : fileno(source.file); descriptor >= 0) {
         for (;;) {
             const ssize_t got = ::pread(descriptor, bytes, count, static_cast<off_t>(offset));
             if (got >= 0 || errno != EINTR) return got;
         }
     }
 #endif
-    return seekAndRead(file, offset, bytes, count);
+    return seekAndRead(source.file, offset, bytes, count);
 }
 
-bool readAt(std::FILE* file, std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
+bool readAt(ReadSource source, std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
     for (std::size_t done = 0; done < count;) {
-        const long long got = readFileAt(file, offset + done, bytes + done, count - done);
+        const long long got = readFileAt(source, offset + done, bytes + done, count - done);
         if (got <= 0) return false;
         done += static_cast<std::size_t>(got);
     }

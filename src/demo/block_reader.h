@@ -41,11 +41,23 @@ using ReadBuffer = std::unique_ptr<std::uint8_t[], ReadBufferRelease>;
 ReadBuffer acquireReadBuffer();
 void releaseKeptReadBuffer();
 
+// What a demo's bytes are read from: a stream, or a file descriptor with no
+// stream over it. A run that only reads demos reads each through its
+// descriptor alone: making and closing a stream takes the C library's lock
+// on its list of streams, which every thread of the process shares.
+struct ReadSource {
+    ReadSource() = default;
+    ReadSource(std::FILE* stream) : file(stream) {}  // not explicit: every stream is a source
+    std::FILE* file = nullptr;
+    int fd = -1;  // read when 0 or more, instead of `file`
+};
+
 // The index of `buffer` at which the byte at file offset `offset` lands.
 constexpr std::size_t pageOffset(std::uint64_t offset) { return static_cast<std::size_t>(offset % FILE_PAGE_SIZE); }
 
 struct BlockReader {
-    std::FILE* file = nullptr;  // the caller opens and closes it
+    std::FILE* file = nullptr;  // the caller opens and closes it (or `fd`)
+    int fd = -1;                // read when 0 or more, instead of `file`
     std::string name;           // for messages
     ReadBuffer buffer;
     std::size_t begin = 0;       // the first byte of buffer that holds file data
@@ -57,8 +69,8 @@ struct BlockReader {
     int error = 0;               // errno of a failed read; 0: none
 };
 
-// A reader of `file` from byte `offset`, reading at offsets of its own.
-BlockReader makeBlockReader(std::FILE* file, const std::string& name, std::uint64_t offset);
+// A reader of `source` from byte `offset`, reading at offsets of its own.
+BlockReader makeBlockReader(ReadSource source, const std::string& name, std::uint64_t offset);
 
 // Moves the reader to byte `offset` of its file, keeping what it holds when
 // the offset lies among the bytes buffered. It cannot fail: a read there
@@ -95,14 +107,14 @@ enum class NextCommand { Command, EndMarker };
 // as 0xFF; every read of the command is made even when the file has ended.
 NextCommand readTicCommand(BlockReader& reader, const DemoLayout& layout, TicCommand& command);
 
-// One read of up to `count` bytes at `offset` of `file` into `bytes`: the
+// One read of up to `count` bytes at `offset` of `source` into `bytes`: the
 // bytes read (0 at the end of the file), or -1 when it fails (errno set).
 // Nothing relies on the stream's position, which only Windows and a stream
 // without a file descriptor move.
-long long readFileAt(std::FILE* file, std::uint64_t offset, std::uint8_t* bytes, std::size_t count);
+long long readFileAt(ReadSource source, std::uint64_t offset, std::uint8_t* bytes, std::size_t count);
 
-// Reads `count` bytes at `offset` of `file` into `bytes`; false when the
+// Reads `count` bytes at `offset` of `source` into `bytes`; false when the
 // file ends first or the read fails.
-bool readAt(std::FILE* file, std::uint64_t offset, std::uint8_t* bytes, std::size_t count);
+bool readAt(ReadSource source, std::uint64_t offset, std::uint8_t* bytes, std::size_t count);
 
 }  // namespace tikvor

@@ -36,7 +36,7 @@ struct Range {
 };
 
 // The range's bytes as a footer line shows them. False when a read fails.
-bool cleanedText(std::FILE* file, Range range, std::string& text) {
+bool cleanedText(ReadSource file, Range range, std::string& text) {
     std::uint8_t tail[256];
     while (range.length > 0) {
         std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(range.length, sizeof tail));
@@ -57,7 +57,7 @@ bool cleanedText(std::FILE* file, Range range, std::string& text) {
 
 // Whether the footer is a consistent block; if so, where its engine and
 // command line lumps stand (length 0 when absent).
-bool findBlock(std::FILE* file, const Footer& footer, Range& engine, Range& commandLine) {
+bool findBlock(ReadSource file, const Footer& footer, Range& engine, Range& commandLine) {
     std::uint8_t head[BLOCK_HEAD_SIZE];
     if (footer.size < BLOCK_HEAD_SIZE || !readAt(file, footer.start, head, sizeof head) ||
         std::memcmp(head, BLOCK_MAGIC, sizeof BLOCK_MAGIC) != 0)
@@ -91,7 +91,7 @@ bool findBlock(std::FILE* file, const Footer& footer, Range& engine, Range& comm
 
 // Whether every byte of the footer is text; if so, its first line and the
 // rest.
-bool findText(std::FILE* file, const Footer& footer, Range& engine, Range& commandLine) {
+bool findText(ReadSource file, const Footer& footer, Range& engine, Range& commandLine) {
     // A footer of up to a page is read into one here; a longer one into a
     // read buffer, in step with the file's pages.
     std::uint8_t page[FILE_PAGE_SIZE];
@@ -114,7 +114,7 @@ bool findText(std::FILE* file, const Footer& footer, Range& engine, Range& comma
 
 }  // namespace
 
-Footer describeFooter(std::FILE* file, std::uint64_t start, std::uint64_t size) {
+Footer describeFooter(ReadSource file, std::uint64_t start, std::uint64_t size) {
     Footer footer;
     footer.start = start;
     footer.size = size;

@@ -4,8 +4,9 @@
 // byte for byte.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "demo/block_reader.h"
 
 namespace tikvor {
 
@@ -24,8 +25,9 @@ struct Footer {
 
 constexpr std::size_t FOOTER_TEXT_LIMIT = 200;
 
-// Reads and recognises the `size` bytes at `start` of `file`, in fixed memory
-// whatever their length. A read that fails makes the footer unrecognised.
-Footer describeFooter(std::FILE* file, std::uint64_t start, std::uint64_t size);
+// Reads and recognises the `size` bytes at `start` of `source`, in fixed
+// memory whatever their length. A read that fails makes the footer
+// unrecognised.
+Footer describeFooter(ReadSource source, std::uint64_t start, std::uint64_t size);
 
 }  // namespace tikvor

@@ -1,7 +1,11 @@
 #include "demo/open_demo.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <span>
@@ -26,14 +30,14 @@ Outcome cannotRead(const OpenDemo& demo) {
 }
 
 Outcome tooShort(const OpenDemo& demo) {
-    return refuse("Error: \"%s\" is too short for an LMP (%lu bytes)\n", demo.name.c_str(),
-                  static_cast<unsigned long>(demo.fileSize));
+    return refuse("Error: \"%s\" is too short for an LMP (%lu %s)\n", demo.name.c_str(),
+                  static_cast<unsigned long>(demo.fileSize), demo.fileSize == 1 ? "byte" : "bytes");
 }
 
 // The file's last byte, or -1 when it has none or it cannot be read.
 int lastByte(const OpenDemo& demo) {
     std::uint8_t last = 0;
-    return demo.fileSize > 0 && readAt(demo.file, demo.fileSize - 1, &last, 1) ? last : -1;
+    return demo.fileSize > 0 && readAt(readSource(demo), demo.fileSize - 1, &last, 1) ? last : -1;
 }
 
 Outcome lastByteNot128(int last) { return refuse("Error: last byte not 128 (=%d). Invalid LMP\n", last); }
@@ -65,7 +69,7 @@ Outcome checkStream(OpenDemo& demo, std::span<const std::uint8_t> head, int unen
                       demo.name.c_str());
     }
     demo.streamSize = demo.markerOffset + 1;
-    demo.footer = describeFooter(demo.file, demo.streamSize, demo.fileSize - demo.streamSize);
+    demo.footer = describeFooter(readSource(demo), demo.streamSize, demo.fileSize - demo.streamSize);
     return proceed();
 }
 
@@ -112,14 +116,40 @@ Outcome detectFromReader(OpenDemo& demo, std::vector<std::uint8_t>& longHead, st
 
 }  // namespace
 
-DemoFile openDemoFile(OpenDemo& demo) {
+namespace {
+
+#ifdef _WIN32
+// Windows has no FIFOs to wait for, and reads a stream.
+bool openRegularFile(OpenDemo& demo, struct stat& info) {
     demo.file = std::fopen(demo.path.c_str(), "rb");
+    if (demo.file == nullptr) return false;
+    demo.fd = _fileno(demo.file);
+    std::setvbuf(demo.file, nullptr, _IONBF, 0);
+    return fstat(demo.fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+#else
+// Opened without waiting: opening a FIFO for reading would wait for a
+// writer, and hold up every demo after it. Once the file is known to be a
+// regular one, the descriptor blocks again as any other.
+bool openRegularFile(OpenDemo& demo, struct stat& info) {
+    demo.fd = ::open(demo.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (demo.fd < 0 || fstat(demo.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (const int flags = fcntl(demo.fd, F_GETFL); flags < 0 || fcntl(demo.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return false;
+    if (demo.withoutStream) return true;
+    demo.file = fdopen(demo.fd, "rb");
     // The block reader asks for whole blocks; the stream's own buffer would
     // only split them.
     if (demo.file != nullptr) std::setvbuf(demo.file, nullptr, _IONBF, 0);
+    return demo.file != nullptr;
+}
+#endif
+
+}  // namespace
+
+DemoFile openDemoFile(OpenDemo& demo) {
     struct stat info {};
-    if (demo.file == nullptr || fstat(fileno(demo.file), &info) != 0 || !S_ISREG(info.st_mode))
-        return DemoFile::NotOpened;
+    if (!openRegularFile(demo, info)) return DemoFile::NotOpened;
     if (static_cast<std::uint64_t>(info.st_size) > MAX_DEMO_SIZE) return DemoFile::TooLarge;
     demo.fileSize = static_cast<std::uint32_t>(info.st_size);
     return DemoFile::Opened;
@@ -147,7 +177,7 @@ std::optional<std::uint64_t> endByFileSize(const OpenDemo& demo) {
 Outcome detectDemo(OpenDemo& demo, std::vector<std::uint8_t>& head) {
     for (std::size_t want = HEAD_READ_SIZE;; want *= 4) {
         head.resize(std::min<std::size_t>(want, demo.fileSize));
-        if (!head.empty() && !readAt(demo.file, 0, head.data(), head.size())) return cannotRead(demo);
+        if (!head.empty() && !readAt(readSource(demo), 0, head.data(), head.size())) return cannotRead(demo);
         const bool wholeFile = head.size() == demo.fileSize;
         LayoutMatch match = detectLayout(head, wholeFile);
         if (match.needsMoreBytes && !wholeFile) continue;
@@ -160,7 +190,7 @@ Outcome detectDemo(OpenDemo& demo, std::vector<std::uint8_t>& head) {
 }
 
 Outcome describeDemo(OpenDemo& demo) {
-    demo.reader = makeBlockReader(demo.file, demo.name, 0);
+    demo.reader = makeBlockReader(readSource(demo), demo.name, 0);
     std::vector<std::uint8_t> longHead;
     std::span<const std::uint8_t> head;
     if (Outcome detected = detectFromReader(demo, longHead, head); detected.refused) return detected;
@@ -182,8 +212,14 @@ void workOutFigures(OpenDemo& demo) {
 }
 
 void closeDemo(OpenDemo& demo) {
-    if (demo.file != nullptr) std::fclose(demo.file);
+    if (demo.file != nullptr)
+        std::fclose(demo.file);
+#ifndef _WIN32
+    else if (demo.fd >= 0)
+        ::close(demo.fd);
+#endif
     demo.file = nullptr;
+    demo.fd = -1;
     demo.reader = BlockReader{};
 }
 

@@ -23,6 +23,10 @@ constexpr std::uint64_t MAX_DEMO_SIZE = 0xFFFFFFFFull;
 
 struct OpenDemo {
     std::FILE* file = nullptr;  // the run's one demo stream; nullptr once closed
+    int fd = -1;                // its descriptor, or the demo's without a stream; -1 once closed
+    // Read through `fd` alone, with no stream over it: for a run that only
+    // reads (see ReadSource).
+    bool withoutStream = false;
     std::string path;           // the name as typed: what is opened and created
     std::string name;           // the lower-cased name: what messages show
     std::uint32_t fileSize = 0;
@@ -46,13 +50,20 @@ struct OpenDemo {
     BlockReader reader;
 };
 
+// What the demo is read from: its stream, or its descriptor.
+inline ReadSource readSource(const OpenDemo& demo) {
+    ReadSource source(demo.file);
+    source.fd = demo.fd;
+    return source;
+}
+
 enum class DemoFile { Opened, NotOpened, TooLarge };
 
 // Opens demo.path for reading, unbuffered, and sets demo.fileSize: the
 // checks every demo file gets before a byte of it is read. NotOpened for
 // what cannot be opened or is no regular file (only a regular file ends: a
-// device such as /dev/zero would be read for ever), TooLarge for a file
-// larger than MAX_DEMO_SIZE.
+// device such as /dev/zero would be read for ever; opening a FIFO does not
+// wait for a writer), TooLarge for a file larger than MAX_DEMO_SIZE.
 DemoFile openDemoFile(OpenDemo& demo);
 
 // The refusal of a file that openDemoFile finds TooLarge.
@@ -84,7 +95,8 @@ std::optional<std::uint64_t> endByFileSize(const OpenDemo& demo);
 // classic layout, fileSize; with no player present totalTics is 0.
 void workOutFigures(OpenDemo& demo);
 
-// Closes the demo stream if it is open, and gives its reader's buffer back.
+// Closes the demo stream (or descriptor) if it is open, and gives its
+// reader's buffer back.
 void closeDemo(OpenDemo& demo);
 
 }  // namespace tikvor

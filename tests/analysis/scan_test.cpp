@@ -15,6 +15,7 @@
 
 #include "analysis/lane_count.h"
 #include "analysis/scan_ahead.h"
+#include "analysis/timeline.h"
 #include "demo/processor.h"
 #include "support/demo_builder.h"
 
@@ -40,6 +41,7 @@ struct RecordingConsole : Console {
 
 struct Scanned {
     ScanResult result;
+    Timeline timeline;    // the same commands by interval
     std::string out;      // standard output of the pass
     std::string console;  // the console calls
     std::uint64_t markerOffset = 0, commandCount = 0;  // as the opening found them
@@ -90,8 +92,8 @@ std::string widthName(VectorWidth width) {
 }
 
 // Scans `bytes` as a demo file, the way the run does after the header report;
-// with `failAt`, reading fails at that offset.
-Scanned scanBytes(Bytes bytes, std::size_t failAt = 0, VectorWidth width = widestVectors()) {
+// with `failAt`, reading fails at that offset; with `timeline`, into one.
+Scanned scanBytes(Bytes bytes, std::size_t failAt = 0, VectorWidth width = widestVectors(), bool timeline = false) {
     OpenDemo demo;
     demo.file = fmemopen(bytes.data(), bytes.size(), "rb");
     EXPECT_NE(nullptr, demo.file);
@@ -109,7 +111,7 @@ Scanned scanBytes(Bytes bytes, std::size_t failAt = 0, VectorWidth width = wides
     RecordingConsole console;
     testing::internal::CaptureStdout();
     Scanned scanned;
-    scanned.result = scanDemo(demo, console, width);
+    scanned.result = scanDemo(demo, console, width, nullptr, nullptr, timeline ? &scanned.timeline : nullptr);
     scanned.out = testing::internal::GetCapturedStdout();
     scanned.console = console.calls;
     closeDemo(demo);
@@ -471,9 +473,17 @@ TEST(ScanDemo, FastPathAgreesWithTheCommandRules) {
                     break;
                 }
                 const ScanResult expected = referenceScan(bytes, head.size(), size, playerCount);
-                for (VectorWidth width : vectorWidths())
-                    EXPECT_EQ(expected, scanBytes(bytes, 0, width).result)
-                        << layout.name << ", round " << round << ", " << widthName(width);
+                const Timeline exactTimeline = scanBytes(bytes, 0, VectorWidth::None, true).timeline;
+                for (VectorWidth width : vectorWidths()) {
+                    const std::string where = std::string(layout.name) + ", round " + std::to_string(round) + ", " +
+                                              widthName(width);
+                    EXPECT_EQ(expected, scanBytes(bytes, 0, width).result) << where;
+                    // Counted into a timeline as well: the same results, and
+                    // the same timeline as command by command.
+                    const Scanned drawn = scanBytes(bytes, 0, width, true);
+                    EXPECT_EQ(expected, drawn.result) << where;
+                    EXPECT_TRUE(exactTimeline == drawn.timeline) << where;
+                }
             }
         }
     }
@@ -532,24 +542,25 @@ TEST(CountBlocks, RareBytesAtEveryPositionOfABlock) {
 namespace {
 
 // `bytes` opened as the run opens a demo, with a ScanAhead watching when
-// `ahead`, then scanned.
-Scanned openAndScan(Bytes bytes, VectorWidth width, bool ahead) {
+// `ahead`, then scanned; with `timeline`, into one.
+Scanned openAndScan(Bytes bytes, VectorWidth width, bool ahead, bool timeline = false) {
     OpenDemo demo;
     demo.name = "ahead.lmp";
     demo.file = fmemopen(bytes.data(), bytes.size(), "rb");
     EXPECT_NE(nullptr, demo.file);
     demo.fileSize = static_cast<std::uint32_t>(bytes.size());
-    ScanAhead watcher(width);
+    Scanned scanned;
+    ScanAhead watcher(width, timeline ? &scanned.timeline : nullptr);
     if (ahead) demo.watcher = &watcher;
     const Outcome opened = describeDemo(demo);
     EXPECT_FALSE(opened.refused) << opened.message;
     demo.watcher = nullptr;
     RecordingConsole console;
     testing::internal::CaptureStdout();
-    Scanned scanned;
     scanned.markerOffset = demo.markerOffset;
     scanned.commandCount = demo.commandCount;
-    scanned.result = scanDemo(demo, console, width, ahead ? &watcher : nullptr);
+    scanned.result =
+        scanDemo(demo, console, width, ahead ? &watcher : nullptr, nullptr, timeline ? &scanned.timeline : nullptr);
     scanned.out = testing::internal::GetCapturedStdout();
     scanned.console = console.calls;
     closeDemo(demo);
@@ -598,6 +609,48 @@ TEST(ScanAhead, CountingWhileOpeningGivesTheSameScan) {
                     EXPECT_EQ(expected.console, got.console) << where;
                 }
             }
+        }
+    }
+}
+
+// Demos long enough for intervals of whole blocks, counted while opening
+// them into a timeline: the same scan as without one, and the same timeline
+// as command by command, with pauses, saves and both in one gametic.
+TEST(ScanAhead, CountsIntoTheTimelineWhileOpening) {
+    std::mt19937 random(4711);
+    const struct {
+        Layout layout;
+        std::initializer_list<int> players;
+        std::uint32_t tics;
+    } cases[] = {
+        {Layout::V210, {2}, 700000},
+        {Layout::V221, {0, 1, 2, 3}, 160000},
+        {Layout::V214, {0, 1, 3}, 210000},
+    };
+    std::vector<VectorWidth> widths = vectorWidths();
+    widths.erase(widths.begin());
+    for (const auto& c : cases) {
+        const auto playerCount = static_cast<std::uint32_t>(c.players.size());
+        const auto command = [&](std::uint32_t i) {
+            std::uint8_t buttons = static_cast<std::uint8_t>(random() % 8);
+            if (i % 50021 == 17 || i % 50021 == 18) buttons = 0x81;  // pauses, two in a row
+            if (i % 77003 == 9) buttons = 0x8E;                      // save to slot 4
+            return TicCommand{static_cast<std::uint8_t>(random() % 128), static_cast<std::uint8_t>(random()),
+                              static_cast<std::uint8_t>(random()), buttons};
+        };
+        const TestLayout layout{"long", false, c.layout};
+        Bytes bytes = headerOf(layout, headerWith(c.players)) +
+                      commandsIn(layout, commandsOf(c.tics * playerCount, command), random) + Bytes{END_MARKER};
+        const Scanned exact = openAndScan(bytes, VectorWidth::None, false, true);
+        const Scanned plain = openAndScan(bytes, widestVectors(), true);
+        EXPECT_TRUE(exact.timeline.blockAligned());
+        for (VectorWidth width : widths) {
+            SCOPED_TRACE(std::to_string(playerCount) + " players, " + widthName(width));
+            const Scanned drawn = openAndScan(bytes, width, true, true);
+            EXPECT_EQ(plain.result, drawn.result);
+            EXPECT_EQ(plain.out, drawn.out);
+            EXPECT_EQ(plain.console, drawn.console);
+            EXPECT_TRUE(exact.timeline == drawn.timeline);
         }
     }
 }
@@ -657,11 +710,12 @@ TEST(ScanDemo, ActionBytesFastPathAgreesWithTheCommandRules) {
                 for (std::size_t d = actionDataLength(action); d > 0; --d) bytes.push_back(bytesPool[random() % sizeof bytesPool]);
             }
             if (variant != 2) bytes.push_back(END_MARKER);  // variant 2: no end marker at all
-            const Scanned exact = scanBytes(bytes, 0, VectorWidth::None);
+            const Scanned exact = scanBytes(bytes, 0, VectorWidth::None, true);
             for (VectorWidth width : vectorWidths()) {
                 SCOPED_TRACE(widthName(width));
-                const Scanned fast = scanBytes(bytes, 0, width);
+                const Scanned fast = scanBytes(bytes, 0, width, true);
                 EXPECT_EQ(exact.result, fast.result);
+                EXPECT_TRUE(exact.timeline == fast.timeline);
                 EXPECT_EQ(exact.out, fast.out);
             }
         }

@@ -1,6 +1,6 @@
-// The progress line on a real terminal: tikvor runs on a pseudo-terminal
-// that is its controlling terminal, with standard output on that terminal
-// or in a file.
+// The progress lines on a real terminal: tikvor runs on a pseudo-terminal
+// that is its controlling terminal, with standard output and standard error
+// on that terminal or in files.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -26,11 +26,20 @@ struct TerminalRun {
     int exitStatus = -1;
 };
 
+// Opens `name` (in the current directory, or a full path) for writing as
+// descriptor `fd`.
+void redirect(int fd, const char* name) {
+    int file = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(file, fd);
+    close(file);
+}
+
 // Runs tikvor with `arguments` in `dir` on a new pseudo-terminal. With
-// `outFile` set, standard output goes to that file in `dir`. With `answer`
-// set, a cursor position query is answered with row 7.
+// `outFile` set, standard output goes to that file in `dir`, with `errFile`
+// standard error. With `answer` set, a cursor position query is answered
+// with row 7.
 TerminalRun runOnTerminal(const ScratchDir& dir, const std::vector<std::string>& arguments,
-                          const char* outFile, bool answer) {
+                          const char* outFile, bool answer, const char* errFile = nullptr) {
     int master = -1, slave = -1;
     EXPECT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
     std::vector<std::string> command{programPath()};
@@ -47,11 +56,8 @@ TerminalRun runOnTerminal(const ScratchDir& dir, const std::vector<std::string>&
         dup2(slave, 0);
         dup2(slave, 1);
         dup2(slave, 2);
-        if (outFile != nullptr) {
-            int out = open(outFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-            close(out);
-        }
+        if (outFile != nullptr) redirect(1, outFile);
+        if (errFile != nullptr) redirect(2, errFile);
         close(master);
         close(slave);
         execv(argv[0], argv.data());
@@ -89,6 +95,16 @@ const std::string DOTS(40, '.');
 // The line end that closes the bar when standard output is elsewhere; the
 // terminal turns "\n" into "\r\n".
 const std::string LINE_END = "\r\n";
+// The run's progress line over two demos, and what takes it off.
+std::string runLine(int done) { return "Reading LMPs - " + std::to_string(done) + " of 2\r"; }
+const std::string CLEARED = "\r" + std::string(40, ' ') + "\r";
+
+// What a run without a terminal prints, as the terminal shows it.
+std::string asOnTerminal(const std::string& out) {
+    std::string shown;
+    for (char c : out) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return shown;
+}
 
 // A sound one-player demo of 100 gametics, and one whose end marker stands
 // before the end of the file, at gametic 50.
@@ -160,4 +176,70 @@ TEST(TerminalConsole, BarEndsItsLineWhenStandardOutputIsElsewhere) {
         EXPECT_EQ(0, run.exitStatus) << c.arguments[1];
         EXPECT_EQ(c.terminal, run.terminal) << c.arguments[1];
     }
+}
+
+// The progress lines are drawn on standard error while it is the terminal,
+// and only then: a run with standard error elsewhere draws nothing, and
+// nothing reaches that file. The several demos' line is drawn from the
+// first demo on; -json draws none.
+TEST(TerminalConsole, ProgressOnlyWhileStandardErrorIsTheTerminal) {
+    SKIP_UNDER_LAUNCHER(NO_TERMINAL_UNDER_LAUNCHER);
+    ScratchDir dir;
+    writeDemos(dir);
+    const std::vector<std::string> scanBoth = {"-scan", "sound.lmp", "early.lmp"};
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* outFile;
+        const char* errFile;
+        std::string terminal;  // "=out": what the run prints without a terminal
+    } cases[] = {
+        {"scan, standard error to /dev/null", {"-scan", "sound.lmp"}, "out.txt", "/dev/null", ""},
+        {"scan, standard error to a file", {"-scan", "sound.lmp"}, nullptr, "err.txt", "=out"},
+        {"two demos, standard error to a file", scanBoth, "out.txt", "err.txt", ""},
+        {"two demos, -json", {"-json", "-scan", "sound.lmp", "early.lmp"}, "out.txt", nullptr, ""},
+        {"two demos, standard output to a file", scanBoth, "out.txt", nullptr,
+         runLine(0) + runLine(2) + LINE_END},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TerminalRun run = runOnTerminal(dir, c.arguments, c.outFile, true, c.errFile);
+        const RunResult plain = dir.run(c.arguments);
+        EXPECT_EQ(plain.exitStatus, run.exitStatus);
+        std::string terminal = run.terminal;
+        // A redraw after the first demo comes only when it took long.
+        if (const std::size_t middle = terminal.find(runLine(1)); middle != std::string::npos)
+            terminal.erase(middle, runLine(1).size());
+        EXPECT_EQ(c.terminal == "=out" ? asOnTerminal(plain.out) : c.terminal, terminal);
+        if (c.outFile != nullptr) {
+            const Bytes out = dir.read(c.outFile);
+            EXPECT_EQ(plain.out, std::string(out.begin(), out.end()));
+        }
+        if (c.errFile != nullptr && c.errFile[0] != '/') {
+            EXPECT_TRUE(dir.read(c.errFile).empty());
+        }
+    }
+}
+
+// Several demos with standard output on the same terminal: the run's line
+// stands there from the first demo on and is taken off before each demo's
+// output, so that the output reads as without it.
+TEST(TerminalConsole, RunLineIsTakenOffBeforeEachOutput) {
+    SKIP_UNDER_LAUNCHER(NO_TERMINAL_UNDER_LAUNCHER);
+    ScratchDir dir;
+    writeDemos(dir);
+    const std::vector<std::string> arguments = {"-scan", "-stats", "sound.lmp", "early.lmp"};
+    TerminalRun run = runOnTerminal(dir, arguments, nullptr, true);
+    const RunResult plain = dir.run(arguments);
+    EXPECT_EQ(plain.exitStatus, run.exitStatus);
+    const std::string banner = "TIKVOR v" TIKVOR_VERSION "\r\n\r\n";
+    const std::string first = banner + runLine(0) + CLEARED;
+    EXPECT_EQ(first, run.terminal.substr(0, first.size()));
+    std::string terminal = run.terminal;
+    for (int done = 0; done <= 2; ++done) {
+        const std::string drawn = runLine(done) + CLEARED;
+        for (std::size_t at = terminal.find(drawn); at != std::string::npos; at = terminal.find(drawn))
+            terminal.erase(at, drawn.size());
+    }
+    EXPECT_EQ(asOnTerminal(plain.out), terminal);
 }

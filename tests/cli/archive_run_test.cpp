@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "edit/edit_run.h"
 #include "support/demo_builder.h"
+#include "support/launcher.h"
 #include "support/report_values.h"
 
 using namespace tikvor;
@@ -112,6 +115,70 @@ TEST(ArchiveRun, OutputIsTheSingleRunsPutTogether) {
     }
     rmdir(dir.path("sub").c_str());
     expectFiles(dir, archive());
+}
+
+// Many small demos, with refused ones among them, so that each slot of the
+// threads' hand-off serves several demos in turn: every thread count prints
+// the bytes that one thread prints.
+TEST(ArchiveRun, ManySmallDemosPrintTheSameForEveryThreadCount) {
+    ScratchDir dir;
+    const Files kinds = archive();
+    std::vector<std::string> names;
+    auto kind = kinds.begin();
+    for (int n = 0; n < 1200; ++n) {
+        names.push_back("d" + std::to_string(n) + ".lmp");
+        if (n % 97 == 5) continue;  // missing
+        dir.write(names.back(), kind->second);
+        if (++kind == kinds.end()) kind = kinds.begin();
+    }
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-scan", "-stats", "-lastuse"}, {"-json", "-scan", "-stats", "-lastuse"}}) {
+        SCOPED_TRACE(options[0]);
+        const RunResult one = dir.run(withNames(withNames({"-j", "1"}, options), names));
+        EXPECT_EQ(1, one.exitStatus);
+        for (const char* threads : {"2", "7", "256"}) {
+            const RunResult run = dir.run(withNames(withNames({"-j", threads}, options), names));
+            EXPECT_EQ(one.out, run.out) << "-j " << threads;
+            EXPECT_EQ(one.exitStatus, run.exitStatus) << "-j " << threads;
+        }
+    }
+}
+
+// A FIFO named as a demo is refused as a directory is, at once: opening it
+// does not wait for a writer, and the demos after it are read. Where the
+// refusal's text belongs to another part of the tool, only that the run
+// ends without waiting is checked.
+TEST(ArchiveRun, FifoIsRefusedAsAnyFileThatIsNotRegular) {
+    SKIP_UNDER_LAUNCHER("a FIFO: Windows has none");
+    const struct {
+        std::vector<std::string> arguments;
+        bool sameAsDirectory;
+    } cases[] = {
+        {{"-scan", "f.lmp", "one.lmp"}, true},
+        {{"-stats", "one.lmp", "f.lmp", "Four.LMP"}, true},
+        {{"-json", "-scan", "f.lmp", "one.lmp"}, true},
+        {{"f.lmp"}, true},
+        {{"-append", "f.lmp", "one.lmp"}, false},
+        {{"-dump", "f.lmp"}, false},
+    };
+    ScratchDir withFifo, withDirectory;
+    writeFiles(withFifo, archive());
+    writeFiles(withDirectory, archive());
+    ASSERT_EQ(0, mkfifo(withFifo.path("f.lmp").c_str(), 0644));
+    ASSERT_EQ(0, mkdir(withDirectory.path("f.lmp").c_str(), 0755));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        const RunResult run = withFifo.run(c.arguments, [] { alarm(30); });  // a wait for a writer ends here
+        EXPECT_EQ(0, run.signal);
+        EXPECT_EQ(1, run.exitStatus);
+        if (c.sameAsDirectory) {
+            EXPECT_EQ(withDirectory.run(c.arguments).out, run.out);
+        }
+        Files files = archive();
+        files["f.lmp"] = {};
+        EXPECT_EQ(files, withFifo.contents());
+    }
+    rmdir(withDirectory.path("f.lmp").c_str());
 }
 
 TEST(ArchiveRun, SoundDemosEndWithoutTheLineOfRefusals) {

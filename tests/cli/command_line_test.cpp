@@ -135,6 +135,12 @@ const CommandLineCase CASES[] = {
     {"threads_twice", {"-j", "2", "-J", "2", "one.lmp"}, 1, "Error: -j is given twice; give it once\n"},
     {"threads_twice_around_a_scan", {"-j", "4", "-scan", "-j", "0", "one.lmp"}, 1,
      "--- LMP scan for errors\nError: -j is given twice; give it once\n"},
+    // A picture's name that is a word of the command line is a value
+    // forgotten: no file of that name is written.
+    {"picture_named_as_an_option", {"-svg", "-scan", "one.lmp"}, 1,
+     "Error: -svg needs an output file <out.svg> before the demo name; \"-scan\" is an option\n"},
+    {"picture_named_as_help", {"-svg", "--help", "one.lmp"}, 1,
+     "Error: -svg needs an output file <out.svg> before the demo name; \"--help\" is an option\n"},
 
     // Edge values that are whole numbers keep their meaning.
     {"plus_sign", {"-cut", "+5", "5", "one.lmp"}, 0, "--- Cutting out gametics 5 - 5\n" + DONE,

@@ -36,7 +36,7 @@ void PrintTo(const CompletionCase& c, std::ostream* out) {
     for (const std::string& word : c.words) *out << " \"" << word << '"';
 }
 
-const Words OPTIONS = {"-scan", "-stats", "-lastuse", "-view", "-copy", "-append", "-cut", "-unpause", "-json", "-j"};
+const Words OPTIONS = {"-scan", "-stats", "-lastuse", "-svg", "-view", "-copy", "-append", "-cut", "-unpause", "-json", "-j"};
 const Words FIRST_WORDS = OPTIONS + Words{"-dump", "-compile", "--help", "--version"};
 // The demos and folders of the directory below, in any case.
 const Words DEMOS = {"one.lmp", "Two.Lmp", "THREE.LMP", "with space.lmp", "day:1.lmp", "day:2.lmp",
@@ -46,7 +46,7 @@ const Words ALL_FILES = DEMOS + Words{"notes.txt", "other.bin", "day:notes.txt"}
 const CompletionCase CASES[] = {
     {"first_word", {""}, FIRST_WORDS + DEMOS},
     {"first_word_dash", {"-"}, FIRST_WORDS},
-    {"option_in_capitals", {"-S"}, {"-scan", "-stats"}},
+    {"option_in_capitals", {"-S"}, {"-scan", "-stats", "-svg"}},
     {"later_word_dash", {"-scan", "-"}, OPTIONS},
     {"later_word", {"-scan", ""}, OPTIONS + DEMOS},
     {"demo_prefix", {"-stats", "t"}, {}},
@@ -61,6 +61,8 @@ const CompletionCase CASES[] = {
     {"copy_output", {"-copy", "0", "9", ""}, ALL_FILES},
     {"after_copy", {"-copy", "0", "9", "out.lmp", "-"}, OPTIONS},
     {"append_file", {"-append", ""}, ALL_FILES},
+    {"svg_output", {"-svg", ""}, ALL_FILES},
+    {"after_svg", {"-svg", "out.svg", "-st"}, {"-stats"}},
     {"cut_numbers", {"-cut", "1", ""}, {}},
     {"after_cut", {"-cut", "1", "2", "o"}, {"old.lmp", "one.lmp", "old:maps"}},
     {"dump_demo", {"-dump", ""}, DEMOS},
@@ -149,14 +151,14 @@ TEST(ZshCompletion, OffersByKindOfWord) {
         const char* offered;
     } cases[] = {
         {"tikvor ''",
-         "compadd -M m:{a-zA-Z}={A-Za-z} -- -scan -stats -lastuse -view -copy -append -cut -unpause -json -j -dump -compile --help --version\n"
+         "compadd -M m:{a-zA-Z}={A-Za-z} -- -scan -stats -lastuse -svg -view -copy -append -cut -unpause -json -j -dump -compile --help --version\n"
          "_files -g *.(#i)lmp(-.)\n"},
-        {"tikvor -scan ''", "compadd -M m:{a-zA-Z}={A-Za-z} -- -scan -stats -lastuse -view -copy -append -cut -unpause -json -j\n"
+        {"tikvor -scan ''", "compadd -M m:{a-zA-Z}={A-Za-z} -- -scan -stats -lastuse -svg -view -copy -append -cut -unpause -json -j\n"
                             "_files -g *.(#i)lmp(-.)\n"},
         {"tikvor -View ''", "compadd -- 1 2 3 4\n"},
         {"tikvor -copy 0 ''", "_message a whole number\n"},
         {"tikvor -copy 0 9 ''", "_files \n"},
-        {"tikvor -append x.lmp -cut 1 2 ''", "compadd -M m:{a-zA-Z}={A-Za-z} -- -scan -stats -lastuse -view -copy -append -cut -unpause -json -j\n"
+        {"tikvor -append x.lmp -cut 1 2 ''", "compadd -M m:{a-zA-Z}={A-Za-z} -- -scan -stats -lastuse -svg -view -copy -append -cut -unpause -json -j\n"
                                              "_files -g *.(#i)lmp(-.)\n"},
         {"tikvor -compile ''", "_files -g *.(#i)txt(-.)\n"},
         {"tikvor -compile - ''", "_files -g *.(#i)lmp(-.)\n"},

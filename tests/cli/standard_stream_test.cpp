@@ -89,6 +89,23 @@ void breakStandardOutput(Breakage breakage, const PseudoTerminal& terminal) {
     }
 }
 
+// What a run killed by a signal printed on standard error, less what a
+// launcher such as valgrind adds to it: the threads of a run over several
+// demos are stopped with the process, and valgrind reports their stacks as
+// possibly lost (its lines begin with "==").
+std::string withoutLauncherReport(const std::string& err) {
+    if (testLauncher().empty() || runsWindowsBuild()) return err;
+    std::string kept;
+    std::size_t start = 0;
+    while (start < err.size()) {
+        std::size_t end = err.find('\n', start);
+        end = end == std::string::npos ? err.size() : end + 1;
+        if (err.compare(start, 2, "==") != 0) kept += err.substr(start, end - start);
+        start = end;
+    }
+    return kept;
+}
+
 }  // namespace
 
 // Whatever the run, a standard output that cannot be written turns its exit
@@ -153,7 +170,7 @@ TEST(StandardStreams, ReportThatCannotBeWritten) {
                 EXPECT_EQ(std::string(c.error) + b.reason, result.err);
             } else {
                 EXPECT_EQ(SIGPIPE, result.signal);
-                EXPECT_EQ("", result.err);
+                EXPECT_EQ("", withoutLauncherReport(result.err));
             }
             EXPECT_EQ(after, dir.contents());
         }

@@ -501,9 +501,10 @@ void checkRun(const FuzzCase& fuzzCase) {
 
     std::vector<std::string> argv{"tikvor"};
     argv.insert(argv.end(), fuzzCase.arguments.begin(), fuzzCase.arguments.end());
-    // -dump and -compile are the text form's, which fuzz_compile runs.
+    // -dump and -compile are the text form's, which fuzz_compile runs; -svg
+    // writes a picture, no demo, which tests/picture checks.
     for (const std::string& argument : argv)
-        if (lower(argument) == "-dump" || lower(argument) == "-compile") {
+        if (lower(argument) == "-dump" || lower(argument) == "-compile" || lower(argument) == "-svg") {
             if (fchdir(home) != 0) std::abort();
             return;
         }

@@ -1,0 +1,22 @@
+// The step of -svg: the picture of the demo's inputs over time, drawn from
+// what the scan gathered and written to its file once the reports are out.
+#pragma once
+#include <string>
+
+#include "analysis/scan.h"
+#include "analysis/timeline.h"
+#include "demo/open_demo.h"
+#include "demo/outcome.h"
+
+namespace tikvor {
+
+// The picture's title line: the demo's name, version, the engine its
+// footer names, skill, episode and map, the players and the length.
+std::string pictureTitle(const OpenDemo& demo);
+
+// Writes the picture of `demo` to `path` (shown as `name`) with
+// SIGINT, SIGTERM and SIGHUP noted meanwhile, and prints "Done!".
+Outcome drawDemoPicture(const OpenDemo& demo, const ScanResult& scan, const Timeline& timeline,
+                        const std::string& path, const std::string& name);
+
+}  // namespace tikvor

@@ -1,0 +1,21 @@
+#include "picture/picture_file.h"
+
+#include "write/block_target.h"
+#include "write/edit_refusal.h"
+#include "write/temporary_demo.h"
+
+namespace tikvor {
+
+Outcome writeTimelinePicture(const TimelinePicture& picture, const std::string& path, const std::string& name) {
+    const std::string svg = drawTimeline(picture);
+    TemporaryDemo output;
+    if (Outcome opened = openDemoTarget(output, path, name, PICTURE_WORDS); opened.refused) return opened;
+    if (!writeBlock(output.target, reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size()) ||
+        !drainBlockTarget(output.target)) {
+        discardTemporaryDemo(output);
+        return writeFailure(output.target, PICTURE_WORDS.aftermath);
+    }
+    return commitTemporaryDemo(output);
+}
+
+}  // namespace tikvor

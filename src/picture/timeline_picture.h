@@ -1,0 +1,42 @@
+// The picture of a demo's inputs over time, drawn from its timeline
+// (analysis/timeline.h) as an SVG 1.1 document: a title line and a time
+// axis; for each player in game, bands of the mean per interval of forward
+// and backward movement, strafe and turning (each direction apart, the
+// usual limits as thin lines and what goes beyond them in a colour of its
+// own), the share of gametics with fire, and marks where use and weapon
+// change were pressed; across all of them the pauses and saves as spans,
+// the last use as a labelled line and damage as red marks. Fixed width, the
+// height by the number of players, text in a generic font family.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/timeline.h"
+
+namespace tikvor {
+
+struct TimelinePicture {
+    std::string title;  // the title line, UTF-8 or not
+    std::uint32_t totalTics = 0;
+    std::vector<std::uint16_t> players;  // by position: the player's number, 0 to 3
+    const Timeline* timeline = nullptr;  // finished, for the same positions
+    std::uint32_t lastUseTic = 0;
+    std::int16_t lastUsePosition = -1;  // -1: no use action
+};
+
+// Where things stand, in pixels. The plot: the intervals side by side over
+// PLOT_WIDTH from PLOT_LEFT, gametic g at PLOT_LEFT + g * PLOT_WIDTH /
+// (columns * interval); the events run from the axis to the last panel.
+constexpr int PICTURE_WIDTH = 1760;
+constexpr int PLOT_LEFT = 120;
+constexpr int PLOT_WIDTH = 1600;
+constexpr int AXIS_Y = 98;
+constexpr int PANELS_TOP = 104;
+constexpr int PANEL_HEIGHT = 362;  // one a player
+constexpr int LEGEND_HEIGHT = 44;
+
+// The whole document. Its size stays below 1 MiB for any timeline.
+std::string drawTimeline(const TimelinePicture& picture);
+
+}  // namespace tikvor

@@ -1,0 +1,466 @@
+// -svg end to end: the picture of a demo built with known inputs has its
+// marks at the right places (read back from the SVG, element by element);
+// every layout gives a picture that xmllint takes and rsvg-convert renders;
+// the picture stays below 1 MiB; every refusal leaves the files as they
+// were. And the small pieces the picture is written with: the time axis'
+// ticks and the text and numbers as SVG holds them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "edit/edit_run.h"
+#include "support/launcher.h"
+#include "picture/svg_text.h"
+#include "picture/time_axis.h"
+#include "picture/timeline_picture.h"
+#include "support/demo_builder.h"
+#include "support/layout_fixtures.h"
+#include "support/scratch_dir.h"
+
+using namespace tikvor;
+using namespace tikvor::test;
+
+namespace {
+
+// An element of the picture: its name, attributes and, for text, its text.
+struct Element {
+    std::string name;
+    std::map<std::string, std::string> attributes;
+    std::string text;
+
+    const std::string& operator[](const std::string& attribute) const { return attributes.at(attribute); }
+    double number(const std::string& attribute) const { return std::stod(attributes.at(attribute)); }
+};
+
+std::vector<Element> elementsOf(const std::string& svg) {
+    std::vector<Element> elements;
+    static const std::regex TAG(R"re(<([a-z]+)((?:\s+[a-z0-9-]+="[^"]*")*)\s*(/?)>)re");
+    static const std::regex ATTRIBUTE(R"re(([a-z0-9-]+)="([^"]*)")re");
+    for (auto tag = std::sregex_iterator(svg.begin(), svg.end(), TAG); tag != std::sregex_iterator(); ++tag) {
+        Element element;
+        element.name = (*tag)[1];
+        const std::string attributes = (*tag)[2];
+        for (auto a = std::sregex_iterator(attributes.begin(), attributes.end(), ATTRIBUTE); a != std::sregex_iterator(); ++a)
+            element.attributes[(*a)[1]] = (*a)[2];
+        if ((*tag)[3].length() == 0) {
+            const std::size_t from = tag->position() + tag->length();
+            element.text = svg.substr(from, svg.find('<', from) - from);
+        }
+        elements.push_back(element);
+    }
+    return elements;
+}
+
+// The elements whose class holds every word of `classes`.
+std::vector<Element> withClass(const std::vector<Element>& elements, const std::string& classes) {
+    std::vector<Element> found;
+    for (const Element& e : elements) {
+        if (e.attributes.count("class") == 0) continue;
+        const std::string have = " " + e["class"] + " ";
+        bool all = true;
+        std::istringstream words(classes);
+        for (std::string word; words >> word;) all = all && have.find(" " + word + " ") != std::string::npos;
+        if (all) found.push_back(e);
+    }
+    return found;
+}
+
+Element oneWithClass(const std::vector<Element>& elements, const std::string& classes) {
+    const std::vector<Element> found = withClass(elements, classes);
+    EXPECT_EQ(1u, found.size()) << classes;
+    return found.empty() ? Element{} : found[0];
+}
+
+// A path's commands: each letter with the numbers after it.
+std::vector<std::pair<char, std::vector<double>>> pathCommands(const std::string& d) {
+    std::vector<std::pair<char, std::vector<double>>> commands;
+    static const std::regex TOKEN(R"([A-Za-z]|-?[0-9]+(?:\.[0-9]+)?)");
+    for (auto t = std::sregex_iterator(d.begin(), d.end(), TOKEN); t != std::sregex_iterator(); ++t) {
+        const std::string token = t->str();
+        if (std::isalpha(static_cast<unsigned char>(token[0])))
+            commands.push_back({token[0], {}});
+        else
+            commands.back().second.push_back(std::stod(token));
+    }
+    return commands;
+}
+
+// The value of each column of a band's step path ("M0,0V25h100V60h100...V0Z").
+std::vector<double> columnValues(const std::string& d) {
+    std::vector<double> values;
+    double value = 0;
+    for (const auto& [letter, numbers] : pathCommands(d)) {
+        if (letter == 'V') value = numbers[0];
+        if (letter == 'h') values.insert(values.end(), static_cast<std::size_t>(numbers[0]), value);
+    }
+    return values;
+}
+
+// The columns a path of column runs covers ("M12,0h3v1h-3Z" or, beyond a
+// limit, "M100,50V60h1V60h1...V50Z"), from each subpath's start.
+std::vector<int> runColumns(const std::string& d) {
+    std::vector<int> columns;
+    int at = 0;
+    for (const auto& [letter, numbers] : pathCommands(d)) {
+        if (letter == 'M') at = static_cast<int>(numbers[0]);
+        if (letter == 'h' && numbers[0] > 0)
+            for (int i = 0; i < numbers[0]; ++i) columns.push_back(at++);
+    }
+    return columns;
+}
+
+std::vector<int> range(int from, int to) {  // from to to - 1
+    std::vector<int> numbers;
+    for (int i = from; i < to; ++i) numbers.push_back(i);
+    return numbers;
+}
+
+// translate(x,y) scale(a,b): the four numbers.
+std::vector<double> transformOf(const Element& e) {
+    std::vector<double> numbers;
+    const std::string t = e["transform"];
+    static const std::regex NUMBER(R"(-?[0-9]+(?:\.[0-9]+)?)");
+    for (auto n = std::sregex_iterator(t.begin(), t.end(), NUMBER); n != std::sregex_iterator(); ++n)
+        numbers.push_back(std::stod(n->str()));
+    return numbers;
+}
+
+// Where gametic g stands in a picture of `span` gametics.
+double gameticX(double g, double span) { return PLOT_LEFT + g * PLOT_WIDTH / span; }
+
+// Whether a command is installed; the tests that need it skip without.
+bool installed(const ScratchDir& dir, const std::string& command) {
+    return dir.runCommand({"sh", "-c", "command -v " + command}).exitStatus == 0;
+}
+
+// Players 1 and 3 (Green and Brown), 700 gametics (20 seconds) of known
+// inputs: Green walks (25) with a turbo stretch (60) in gametics 100 to
+// 199, fires in 0 to 69, pauses in 300, saves to slot 3 in 400 and changes
+// weapon in 550; Brown runs (50), strafes left (24) in 600 to 649, turns
+// right (5) then left, resumes in 350 and uses in 500, the last use.
+Bytes knownDemo() {
+    std::vector<TicCommand> commands;
+    for (std::uint32_t g = 0; g < 700; ++g) {
+        TicCommand green{static_cast<std::uint8_t>(g >= 100 && g < 200 ? 60 : 25), 0, 0,
+                         static_cast<std::uint8_t>(g < 70 ? BTN_FIRE : 0)};
+        if (g == 300) green.buttons = BTN_SPECIAL | SPECIAL_PAUSE;
+        if (g == 400) green.buttons = 0x8A;  // save, slot 3
+        if (g == 550) green.buttons = BTN_CHANGE;
+        TicCommand brown{50, static_cast<std::uint8_t>(g >= 600 && g < 650 ? 0xE8 : 0),
+                         static_cast<std::uint8_t>(g < 350 ? 5 : 0xFB), 0};
+        if (g == 350) brown.buttons = BTN_SPECIAL | SPECIAL_PAUSE;
+        if (g == 500) brown.buttons = BTN_USE;
+        commands.push_back(green);
+        commands.push_back(brown);
+    }
+    return demoBytes(headerWith({0, 2}), commands);
+}
+
+std::string drawn(const ScratchDir& dir, const std::string& arguments) {
+    const RunResult run = dir.run(arguments);
+    EXPECT_EQ(0, run.exitStatus) << run.out;
+    EXPECT_EQ("\n\nDone!\n", editOutput(run.out)) << arguments;
+    const Bytes picture = dir.read("picture.svg");
+    return std::string(picture.begin(), picture.end());
+}
+
+}  // namespace
+
+TEST(Picture, MarksStandWhereTheKnownInputsAre) {
+    ScratchDir dir;
+    dir.write("known.lmp", knownDemo());
+    const std::string svg = drawn(dir, "-svg picture.svg known.lmp");
+    const std::vector<Element> elements = elementsOf(svg);
+    const double span = 700;  // 700 columns of one gametic
+
+    const Element title = oneWithClass(elements, "title");
+    EXPECT_NE(std::string::npos, title.text.find("known.lmp")) << title.text;
+    EXPECT_NE(std::string::npos, title.text.find("version 1.9")) << title.text;
+    EXPECT_NE(std::string::npos, title.text.find("Green, Brown")) << title.text;
+    EXPECT_NE(std::string::npos, title.text.find("0:20.00 (700 gametics)")) << title.text;
+    std::vector<std::string> players;
+    for (const Element& e : withClass(elements, "player")) players.push_back(e.text);
+    EXPECT_EQ((std::vector<std::string>{"Green", "Brown"}), players);
+
+    // Ticks every 2 seconds, 0:00 to 0:20, each at its time.
+    const std::vector<Element> ticks = withClass(elements, "tick-label");
+    ASSERT_EQ(11u, ticks.size());
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        EXPECT_EQ((i < 5 ? "0:0" : "0:") + std::to_string(2 * i), ticks[i].text);
+        EXPECT_NEAR(gameticX(70.0 * i, span), ticks[i].number("x"), 0.01);
+    }
+
+    // The pause from gametic 300 up to the resume in 350, drawn in gametics
+    // from the plot's left; the save at 400 with its slot.
+    const auto spanStarts = [&](const Element& path) {
+        const std::vector<double> t = transformOf(path);
+        std::vector<std::pair<double, double>> spans;  // pixels
+        double from = 0;
+        for (const auto& [letter, numbers] : pathCommands(path["d"])) {
+            if (letter == 'M') from = numbers[0];
+            if (letter == 'H' && numbers[0] != from) spans.push_back({t[0] + from * t[2], t[0] + numbers[0] * t[2]});
+            if (letter == 'h' && numbers[0] > 0) spans.push_back({t[0] + from * t[2], t[0] + (from + numbers[0]) * t[2]});
+        }
+        return spans;
+    };
+    const auto pauses = spanStarts(oneWithClass(elements, "pauses"));
+    ASSERT_EQ(1u, pauses.size());
+    EXPECT_NEAR(gameticX(300, span), pauses[0].first, 0.01);
+    EXPECT_NEAR(gameticX(350, span), pauses[0].second, 0.01);
+    const auto saves = spanStarts(oneWithClass(elements, "saves"));
+    ASSERT_EQ(1u, saves.size());
+    EXPECT_NEAR(gameticX(400, span), saves[0].first, 0.01);
+    std::map<std::string, double> spanLabels;
+    for (const Element& e : withClass(elements, "span-label")) spanLabels[e.text] = e.number("x");
+    ASSERT_EQ(2u, spanLabels.size());
+    EXPECT_NEAR(gameticX(300, span), spanLabels["pause"], 0.01);
+    EXPECT_NEAR(gameticX(400, span), spanLabels["save 3"], 0.01);
+
+    // The last use: Brown's in gametic 500, 14.28 seconds in.
+    const Element lastUse = oneWithClass(elements, "last-use");
+    EXPECT_NEAR(gameticX(500, span), lastUse.number("x1"), 0.01);
+    EXPECT_EQ(lastUse["x1"], lastUse["x2"]);
+    EXPECT_EQ("last use: Brown, 0:14.28", oneWithClass(elements, "last-use-label").text);
+    EXPECT_TRUE(withClass(elements, "damage").empty());
+    EXPECT_TRUE(withClass(elements, "unread").empty());
+
+    // The bands: means per column, each direction apart; the turbo stretch
+    // beyond the usual 50, Brown's 50 not.
+    const auto band = [&](const std::string& classes) { return columnValues(oneWithClass(elements, classes)["d"]); };
+    std::vector<double> greenForward(700, 25);
+    std::fill(greenForward.begin() + 100, greenForward.begin() + 200, 60);
+    EXPECT_EQ(greenForward, band("band forward positive p0"));
+    EXPECT_EQ(std::vector<double>(700, 50), band("band forward positive p1"));
+    EXPECT_EQ(std::vector<double>(700, 0), band("band forward negative p0"));
+    std::vector<double> brownStrafe(700, 0);
+    std::fill(brownStrafe.begin() + 600, brownStrafe.begin() + 650, 24);
+    EXPECT_EQ(brownStrafe, band("band strafe negative p1"));
+    std::vector<double> brownRight(700, 0), brownLeft(700, 5);
+    std::fill(brownRight.begin(), brownRight.begin() + 350, 5);
+    std::fill(brownLeft.begin(), brownLeft.begin() + 350, 0);
+    EXPECT_EQ(brownRight, band("band turn positive p1"));
+    EXPECT_EQ(brownLeft, band("band turn negative p1"));
+    EXPECT_EQ(range(100, 200), runColumns(oneWithClass(elements, "beyond forward positive p0")["d"]));
+    EXPECT_TRUE(withClass(elements, "beyond p1").empty());
+
+    // Fire as the share of gametics pressed, use and weapon change marks, as
+    // the statistics count them: a pause counts as fire, a save as use.
+    std::vector<double> greenFire(700, 0);
+    std::fill(greenFire.begin(), greenFire.begin() + 70, 1);
+    greenFire[300] = 1;
+    EXPECT_EQ(greenFire, band("band fire p0"));
+    EXPECT_EQ((std::vector<int>{400}), runColumns(oneWithClass(elements, "marks use p0")["d"]));
+    EXPECT_EQ((std::vector<int>{500}), runColumns(oneWithClass(elements, "marks use p1")["d"]));
+    EXPECT_EQ((std::vector<int>{550}), runColumns(oneWithClass(elements, "marks change p0")["d"]));
+    EXPECT_TRUE(withClass(elements, "marks change p1").empty());
+}
+
+// The scan's damage as a red mark where it starts, what it did not read
+// greyed: an end marker at gametic 650 of a 1000-gametic classic demo.
+TEST(Picture, DamageWhereTheScanFindsIt) {
+    ScratchDir dir;
+    Bytes bytes = demoBytes(onePlayerHeader(), commandsOf(1000, [](std::uint32_t) { return TicCommand{25, 0, 0, 0}; }));
+    bytes[HEADER_SIZE + 4 * 650] = END_MARKER;
+    dir.write("damaged.lmp", bytes);
+    const RunResult run = dir.run("-svg picture.svg damaged.lmp");
+    EXPECT_EQ(0, run.exitStatus);
+    EXPECT_NE(std::string::npos, run.out.find("End LMP (=128) found before end of file!"));
+    const Bytes picture = dir.read("picture.svg");
+    const std::vector<Element> elements = elementsOf(std::string(picture.begin(), picture.end()));
+    EXPECT_NEAR(gameticX(650, 1000), oneWithClass(elements, "damage").number("x1"), 0.01);
+    EXPECT_EQ("damage: End LMP (=128) found before end of file!", oneWithClass(elements, "damage-label").text);
+    EXPECT_NEAR(gameticX(650, 1000), oneWithClass(elements, "unread").number("x"), 0.01);
+    std::vector<double> forward(650, 25);
+    forward.resize(1000, 0);
+    EXPECT_EQ(forward, columnValues(oneWithClass(elements, "band forward positive p0")["d"]));
+}
+
+// The reports print as they do without -svg; its announcement and "Done!"
+// come on top.
+TEST(Picture, ReportsAsWithoutIt) {
+    ScratchDir dir;
+    dir.write("known.lmp", knownDemo());
+    const std::string plain = dir.run("-stats -lastuse known.lmp").out;
+    const std::string announced = "--- Finding last 'USE' action and scanning LMP\n";
+    std::string expected = plain;
+    expected.insert(expected.find(announced) + announced.size(),
+                    "--- Drawing the timeline into \"picture.svg\" and scanning LMP\n");
+    const RunResult run = dir.run("-stats -lastuse -svg picture.svg known.lmp");
+    EXPECT_EQ(0, run.exitStatus);
+    EXPECT_EQ(expected + "Done!\n", run.out);
+}
+
+// Every layout, a demo without gametics and a name that XML must escape:
+// a picture that xmllint takes and rsvg-convert renders.
+TEST(Picture, ValidForEveryLayout) {
+    ScratchDir dir;
+    if (!installed(dir, "xmllint") || !installed(dir, "rsvg-convert"))
+        GTEST_SKIP() << "needs xmllint and rsvg-convert (apt-get install libxml2-utils librsvg2-bin)";
+    Files demos = {{"empty.lmp", demoBytes(onePlayerHeader(), {})},
+                   {"a&b <\"c\"> \xff\x01.lmp", knownDemo()}};
+    for (const Fixture& f : fixtures()) demos[f.file] = wholeDemo(f);
+    for (const auto& [name, bytes] : demos) {
+        SCOPED_TRACE(name);
+        if (name.find('<') != std::string::npos &&
+            skipRowUnderLauncher(name, "Windows names hold no <, >, \" or bytes that are not UTF-8"))
+            continue;
+        dir.write(name, bytes);
+        const RunResult run = dir.run(std::vector<std::string>{"-svg", "picture.svg", name});
+        ASSERT_EQ(0, run.exitStatus) << run.out;
+        const RunResult lint = dir.runCommand({"xmllint", "--noout", "picture.svg"});
+        EXPECT_EQ(0, lint.exitStatus) << lint.err;
+        EXPECT_EQ("", lint.err);
+        const RunResult render = dir.runCommand({"rsvg-convert", "-o", "picture.png", "picture.svg"});
+        EXPECT_EQ(0, render.exitStatus) << render.err;
+        EXPECT_GT(dir.read("picture.png").size(), 1000u);
+    }
+}
+
+// The most a picture can hold: 1600 columns of four players whose every
+// mean differs from the next, beyond the limits every other column, use and
+// change marks, pauses and saves in every column: below 1 MiB.
+TEST(Picture, BelowOneMebibyte) {
+    ScratchDir dir;
+    std::vector<TicCommand> commands;
+    for (std::uint32_t g = 0; g < MAX_COLUMNS; ++g) {
+        for (std::uint32_t p = 0; p < 4; ++p) {
+            const bool even = g % 2 == 0;
+            const auto byte = [&](std::uint32_t k) {
+                const std::uint32_t size = 1 + (g * 37 + p * 11 + k * 5) % 126;
+                return static_cast<std::uint8_t>(even ? size : 256 - size);
+            };
+            std::uint8_t buttons = p == 0 ? BTN_SPECIAL | SPECIAL_PAUSE : static_cast<std::uint8_t>(0x82 | (g % 8) << 2);
+            if (p >= 2) buttons = even ? 0x07 : 0x01;
+            commands.push_back({static_cast<std::uint8_t>(even ? 51 + g % 70 : byte(0)), byte(1), byte(2), buttons});
+        }
+    }
+    dir.write("full.lmp", demoBytes(headerWith({0, 1, 2, 3}), commands));
+    const std::string svg = drawn(dir, "-svg picture.svg full.lmp");
+    EXPECT_LT(svg.size(), std::size_t{1} << 20);
+    EXPECT_GT(svg.size(), std::size_t{1} << 18);  // it does hold all of that
+    if (installed(dir, "xmllint")) {
+        EXPECT_EQ(0, dir.runCommand({"xmllint", "--noout", "picture.svg"}).exitStatus);
+    }
+}
+
+namespace {
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string lastLine;  // on standard output, or standard error for -dump
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string EDITS = "Error: -svg does not go with -view, -copy, -append, -cut or -unpause; nothing was written\n";
+
+const RefusalCase REFUSALS[] = {
+    {"with_cut", {"-svg", "out.svg", "-cut", "1", "2", "one.lmp"}, EDITS},
+    {"with_view", {"-view", "1", "-svg", "out.svg", "one.lmp"}, EDITS},
+    {"with_copy", {"-svg", "out.svg", "-copy", "0", "1", "copy.lmp", "one.lmp"}, EDITS},
+    {"with_append", {"-svg", "out.svg", "-append", "two.lmp", "one.lmp"}, EDITS},
+    {"with_unpause", {"-unpause", "-svg", "out.svg", "one.lmp"}, EDITS},
+    {"the_demo_itself", {"-svg", "./one.lmp", "one.lmp"},
+     "Error: \"./one.lmp\" is the LMP itself; draw the picture into another file\n"},
+    {"two_demos", {"-svg", "out.svg", "one.lmp", "two.lmp"},
+     "Error: -svg writes a file for one demo, and 2 were given; nothing was opened\n"},
+    {"with_json", {"-json", "-svg", "out.svg", "one.lmp"},
+     "{\"error\":\"-json reports on demos and does not go with -svg; nothing was opened\"}\n"},
+    {"with_dump", {"-dump", "-svg", "out.svg", "one.lmp"},
+     "Error: -dump goes with no other option: tikvor -dump <lmpfile.lmp>\n"},
+    {"with_compile", {"-compile", "one.txt", "new.lmp", "-svg", "out.svg"},
+     "Error: -compile goes with no other option: tikvor -compile <text> <new.lmp>\n"},
+    {"twice", {"-svg", "out.svg", "-svg", "other.svg", "one.lmp"}, "Error: -svg is given twice; give it once\n"},
+    {"no_folder", {"-svg", "nowhere/out.svg", "one.lmp"},
+     "Error: can't open \"nowhere/out.svg\" for writing (No such file or directory); no picture was written\n"},
+    {"no_player", {"-svg", "out.svg", "noplayer.lmp"},
+     "Error: no player in game in \"noplayer.lmp\", nothing to scan or edit\n"},
+    {"no_name", {"-svg", "one.lmp"}, "Error: -svg needs an output file <out.svg> before the demo name\n"},
+};
+
+class Refusal : public ::testing::TestWithParam<RefusalCase> {};
+
+// Each refusal: exit status 1, its message last, and no file written or
+// changed, no temporary file left.
+TEST_P(Refusal, LeavesEveryFileAsItWas) {
+    const RefusalCase& c = GetParam();
+    ScratchDir dir;
+    const Files before = {{"one.lmp", knownDemo()},
+                          {"two.lmp", demoBytes(onePlayerHeader(), numbered(1, 5))},
+                          {"one.txt", textBytes("tikvor-demo 1\n")},
+                          {"noplayer.lmp", demoBytes(headerWith({}), {})}};
+    writeFiles(dir, before);
+    const RunResult run = dir.run(c.arguments);
+    EXPECT_EQ(1, run.exitStatus);
+    const std::string& out = std::string(c.name) == "with_dump" ? run.err : run.out;
+    ASSERT_GE(out.size(), c.lastLine.size()) << out;
+    EXPECT_EQ(c.lastLine, out.substr(out.size() - c.lastLine.size())) << out;
+    expectFiles(dir, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Svg, Refusal, ::testing::ValuesIn(REFUSALS),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+}  // namespace
+
+// Ticks a round time apart, at most MAX_TICKS from 0 to the end, from a
+// demo of a second to one of a day and more.
+TEST(TimeAxis, TicksForAnyLength) {
+    const struct {
+        std::uint64_t gametics, stepSeconds;
+    } cases[] = {
+        {0, 1},           {35, 1},           {350, 1},          {420, 1},          {455, 2},
+        {700, 2},         {2100, 5},         {4200, 10},        {35 * 600, 60},    {35 * 3600, 300},
+        {35 * 7200, 600}, {35 * 7800, 900},  {35 * 86400, 7200}, {35 * 2000000ull, 172800},
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t step = tickStep(c.gametics);
+        EXPECT_EQ(c.stepSeconds * 35, step) << c.gametics << " gametics";
+        EXPECT_LE(c.gametics / step + 1, MAX_TICKS) << c.gametics << " gametics";
+    }
+    EXPECT_EQ("0:00", clockText(0));
+    EXPECT_EQ("0:09", clockText(34 + 35 * 9));
+    EXPECT_EQ("1:05", clockText(35 * 65));
+    EXPECT_EQ("59:59", clockText(35 * 3599));
+    EXPECT_EQ("1:00:00", clockText(35 * 3600));
+    EXPECT_EQ("532:25:05", clockText(35ull * (532 * 3600 + 25 * 60 + 5)));
+    EXPECT_EQ("2:28.34", preciseClockText(5192));
+    EXPECT_EQ("75:00.00", preciseClockText(35 * 4500));
+}
+
+TEST(SvgText, EscapesAndCleans) {
+    const struct {
+        std::string text, xml;
+    } cases[] = {
+        {"plain.lmp", "plain.lmp"},
+        {"a&b<c>\"d\"", "a&amp;b&lt;c&gt;&quot;d&quot;"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAE", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAE"},  // kept
+        {"\xFF\xFE", "??"},
+        {"a\x01\x1F\x7F\tb", "a???\tb"},
+        {"\xC0\xAF", "??"},             // overlong
+        {"\xED\xA0\x80", "???"},        // a surrogate
+        {"\xF4\x90\x80\x80", "????"},   // above U+10FFFF
+        {"\xE2\x82", "??"},             // cut short
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.xml, xmlText(c.text)) << c.text;
+    EXPECT_EQ("ab\xC3\xA9...", xmlText("ab\xC3\xA9" "def", 3));
+    EXPECT_EQ("abc", xmlText("abc", 3));
+}
+
+TEST(SvgText, Numbers) {
+    const struct {
+        double value;
+        int places;
+        const char* text;
+    } cases[] = {
+        {12.5, 2, "12.5"},   {3.0, 2, "3"},        {-0.25, 2, "-0.25"}, {0.004, 2, "0"},  {-0.004, 2, "0"},
+        {0.05, 2, "0.05"},   {1234.5678, 2, "1234.57"}, {1262.857142, 2, "1262.86"}, {7, 0, "7"},
+        {0.5, 0, "1"},       {100, 1, "100"},      {2.285714, 6, "2.285714"}, {1e20, 1, "100000000000000000000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.text, svgNumber(c.value, c.places)) << c.value;
+}
