@@ -222,7 +222,9 @@ function addFiles(files) {
                                        report: null, row: null }));
   demos.push(...added);
   tool.addFiles(added.map(({ path, file }) => ({ path, file })));
-  if (files.length === 1) choose(added[0]).then(() => listDemos(added), () => {});
+  if (files.length === 1) {
+    choose(added[0]).then(() => listDemos(added)).then(() => drawPicture(added[0])).catch(() => {});
+  }
   else listDemos(added);
   addRows(added);
   $("list").hidden = false;
@@ -365,7 +367,7 @@ async function choose(demo) {
   $("edit-result").hidden = true;
   fillAppendChoices();
   showJson(demo);
-  showPicture(null);
+  showPicture(demo);
   if (demo.report === null) {
     $("report").textContent = "Reading...";
     say(`Reading ${demo.path}...`);
@@ -430,10 +432,33 @@ function jsonNode(key, value, last) {
   return details;
 }
 
-// The chosen demo's timeline picture, where the tool draws one.
-function showPicture(svg) {
-  $("picture").hidden = svg === null;
-  $("picture-box").replaceChildren();
+// The chosen demo's timeline picture, as -svg draws it: a run of the tool
+// once the report stands, the picture written into the worker's memory and
+// handed back; shown as an image of the tool's own bytes, with a download
+// of them named after the demo. None where the tool refuses to draw one.
+async function drawPicture(demo) {
+  if (demo.picture === undefined) {
+    const target = `${EDITS}/${pictureName(demo)}`;
+    const run = await tool.run({ args: ["-svg", target, demo.path], cwd: DEMOS, collect: target },
+                               { bytes: demo.file.size }, null, [demo]);
+    demo.picture = run.status === 0 && run.file !== null ? new Blob([run.file], { type: "image/svg+xml" }) : null;
+  }
+  if (chosen === demo) showPicture(demo);
+}
+
+function pictureName(demo) {
+  return `${baseName(demo.name)}.svg`;
+}
+
+// The image and the download are one object URL of the picture's bytes.
+function showPicture(demo) {
+  const picture = demo.picture ?? null;
+  $("picture").hidden = picture === null;
+  if (picture === null) return;
+  const link = $("picture-download");
+  offer(link, pictureName(demo), picture);
+  $("picture-image").src = link.href;
+  $("picture-image").alt = `The timeline of ${demo.path}`;
 }
 
 // ---------------------------------------------------------------------------
@@ -604,7 +629,9 @@ function wire() {
   }
   $("demos").addEventListener("click", (event) => {
     const name = event.target.closest("button.name");
-    if (name !== null) choose(demos[Number(name.dataset.index)]).catch(() => {});
+    if (name === null) return;
+    const demo = demos[Number(name.dataset.index)];
+    choose(demo).then(() => drawPicture(demo)).catch(() => {});
   });
   $("stop").addEventListener("click", () => tool.stop());
   $("clear").addEventListener("click", () => {

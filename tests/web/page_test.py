@@ -258,6 +258,37 @@ class Reports(unittest.TestCase):
         finally:
             shutil.rmtree(folder)
 
+    def test_the_timeline_is_the_tools_picture(self):
+        # The chosen demo's picture on the page and its download are the
+        # native -svg file, byte for byte: a classic demo, a 5-byte one, a
+        # damaged one and one of several MiB read a part at a time; a file
+        # the tool refuses gets none.
+        b = self.browser
+        demos = ["sample.lmp", "v221.lmp", "cut.lmp", "random.lmp"]
+        b.drop(demos + ["picture.png"])
+        b.idle()
+        folder = tempfile.mkdtemp(dir=os.path.dirname(FIXTURES))
+        try:
+            for name in demos:
+                with self.subTest(demo=name):
+                    b.choose(name)
+                    svg = name.replace(".lmp", ".svg")
+                    b.wait("return !document.getElementById('picture').hidden && "
+                           "document.getElementById('picture-download').download === arguments[0]", svg)
+                    # The image shown is the download's bytes.
+                    self.assertTrue(b.js("const i = document.getElementById('picture-image');"
+                                         "return i.src === document.getElementById('picture-download').href"))
+                    out, status = native(["-svg", os.path.join(folder, svg), name], FIXTURES)
+                    self.assertEqual(status, 0, out)
+                    with open(os.path.join(folder, svg), "rb") as f:
+                        self.assertEqual(b.download(b.click("picture-download"), svg), f.read())
+            b.choose("picture.png")
+            b.report()
+            b.idle()
+            self.assertTrue(b.js("return document.getElementById('picture').hidden"))
+        finally:
+            shutil.rmtree(folder)
+
     def test_a_single_dropped_demo_is_chosen_at_once(self):
         b = self.browser
         b.drop(["sample.lmp"])
