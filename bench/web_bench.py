@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """The page's speed and memory in headless Chromium, beside the native tool's.
 
-    bench/web_bench.py [runs, default 5]
+    bench/web_bench.py [runs, default 5] [word ...]
+
+(With words, only the cases whose names hold one of them: 64, 256, 1000.)
 
 Builds the tool (build/) and the page (make web), makes demos with
 make_bench_demo and make_bench_archive in $BENCH_DIR (default
@@ -11,7 +13,8 @@ of each, all at once: the reference), and the time from the
 files being chosen until the page shows the report (one demo) or every demo's
 row of the list (the archive). Prints the medians, their ratio, the target,
 the page's peak memory (the renderer's peak resident memory, reset before each
-run, less what it held before) and the native `tikvor -scan -stats -lastuse`
+run once the reference's bytes are collected, less what it held then) and the
+native `tikvor -scan -stats -lastuse`
 (or `-json ...` over the archive) beside them.
 Needs chromium, chromium-driver, python3-selenium and emscripten (Debian)."""
 import glob
@@ -27,6 +30,7 @@ from selenium.webdriver.common.by import By
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RUNS = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+WORDS = sys.argv[2:]
 WORK = os.environ.get("BENCH_DIR", "/tmp/tikvor-web-bench")
 TOOL = os.path.join(ROOT, "build", "tikvor")
 SITE = os.path.join(ROOT, "build-web", "site", "index.html")
@@ -104,7 +108,8 @@ def main():
     make_demos()
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"):
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                     "--js-flags=--expose-gc"):
         options.add_argument(argument)
     service = Service("/usr/bin/chromedriver")
     driver = webdriver.Chrome(service=service, options=options)
@@ -114,6 +119,8 @@ def main():
     print(f"{RUNS} runs each, medians; reference: File.arrayBuffer() of the same files in the same page")
     print(f"{'case':50} {'read':>8} {'page':>8} {'ratio':>6} {'target':>6} {'peak MiB':>9} {'native':>8}")
     for name, files, target in CASES:
+        if WORDS and not any(word in name for word in WORDS):
+            continue
         if files == "archive":
             paths = sorted(glob.glob(os.path.join(WORK, "archive", "*.lmp")))
             native = native_ms(["-json", "-scan", "-stats", "-lastuse", "-j", "1"] + paths)
@@ -132,6 +139,7 @@ def main():
                 const files = [...document.getElementById('reference').files];
                 const start = performance.now();
                 Promise.all(files.map((f) => f.arrayBuffer())).then(() => done(performance.now() - start));""")
+            driver.execute_script("gc()")  # the reference's bytes do not count in the page's peak
             time.sleep(0.3)
             pids = renderers(service.process.pid)
             before = {pid: kib(pid, "VmRSS") for pid in pids}

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Puts the page together: one HTML file that holds the page's own script,
-the worker's script (emscripten's runtime and worker.js) and the module in
-base64, so that the page loads no other file: it works from a file:// address,
-where a browser lets a page start a worker only from a Blob and fetch no
-file."""
+the worker's script (emscripten's runtime and worker.js), the reader's script
+(reader.js, a worker of its own) and the module in base64, so that the page
+loads no other file: it works from a file:// address, where a browser lets a
+page start a worker only from a Blob and fetch no file."""
 import argparse
 import base64
 import json
@@ -23,7 +23,7 @@ def js_string(text):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("page", "script", "worker", "module", "version", "out"):
+    for name in ("page", "script", "worker", "reader", "module", "version", "out"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
     with open(args.page, encoding="utf-8") as f:
@@ -32,6 +32,8 @@ def main():
         script = f.read()
     with open(args.worker, encoding="utf-8") as f:
         worker = f.read()
+    with open(args.reader, encoding="utf-8") as f:
+        reader = f.read()
     with open(args.module, "rb") as f:
         module = base64.b64encode(f.read()).decode("ascii")
     if page.count(MARK) != 1:
@@ -42,6 +44,7 @@ def main():
         "<script>\n"
         f"const TIKVOR_VERSION = {js_string(args.version)};\n"
         f"const TIKVOR_WORKER = {js_string(worker)};\n"
+        f"const TIKVOR_READER = {js_string(reader)};\n"
         f"const TIKVOR_MODULE = {js_string(module)};\n"
         f"{script}"
         "</script>"

@@ -2,7 +2,8 @@
 // run of the tool's own program in the worker, with the argument list the
 // command line would take; what the page adds is the list, the progress bar
 // and the downloads. Set by assemble.py before this script: TIKVOR_VERSION,
-// TIKVOR_WORKER (the worker's script), TIKVOR_MODULE (the module, base64).
+// TIKVOR_WORKER (the worker's script), TIKVOR_READER (the reader's script),
+// TIKVOR_MODULE (the module, base64).
 "use strict";
 
 const REPORT_OPTIONS = ["-scan", "-stats", "-lastuse"];
@@ -10,23 +11,19 @@ const LIST_OPTIONS = ["-json", "-scan", "-stats", "-lastuse"];
 const DEMOS = "/demos";
 const EDITS = "/edits";
 const EDITABLE_TEXT = 16 << 20;  // a larger text form is offered as a download only
-// Where the worker takes a feed (see worker.js), the page reads a run's
-// large files for it (CHUNK bytes or more; the worker reads smaller ones many
-// at once itself, which measured faster), CHUNK bytes a read, READS_AT_ONCE
-// reads side by side, at most FEED_WINDOW bytes ahead of what the tool is
-// done with.
-const CHUNK = 4 << 20;
-const READS_AT_ONCE = 8;
-const FEED_WINDOW = 32 << 20;
 
 // ---------------------------------------------------------------------------
 // The worker, started again when a run is stopped.
 
 class Stopped extends Error {}
 
+// The tool's worker (worker.js) and the reader (reader.js), which reads the
+// dropped files for it on a channel of their own: neither the page nor the
+// tool's work holds the reads up.
 class Tool {
   constructor() {
     this.url = URL.createObjectURL(new Blob([TIKVOR_WORKER], { type: "text/javascript" }));
+    this.readerUrl = URL.createObjectURL(new Blob([TIKVOR_READER], { type: "text/javascript" }));
     this.module = WebAssembly.compile(moduleBytes());
     this.files = [];
     this.runs = new Map();
@@ -36,107 +33,67 @@ class Tool {
 
   start() {
     this.worker = new Worker(this.url);
+    this.reader = new Worker(this.readerUrl);
+    const channel = new MessageChannel();
+    this.reader.postMessage({ type: "port", port: channel.port2 }, [channel.port2]);
     this.worker.onmessage = (event) => this.receive(event.data);
+    this.isReady = false;
     this.ready = new Promise((resolve) => { this.started = resolve; });
-    this.module.then((module) => this.worker.postMessage({ type: "start", module }));
-    this.send({ type: "files", files: this.files });
+    const worker = this.worker;
+    this.module.then((module) => worker.postMessage({ type: "start", module, port: channel.port1 }, [channel.port1]));
+    this.sendFiles(this.files);
   }
 
+  // Posted at once when the worker is ready, so that it starts while the
+  // page lays out what it asked for.
   send(message) {
     const worker = this.worker;
-    this.ready.then(() => worker.postMessage(message));
+    if (this.isReady) worker.postMessage(message);
+    else this.ready.then(() => worker.postMessage(message));
   }
 
-  setFiles(files) {
-    this.files = files;
+  // Dropped files ([{path, file}]), for the runs to come.
+  addFiles(files) {
+    this.files.push(...files);
+    this.sendFiles(files);
+  }
+
+  // To the reader, which reads them for the worker, and to the worker.
+  // (Handing a File over costs the browser a look at the file, some 0.1 ms
+  // each, 0.1 s for 1000 files: while reads go on, ten times as long, so
+  // they are handed over before the runs on them start.)
+  sendFiles(files) {
+    this.reader.postMessage({ type: "files", files });
     this.send({ type: "files", files });
   }
 
   // One run of the tool: `request` holds its args, cwd, copies, links, texts
-  // and collect (see worker.js); `expected` the bytes it reads, for the
-  // progress bar; `onOutput` takes standard output as it comes; `reads` the
-  // demos it reads through, in order, for the feed.
-  run(request, expected, onOutput, reads = []) {
+  // and collect (see worker.js); `work` what the progress bar counts: the
+  // bytes it reads ({bytes}) or the demos it reports on ({demos}: one line
+  // of output each, as -json prints them); `onOutput` takes standard output
+  // as it comes; `reads` the demos it reads through, in order, for the reader.
+  run(request, work, onOutput, reads = []) {
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
-      const run = { resolve, reject, expected, onOutput, output: [], done: 0, onDone: null };
-      this.runs.set(id, run);
-      const worker = this.worker;
-      this.ready.then(() => {
-        reads = reads.filter((demo) => demo.file.size >= CHUNK);
-        const feed = this.feeds && reads.length > 0;
-        worker.postMessage({ type: "run", id, ...request,
-                             ...(feed ? { feed: reads.map((demo) => demo.path), window: FEED_WINDOW } : {}) });
-        if (feed) this.feed(id, run, worker, reads);
-      });
-      progress.begin(id, expected);
+      this.runs.set(id, { resolve, reject, onOutput, output: [], lines: 0 });
+      progress.begin(id, work);
+      this.send({ type: "run", id, ...request, feed: reads.map((demo) => demo.path) });
     });
-  }
-
-  // Sends the run's files to the worker in order as they are read, ahead of
-  // the tool by at most FEED_WINDOW bytes: CHUNK bytes of a large file a
-  // read, or small files together in one read of CHUNK bytes at most.
-  async feed(id, run, worker, reads) {
-    const pieces = [];
-    let at = 0;
-    for (const demo of reads) {
-      for (let start = 0; start < demo.file.size; start += CHUNK) {
-        // (A slice is made only when it is read: each costs the browser a
-        // round trip, as much as a small file's read.)
-        const length = Math.min(CHUNK, demo.file.size - start);
-        const part = { demo, path: demo.path, start, at: at + start, length };
-        const last = pieces[pieces.length - 1];
-        if (start === 0 && last !== undefined && last.size + length <= CHUNK) {
-          last.parts.push(part);
-          last.size += length;
-        } else {
-          pieces.push({ parts: [part], size: length, at: part.at });
-        }
-      }
-      at += demo.file.size;
-    }
-    const reading = [];
-    let next = 0;
-    while (next < pieces.length || reading.length > 0) {
-      while (next < pieces.length && reading.length < READS_AT_ONCE &&
-             pieces[next].at + pieces[next].size <= run.done + FEED_WINDOW) {
-        const piece = pieces[next++];
-        piece.bytes = new Blob(piece.parts.map((part) => (part.length === part.demo.file.size
-          ? part.demo.file : part.demo.file.slice(part.start, part.start + part.length)))).arrayBuffer();
-        reading.push(piece);
-      }
-      if (reading.length === 0) {
-        await new Promise((resolve) => { run.onDone = resolve; });
-      } else {
-        const piece = reading.shift();
-        const bytes = await piece.bytes.catch(() => null);
-        if (bytes === null) return;  // a file that cannot be read: the worker reads it itself, and says why
-        if (!this.runs.has(id) || this.worker !== worker) return;
-        const parts = piece.parts.map((part) => ({ path: part.path, start: part.start, at: part.at,
-                                                   length: part.length }));
-        worker.postMessage({ type: "chunk", id, parts, bytes: new Uint8Array(bytes) }, [bytes]);
-      }
-      if (!this.runs.has(id) || this.worker !== worker) return;
-    }
   }
 
   receive(message) {
     if (message.type === "ready") {
       this.feeds = message.feeds;
+      this.isReady = true;
       this.started();
       return;
     }
     const run = this.runs.get(message.id);
     if (run === undefined) return;
-    if (message.type === "consumed") {
-      run.done = message.at;
-      if (run.onDone !== null) {
-        const wake = run.onDone;
-        run.onDone = null;
-        wake();
-      }
-    } else if (message.type === "output") {
+    if (message.type === "output") {
       run.output.push(message.bytes);
+      for (let at = message.bytes.indexOf(10); at >= 0; at = message.bytes.indexOf(10, at + 1)) ++run.lines;
+      progress.count(message.id, run.lines);
       if (run.onOutput) run.onOutput(message.bytes);
     } else if (message.type === "read") {
       progress.read(message.id, message.bytes);
@@ -147,9 +104,16 @@ class Tool {
     }
   }
 
+  // Ends the run going on and every one waiting, and forgets the files.
+  clear() {
+    this.files = [];
+    this.stop();
+  }
+
   // Ends the run going on and every one waiting; the page stays as it was.
   stop() {
     this.worker.terminate();
+    this.reader.terminate();
     const runs = [...this.runs.values()];
     this.runs.clear();
     progress.clear();
@@ -180,17 +144,23 @@ const text = (bytes) => decoder.decode(bytes);
 const $ = (id) => document.getElementById(id);
 
 // ---------------------------------------------------------------------------
-// The progress bar: the bytes the runs read of what they are to read.
+// The progress bar: the bytes the runs read of what they are to read, or the
+// demos reported on of those asked for.
 
 const progress = {
   runs: new Map(),
-  begin(id, expected) {
-    this.runs.set(id, { expected, read: 0 });
+  begin(id, work) {
+    this.runs.set(id, { bytes: work.bytes ?? 0, demos: work.demos ?? 0, read: 0, counted: 0 });
     this.show();
   },
   read(id, bytes) {
     const run = this.runs.get(id);
     if (run) run.read = bytes;
+    this.show();
+  },
+  count(id, demos) {
+    const run = this.runs.get(id);
+    if (run) run.counted = demos;
     this.show();
   },
   end(id) {
@@ -203,14 +173,17 @@ const progress = {
   },
   show() {
     $("busy").hidden = this.runs.size === 0;
-    let expected = 0, read = 0;
+    let bytes = 0, read = 0, asked = 0, counted = 0;
     for (const run of this.runs.values()) {
-      expected += run.expected;
-      read += Math.min(run.read, run.expected);
+      bytes += run.bytes;
+      read += Math.min(run.read, run.bytes);
+      asked += run.demos;
+      counted += Math.min(run.counted, run.demos);
     }
-    const part = expected > 0 ? read / expected : 0;
+    const part = asked > 0 ? counted / asked : bytes > 0 ? read / bytes : 0;
     $("bar").value = part;
-    $("bar-text").textContent = expected > 0 ? `${Math.floor(part * 100)} % of ${size(expected)}` : "";
+    $("bar-text").textContent = asked > 0 ? `${counted} of ${asked} demos`
+                              : bytes > 0 ? `${Math.floor(part * 100)} % of ${size(bytes)}` : "";
   },
 };
 
@@ -233,29 +206,29 @@ let chosen = null;
 
 // A name of its own in /demos for each file: its name, or k/name for the
 // k-th file of that name.
+const named = new Map();  // name: the files of that name dropped
+
 function pathFor(name) {
-  let k = 1;
-  for (const demo of demos) if (demo.name === name) ++k;
+  const k = (named.get(name) ?? 0) + 1;
+  named.set(name, k);
   return k === 1 ? name : `${k}/${name}`;
 }
 
+// The files are handed to the worker before their rows are made: it starts
+// on them while the page lays the list out.
 function addFiles(files) {
   if (files.length === 0) return;
-  const added = [];
-  for (const file of files) {
-    const demo = { file, name: file.name, path: pathFor(file.name), line: null, facts: null, report: null };
-    demos.push(demo);
-    added.push(demo);
-    addRow(demo);
-  }
-  tool.setFiles(demos.map(({ path, file }) => ({ path, file })));
-  $("list").hidden = false;
-  fillAppendChoices();
+  const added = files.map((file) => ({ file, name: file.name, path: pathFor(file.name), line: null, facts: null,
+                                       report: null, row: null }));
+  demos.push(...added);
+  tool.addFiles(added.map(({ path, file }) => ({ path, file })));
   if (files.length === 1) {
-    choose(added[0]).then(() => listDemos(added), () => {});
-  } else {
-    listDemos(added);
+    choose(added[0]).then(() => listDemos(added)).then(() => drawPicture(added[0])).catch(() => {});
   }
+  else listDemos(added);
+  addRows(added);
+  $("list").hidden = false;
+  if (chosen !== null) fillAppendChoices();
 }
 
 // The facts of each demo: one run of -json -scan -stats -lastuse over them,
@@ -277,10 +250,9 @@ async function listDemos(list) {
     }
     pending = all.slice(start);
   };
-  const expected = list.reduce((sum, demo) => sum + demo.file.size, 0);
   try {
-    await tool.run({ args: [...LIST_OPTIONS, ...list.map((demo) => demo.path)], cwd: DEMOS }, expected, takeLines,
-                   list);
+    await tool.run({ args: [...LIST_OPTIONS, ...list.map((demo) => demo.path)], cwd: DEMOS },
+                   { demos: list.length }, takeLines, list);
     say(`${demos.length === 1 ? "1 demo" : `${demos.length} demos`} read.`);
   } catch (error) {
     if (!(error instanceof Stopped)) throw error;
@@ -292,33 +264,56 @@ async function listDemos(list) {
 function setLine(demo, line) {
   demo.line = line;
   demo.facts = JSON.parse(text(line));
-  fillRow(demo);
+  if (demo.row !== null) fillRow(demo);
   if (demo === chosen) showJson(demo);
 }
 
 // ---------------------------------------------------------------------------
-// The list's rows: what the JSON object says, laid out.
+// The list's rows: what the JSON object says, laid out. The rows of a drop
+// are made in one piece, in blocks of ROWS_A_BLOCK (see index.html), and a
+// click on a name is taken by the list.
 
-function cell(row, content) {
-  const td = document.createElement("td");
-  if (content instanceof Node) td.append(content);
-  else td.textContent = content;
-  row.append(td);
-  return td;
-}
+const ROWS_A_BLOCK = 50;
 
-function addRow(demo) {
-  const row = document.createElement("tr");
-  const name = document.createElement("button");
-  name.type = "button";
-  name.className = "name";
-  name.textContent = demo.path;
-  name.addEventListener("click", () => choose(demo).catch(() => {}));
-  cell(row, name);
-  for (let i = 0; i < 5; ++i) cell(row, "");
-  row.cells[5].textContent = "reading...";
-  demo.row = row;
-  $("demos").append(row);
+function addRows(list) {
+  const blocks = document.createDocumentFragment();
+  const columns = document.querySelector("table.list colgroup");
+  let body = document.querySelector("#demos > .block:last-child tbody");
+  let index = demos.length - list.length;
+  for (const demo of list) {
+    if (body === null || body.rows.length === ROWS_A_BLOCK) {
+      const block = document.createElement("div");
+      block.className = "block";
+      const table = document.createElement("table");
+      table.className = "list";
+      table.setAttribute("role", "presentation");
+      body = document.createElement("tbody");
+      body.setAttribute("role", "rowgroup");
+      table.append(columns.cloneNode(true), body);
+      block.append(table);
+      blocks.append(block);
+    }
+    const row = document.createElement("tr");
+    row.setAttribute("role", "row");
+    for (let i = 0; i < 6; ++i) {
+      const cell = document.createElement("td");
+      cell.setAttribute("role", "cell");
+      row.append(cell);
+    }
+    const name = document.createElement("button");
+    name.type = "button";
+    name.className = "name";
+    name.textContent = demo.path;
+    name.dataset.index = String(index++);
+    row.cells[0].append(name);
+    demo.row = row;
+    if (demo.line !== null) fillRow(demo);
+    else if (!demo.stopped) row.cells[5].textContent = "reading...";
+    else markStopped(demo);
+    if (demo === chosen) row.classList.add("chosen");
+    body.append(row);
+  }
+  $("demos").append(blocks);
 }
 
 function fillRow(demo) {
@@ -345,6 +340,8 @@ function fillRow(demo) {
 }
 
 function markStopped(demo) {
+  demo.stopped = true;
+  if (demo.row === null) return;
   demo.row.cells[5].textContent = "stopped";
   demo.row.cells[5].className = "";
 }
@@ -362,20 +359,21 @@ function clock(seconds) {
 
 async function choose(demo) {
   chosen = demo;
-  for (const other of demos) other.row.classList.toggle("chosen", other === demo);
+  for (const row of document.querySelectorAll("#demos tr.chosen")) row.classList.remove("chosen");
+  if (demo.row !== null) demo.row.classList.add("chosen");
   $("chosen").hidden = false;
   $("chosen-name").textContent = demo.path;
   $("edit-output").hidden = true;
   $("edit-result").hidden = true;
   fillAppendChoices();
   showJson(demo);
-  showPicture(null);
+  showPicture(demo);
   if (demo.report === null) {
     $("report").textContent = "Reading...";
     say(`Reading ${demo.path}...`);
     try {
-      const run = await tool.run({ args: [...REPORT_OPTIONS, demo.path], cwd: DEMOS }, demo.file.size, null,
-                                 [demo]);
+      const run = await tool.run({ args: [...REPORT_OPTIONS, demo.path], cwd: DEMOS }, { bytes: demo.file.size },
+                                 null, [demo]);
       demo.report = text(run.output);
       say(`${demo.path} read.`);
     } catch (error) {
@@ -434,10 +432,33 @@ function jsonNode(key, value, last) {
   return details;
 }
 
-// The chosen demo's timeline picture, where the tool draws one.
-function showPicture(svg) {
-  $("picture").hidden = svg === null;
-  $("picture-box").replaceChildren();
+// The chosen demo's timeline picture, as -svg draws it: a run of the tool
+// once the report stands, the picture written into the worker's memory and
+// handed back; shown as an image of the tool's own bytes, with a download
+// of them named after the demo. None where the tool refuses to draw one.
+async function drawPicture(demo) {
+  if (demo.picture === undefined) {
+    const target = `${EDITS}/${pictureName(demo)}`;
+    const run = await tool.run({ args: ["-svg", target, demo.path], cwd: DEMOS, collect: target },
+                               { bytes: demo.file.size }, null, [demo]);
+    demo.picture = run.status === 0 && run.file !== null ? new Blob([run.file], { type: "image/svg+xml" }) : null;
+  }
+  if (chosen === demo) showPicture(demo);
+}
+
+function pictureName(demo) {
+  return `${baseName(demo.name)}.svg`;
+}
+
+// The image and the download are one object URL of the picture's bytes.
+function showPicture(demo) {
+  const picture = demo.picture ?? null;
+  $("picture").hidden = picture === null;
+  if (picture === null) return;
+  const link = $("picture-download");
+  offer(link, pictureName(demo), picture);
+  $("picture-image").src = link.href;
+  $("picture-image").alt = `The timeline of ${demo.path}`;
 }
 
 // ---------------------------------------------------------------------------
@@ -468,7 +489,7 @@ async function downloadJsonLines() {
 
 // The chosen demo's text form, as -dump writes it.
 async function dumpText(demo) {
-  const run = await tool.run({ args: ["-dump", demo.path], cwd: DEMOS }, demo.file.size);
+  const run = await tool.run({ args: ["-dump", demo.path], cwd: DEMOS }, { bytes: demo.file.size });
   if (run.status !== 0) {
     showEditOutput(text(run.errors) + text(run.output));
     return null;
@@ -498,7 +519,7 @@ async function edit(demo, request, download, expected) {
   say(`Editing ${demo.path}...`);
   $("edit-result").hidden = true;
   try {
-    const run = await tool.run({ cwd: EDITS, collect: `${EDITS}/${download}`, ...request }, expected);
+    const run = await tool.run({ cwd: EDITS, collect: `${EDITS}/${download}`, ...request }, { bytes: expected });
     showEditOutput(text(run.output));
     if (run.status === 0 && run.file !== null) {
       offer($("edit-download"), download, new Blob([run.file], { type: "application/octet-stream" }));
@@ -581,17 +602,17 @@ const editForms = {
 // Wiring.
 
 function wire() {
-  const drop = $("drop"), choose = $("choose");
-  drop.addEventListener("click", () => choose.click());
+  const drop = $("drop"), dialog = $("choose");
+  drop.addEventListener("click", () => dialog.click());
   drop.addEventListener("keydown", (event) => {
     if (event.key === "Enter" || event.key === " ") {
       event.preventDefault();
-      choose.click();
+      dialog.click();
     }
   });
-  choose.addEventListener("change", () => {
-    addFiles([...choose.files]);
-    choose.value = "";
+  dialog.addEventListener("change", () => {
+    addFiles([...dialog.files]);
+    dialog.value = "";
   });
   for (const target of [drop, document.body]) {
     target.addEventListener("dragover", (event) => {
@@ -606,12 +627,18 @@ function wire() {
       addFiles([...event.dataTransfer.files]);
     });
   }
+  $("demos").addEventListener("click", (event) => {
+    const name = event.target.closest("button.name");
+    if (name === null) return;
+    const demo = demos[Number(name.dataset.index)];
+    choose(demo).then(() => drawPicture(demo)).catch(() => {});
+  });
   $("stop").addEventListener("click", () => tool.stop());
   $("clear").addEventListener("click", () => {
-    tool.stop();
+    tool.clear();
     demos.length = 0;
+    named.clear();
     chosen = null;
-    tool.setFiles([]);
     $("demos").replaceChildren();
     $("list").hidden = true;
     $("chosen").hidden = true;

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""The README's picture of the page: the sample demo's report, taken with
-headless Chromium.
+"""The README's picture of the page: the sample demo's report and its
+timeline, taken with headless Chromium.
 
     web/screenshot.py [out.png, default web/screenshot.png]
 
@@ -28,9 +28,10 @@ try:
     deadline = time.time() + 30
     while time.time() < deadline and not driver.execute_script(
             "return document.getElementById('report').textContent.startsWith('TIKVOR') && "
-            "document.getElementById('json').dataset.line !== undefined && document.getElementById('busy').hidden"):
+            "document.getElementById('json').dataset.line !== undefined && document.getElementById('busy').hidden && "
+            "document.getElementById('picture-image').naturalWidth > 0"):
         time.sleep(0.05)
-    # The list's row, the report and the JSON beside it, the first edits.
+    # The list's row, the report and the JSON beside it, the timeline, the first edits.
     driver.execute_script("document.querySelectorAll('.json details details').forEach(d => d.open = false)")
     height = driver.execute_script("return document.querySelector('.edits').getBoundingClientRect().top + 150")
     driver.set_window_size(1280, int(height))

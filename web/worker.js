@@ -6,15 +6,17 @@
 // an edit writes. Nothing here reads a demo.
 //
 // From the page:
-//   {type: "start", module}                   the compiled module
-//   {type: "files", files: [{path, file}]}    the dropped files, at /demos/path
-//   {type: "run", id, args, cwd, copies, links, texts, collect}
+//   {type: "start", module, port}             the compiled module; the reader (reader.js) on the port
+//   {type: "files", files: [{path, file}]}    dropped files, added at /demos/path
+//   {type: "run", id, args, cwd, copies, links, texts, collect, feed}
 //       copies: [[from, to]]: files copied into memory first (an edit writes
 //       its demo in place); links: [[target, name]]: symbolic links made
 //       first; texts: [[name, bytes]]: files written first; collect: the
-//       file whose bytes the run hands back when it ends with status 0.
+//       file whose bytes the run hands back when it ends with status 0;
+//       feed: the paths of the dropped files the run reads, in order, for
+//       the reader to read ahead.
 // To the page:
-//   {type: "ready"}
+//   {type: "ready", feeds}                    feeds: the reader reads for the runs
 //   {type: "output", id, bytes}               standard output, as it comes
 //   {type: "read", id, bytes}                 bytes read from the dropped files
 //   {type: "done", id, status, errors, file}  errors: standard error
@@ -30,6 +32,7 @@
 
   let pendingModule = null;  // the runtime's request for the module
   let run = null;            // the run going on
+  let reader = null;         // the reader's port
 
   Module.instantiateWasm = (imports, receive) => {
     pendingModule = { imports: imports, receive: receive };
@@ -42,6 +45,8 @@
     WORKERFS.stream_ops.read = readFile;
     FS.mkdir(DEMOS);
     FS.mkdir(EDITS);
+    FS.mount(WORKERFS, {}, DEMOS);
+    droppedRoot = FS.lookupPath(DEMOS).node;
     feeds = promisingMain();
     postMessage({ type: "ready", feeds });
   };
@@ -96,8 +101,8 @@
   const READ_AHEAD = 16 << 20;
   const ahead = new Map();  // file node: [{start, bytes, read}], what was read ahead
   let reads = 0;            // the read-aheads made
-  let mounted = [];         // the file nodes in the order mounted
-  let place = new Map();    // file node: its index in mounted
+  const mounted = [];       // the file nodes in the order mounted
+  const place = new Map();  // file node: its index in mounted
 
   function readBlob(blob) {
     const bytes = new Uint8Array(WORKERFS.reader.readAsArrayBuffer(blob));
@@ -142,81 +147,163 @@
   }
 
   // Where the browser has JavaScript Promise Integration (WebAssembly.Suspending),
-  // the page reads the run's files itself, a CHUNK at a time, ahead of the
-  // tool and side by side with it, and sends them here (a "feed"); a read of
-  // the tool that comes before its bytes waits for them, the tool's stack
-  // suspended, instead of reading them here while the tool waits anyway. A
-  // read that the feed will not bring soon (a demo's last byte, read first)
-  // is read here at once.
+  // the reader (reader.js, a worker of its own) reads a run's files ahead of
+  // the tool and side by side with it and sends them here (a "feed"): the
+  // files one after the other in reads of FEED_PIECE bytes at most (a small
+  // file whole, many small files in one read; a larger one FEED_FIRST bytes
+  // first, so that the tool starts early), FEED_READS reads side by side,
+  // each starting less than FEED_WINDOW bytes ahead of what the tool is done
+  // with (so the feed holds at most FEED_WINDOW + FEED_PIECE bytes). The
+  // tool's look at a file's size and its reads that come before their bytes
+  // wait for them, the tool's stack suspended; a read that the feed will not
+  // bring soon (a large demo's last byte, read first) is read here at once.
   const SUSPENDING = typeof WebAssembly.Suspending === "function";
-  let feeds = false;  // main can suspend: the page may send feeds
+  const FEED_FIRST = 1 << 20;
+  const FEED_PIECE = 4 << 20;
+  const FEED_READS = 8;
+  const FEED_WINDOW = 48 << 20;
+  let feeds = false;  // main can suspend: the runs take feeds
 
   class Feed {
-    constructor(paths, window) {
-      this.window = window;       // bytes the page sends ahead of the tool
-      this.base = new Map();      // file node: its first byte's offset in the feed
-      let offset = 0;
-      for (const path of paths) {
-        const node = FS.lookupPath(DEMOS + "/" + path).node;
-        if (!this.base.has(node)) this.base.set(node, offset);
-        offset += node.size;
-      }
-      this.chunks = [];           // [{node, start, bytes, at}] as they came, `at` their offset in the feed
-      this.front = 0;             // the feed's bytes that came
-      this.done = 0;              // the feed's bytes done with: the page sends up to done + window
-      this.waiting = null;        // {at, resolve}: a read waits for the feed to come to `at`
+    constructor(id, paths) {
+      this.id = id;
+      this.nodes = paths.map((path) => dropped.get(path) || null);  // null: no such file
+      this.files = [];      // the k-th file as the reader reads it: {size, at, failed}; `at` its first
+                            // byte's offset in the feed (the files read, one after the other)
+      this.chunks = [];     // [{file, start, bytes}] as they came
+      this.front = 0;       // the feed's bytes that came
+      this.done = 0;        // the feed's bytes the tool is done with
+      this.current = 0;     // the file the tool reads
+      this.waiting = null;  // {ready, resolve}: the tool waits until ready()
+      // The page hands the reader the files it hands the worker, on a way of
+      // their own: the reader waits for those that have not come yet.
+      reader.postMessage({ type: "read", id, paths, coming: dropped.size, window: FEED_WINDOW,
+                           first: FEED_FIRST, piece: FEED_PIECE, reads: FEED_READS });
     }
 
-    // A read of the page's: the parts of one or more files, one after the other.
-    take(message) {
-      let offset = 0;
-      for (const part of message.parts) {
-        const node = FS.lookupPath(DEMOS + "/" + part.path).node;
-        const bytes = message.bytes.subarray(offset, offset + part.length);
-        this.chunks.push({ node, start: part.start, bytes, at: part.at });
-        this.front = part.at + part.length;
-        offset += part.length;
+    end() {
+      reader.postMessage({ type: "end", id: this.id });
+    }
+
+    // The reader's word on the files it reads next: their sizes (-1: not one
+    // it can read, the tool reads it itself) and where they start in the feed.
+    takeSizes(files) {
+      for (const entry of files) {
+        const k = entry[0], size = entry[1], at = entry[2];
+        this.files[k] = { size, at, failed: size < 0 };
+        if (k === this.current) this.done = Math.max(this.done, at);  // the tool has come to it
       }
-      if (run !== null) run.read += message.bytes.length;
-      if (this.waiting !== null && this.front >= this.waiting.at) {
+      this.wake();
+    }
+
+    // Parts of files, in order; a part without bytes could not be read there.
+    takeChunks(parts) {
+      for (const part of parts) {
+        const file = this.files[part.file];
+        if (part.bytes === null) file.failed = true;
+        else this.chunks.push({ file: part.file, start: part.start, bytes: part.bytes });
+        this.front = file.at + part.start + part.length;
+        run.read += part.length;
+      }
+      this.wake();
+    }
+
+    wake() {
+      if (this.waiting !== null && this.waiting.ready()) {
         const waiting = this.waiting;
         this.waiting = null;
         waiting.resolve();
       }
     }
 
-    // A promise of the bytes at `position` to `end` in `node` when the feed
-    // brings them soon, else null.
-    wait(node, position, end) {
-      const base = this.base.get(node);
-      if (base === undefined || position >= node.size) return null;
-      const needed = base + Math.min(end, node.size);
-      if (needed <= this.front || needed > this.done + this.window) return null;
-      return new Promise((resolve) => { this.waiting = { at: needed, resolve }; });
+    until(ready) {
+      return new Promise((resolve) => { this.waiting = { ready, resolve }; });
     }
 
-    // The chunk holding `position` in `node`; the chunks before it are done
-    // with, and the page may send as many more.
-    chunkAt(node, position) {
-      const i = this.chunks.findIndex((c) => c.node === node && position >= c.start &&
+    // The tool is done with the bytes before `position` in the k-th file.
+    consume(k, position) {
+      const file = this.files[k];
+      const done = file === undefined ? this.front : file.at + position;
+      if (k === this.current && done <= this.done) return;
+      this.current = k;
+      this.done = Math.max(this.done, done);
+      reader.postMessage({ type: "consumed", id: this.id, file: k, position });
+    }
+
+    // The tool opens `node` and asks its size: the files before it are done
+    // with. A promise of its size when the reader has not come to it yet,
+    // else null.
+    opening(node) {
+      let k = this.current;
+      while (k < this.nodes.length && this.nodes[k] !== node) ++k;
+      if (k === this.nodes.length) return null;
+      if (k > this.current) {
+        this.chunks = this.chunks.filter((chunk) => chunk.file >= k);
+        this.consume(k, 0);
+      }
+      if (this.files[k] !== undefined) return null;
+      return this.until(() => this.files[k] !== undefined);
+    }
+
+    // A promise of the bytes at `position` to `end` in `node` when the feed
+    // brings them soon, else null: the read that holds the last byte wanted
+    // (one that starts at its file's first byte or before, or a larger
+    // file's own read of it) is sure to come when it starts within the
+    // window.
+    wait(node, position, end) {
+      const file = this.files[this.current];
+      if (this.nodes[this.current] !== node || file === undefined || file.failed) return null;
+      const last = Math.min(end, file.size);
+      if (position >= last) return null;
+      let start = 0, length = file.size;
+      if (file.size > FEED_PIECE && last > FEED_FIRST) {
+        start = FEED_FIRST + Math.floor((last - 1 - FEED_FIRST) / FEED_PIECE) * FEED_PIECE;
+        length = FEED_PIECE;
+      } else if (file.size > FEED_PIECE) {
+        length = FEED_FIRST;
+      }
+      const needed = file.at + Math.min(file.size, start + length);
+      if (needed <= this.front || file.at + start >= this.done + FEED_WINDOW) return null;
+      return this.until(() => this.front >= needed || file.failed);
+    }
+
+    // The chunk holding `position` in `node`, read for `length` bytes; the
+    // chunks before it are done with. A read of the last byte alone moves
+    // nothing on: the classic layouts read it before the rest.
+    chunkAt(node, position, length) {
+      if (this.nodes[this.current] !== node) return undefined;
+      const i = this.chunks.findIndex((c) => c.file === this.current && position >= c.start &&
                                             position < c.start + c.bytes.length);
       if (i < 0) return undefined;
       const chunk = this.chunks[i];
-      if (i > 0) {
+      if (i > 0 && !(length === 1 && position === node.size - 1)) {
         this.chunks.splice(0, i);
-        this.done = chunk.at;
-        postMessage({ type: "consumed", id: run.id, at: chunk.at });
+        this.consume(this.current, chunk.start);
       }
       return chunk;
     }
   }
 
-  // The import through which the tool reads a file at an offset: first
-  // waits for the feed where it brings those bytes soon.
-  function feedingPread(fd, iov, iovcnt, offsetLow, offsetHigh, written) {
+  // The imports through which the tool asks a file's size and reads a file
+  // at an offset: each first waits for the feed where it brings what they
+  // need soon.
+  function fedStream(fd) {
     const stream = FS.getStream(fd);
+    return run !== null && run.feed !== null && stream && stream.node.stream_ops === WORKERFS.stream_ops
+      ? stream : null;
+  }
+
+  function feedingFstat(fd, buf) {
+    const stream = fedStream(fd);
+    const wait = stream === null ? null : run.feed.opening(stream.node);
+    if (wait === null) return ___syscall_fstat64(fd, buf);
+    return wait.then(() => ___syscall_fstat64(fd, buf));
+  }
+
+  function feedingPread(fd, iov, iovcnt, offsetLow, offsetHigh, written) {
+    const stream = fedStream(fd);
     let wait = null;
-    if (run !== null && run.feed !== null && stream && stream.node.stream_ops === WORKERFS.stream_ops) {
+    if (stream !== null) {
       let length = 0;
       for (let i = 0; i < iovcnt; ++i) length += HEAP32[(iov + 8 * i + 4) >> 2];
       const position = offsetLow + offsetHigh * 4294967296;
@@ -242,7 +329,7 @@
         done = Math.min(length, node.size - position);
         break;
       }
-      let kept = run !== null && run.feed !== null ? run.feed.chunkAt(node, at) : undefined;
+      let kept = run !== null && run.feed !== null ? run.feed.chunkAt(node, at, length - done) : undefined;
       if (kept === undefined) kept = windowAt(node, at);
       if (kept === undefined) {
         readAheadAt(node, at);
@@ -285,17 +372,23 @@
     postMessage({ type: "read", id: run.id, bytes: run.read });
   }
 
-  function mountFiles(files) {
-    if (FS.analyzePath(DEMOS).exists) {
-      try {
-        FS.unmount(DEMOS);
-      } catch (e) {
-        // nothing was mounted yet
+  // The dropped files, at /demos: a file of a name that came before is
+  // k/name (the page names them so).
+  let droppedRoot = null;       // the mount's root
+  const dropped = new Map();    // path: its node
+
+  function addFiles(files) {
+    for (const f of files) {
+      const parts = f.path.split("/");
+      let parent = droppedRoot;
+      for (let i = 0; i < parts.length - 1; ++i) {
+        parent = parent.contents[parts[i]] || WORKERFS.createNode(parent, parts[i], WORKERFS.DIR_MODE, 0);
       }
+      const node = WORKERFS.createNode(parent, parts[parts.length - 1], WORKERFS.FILE_MODE, 0, f.file);
+      dropped.set(f.path, node);
+      place.set(node, mounted.length);
+      mounted.push(node);
     }
-    FS.mount(WORKERFS, { blobs: files.map((f) => ({ name: f.path, data: f.file })) }, DEMOS);
-    mounted = files.map((f) => FS.lookupPath(DEMOS + "/" + f.path).node);
-    place = new Map(mounted.map((node, i) => [node, i]));
   }
 
   function removeEdits(directory) {
@@ -324,7 +417,7 @@
     let file = null;
     let status = 1;
     try {
-      if (feeds && message.feed) run.feed = new Feed(message.feed, message.window);
+      if (feeds && message.feed && message.feed.length > 0) run.feed = new Feed(run.id, message.feed);
       for (const copy of message.copies || []) FS.writeFile(within(copy[1]), FS.readFile(copy[0]), { canOwn: true });
       for (const link of message.links || []) FS.symlink(link[0], within(link[1]));
       for (const text of message.texts || []) FS.writeFile(within(text[0]), text[1]);
@@ -337,6 +430,7 @@
       }
       if (status === 0 && message.collect) file = FS.readFile(message.collect);
     } finally {
+      if (run.feed !== null) run.feed.end();
       FS.chdir("/");
       ahead.clear();
       removeEdits(EDITS);
@@ -352,29 +446,45 @@
   self.onmessage = (event) => {
     const message = event.data;
     if (message.type === "start") {
-      start(message.module);
-    } else if (message.type === "chunk") {
-      if (run !== null && run.id === message.id && run.feed !== null) run.feed.take(message);
+      start(message.module, message.port);
+    } else if (message.type === "files") {
+      addFiles(message.files);
     } else {
-      // One run at a time, and no new files while one waits for the feed.
-      queue = queue.then(() => (message.type === "files" ? mountFiles(message.files) : runTool(message)));
+      queue = queue.then(() => runTool(message));  // one run at a time
     }
   };
   let queue = Promise.resolve();
 
-  function start(module) {
+  // What the reader sends for the run going on.
+  function fromReader(event) {
+    const message = event.data;
+    if (run === null || run.feed === null || run.feed.id !== message.id) return;
+    if (message.type === "sizes") run.feed.takeSizes(message.files);
+    else run.feed.takeChunks(message.parts);
+  }
+
+  function start(module, port) {
+    reader = port;
+    reader.onmessage = fromReader;
     const imports = pendingModule.imports;
     if (SUSPENDING) {
-      for (const name of Object.keys(imports.a))
-        if (imports.a[name] === _fd_pread) imports.a[name] = new WebAssembly.Suspending(feedingPread);
+      const waiting = new Map([[_fd_pread, feedingPread], [___syscall_fstat64, feedingFstat]]);
+      for (const name of Object.keys(imports.a)) {
+        const wrapper = waiting.get(imports.a[name]);
+        if (wrapper === undefined) continue;
+        imports.a[name] = new WebAssembly.Suspending(wrapper);
+        ++wrapped;
+      }
     }
     WebAssembly.instantiate(module, imports).then((instance) => pendingModule.receive(instance, module));
   }
 
   // main, through which the tool may suspend: found by the name of its export
-  // in the runtime's wrapper, which the optimizer shortens.
+  // in the runtime's wrapper, which the optimizer shortens. The runs take
+  // feeds when main and the two imports that wait can suspend.
+  let wrapped = 0;
   function promisingMain() {
-    if (!SUSPENDING) return false;
+    if (!SUSPENDING || wrapped !== 2) return false;
     const name = /\["asm"\]\["(\w+)"\]/.exec(String(Module._main));
     if (name === null || typeof Module.asm[name[1]] !== "function") return false;
     Module._main = WebAssembly.promising(Module.asm[name[1]]);

@@ -115,7 +115,7 @@ class Browser:
         self.wait("return document.getElementById('busy').hidden")
 
     def drop(self, names):
-        """Chooses the files as the file dialog would."""
+        """Chooses the files (in FIXTURES, or paths) as the file dialog would."""
         self.driver.find_element(By.ID, "choose").send_keys("\n".join(os.path.join(FIXTURES, n) for n in names))
 
     def text(self, element_id):
@@ -234,6 +234,60 @@ class Reports(unittest.TestCase):
                 # The collapsible view's text is the same JSON object.
                 self.assertEqual(json.loads(b.text("json")), facts)
         self.assertIn(b"End LMP (=128) in middle of a gametic!", native(REPORT + ["cut.lmp"], FIXTURES)[0])
+
+    def test_many_demos_with_large_ones_among_them(self):
+        # More demos than a block of the list's rows and than the reader's
+        # first reads, small ones read many at a time and two of several MiB
+        # read a part at a time among them: the list and the JSON Lines as
+        # the native run over the same files.
+        b = self.browser
+        small = [n for n in DEMOS if n not in ("random.lmp", "turns.lmp")]
+        folder = tempfile.mkdtemp(dir=os.path.dirname(FIXTURES))
+        try:
+            names = []
+            for i in range(130):
+                demo = "random.lmp" if i == 60 else "turns.lmp" if i == 61 else small[i % len(small)]
+                names.append(f"{i:03}-{demo}")
+                shutil.copy(os.path.join(FIXTURES, demo), os.path.join(folder, names[-1]))
+            b.drop([os.path.join(folder, n) for n in names])
+            b.wait("return document.getElementById('status').textContent === '130 demos read.'")
+            expected, _ = native(LIST + names, folder)
+            self.assertEqual(b.download(b.click("download-jsonl"), "demos.jsonl"), expected)
+            self.assertEqual([r[0] for r in b.rows()], names)
+            self.assertNotIn("reading...", [r[5] for r in b.rows()])
+        finally:
+            shutil.rmtree(folder)
+
+    def test_the_timeline_is_the_tools_picture(self):
+        # The chosen demo's picture on the page and its download are the
+        # native -svg file, byte for byte: a classic demo, a 5-byte one, a
+        # damaged one and one of several MiB read a part at a time; a file
+        # the tool refuses gets none.
+        b = self.browser
+        demos = ["sample.lmp", "v221.lmp", "cut.lmp", "random.lmp"]
+        b.drop(demos + ["picture.png"])
+        b.idle()
+        folder = tempfile.mkdtemp(dir=os.path.dirname(FIXTURES))
+        try:
+            for name in demos:
+                with self.subTest(demo=name):
+                    b.choose(name)
+                    svg = name.replace(".lmp", ".svg")
+                    b.wait("return !document.getElementById('picture').hidden && "
+                           "document.getElementById('picture-download').download === arguments[0]", svg)
+                    # The image shown is the download's bytes.
+                    self.assertTrue(b.js("const i = document.getElementById('picture-image');"
+                                         "return i.src === document.getElementById('picture-download').href"))
+                    out, status = native(["-svg", os.path.join(folder, svg), name], FIXTURES)
+                    self.assertEqual(status, 0, out)
+                    with open(os.path.join(folder, svg), "rb") as f:
+                        self.assertEqual(b.download(b.click("picture-download"), svg), f.read())
+            b.choose("picture.png")
+            b.report()
+            b.idle()
+            self.assertTrue(b.js("return document.getElementById('picture').hidden"))
+        finally:
+            shutil.rmtree(folder)
 
     def test_a_single_dropped_demo_is_chosen_at_once(self):
         b = self.browser
