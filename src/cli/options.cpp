@@ -121,13 +121,22 @@ void apply(int word, std::size_t i, const std::vector<std::string>& typed,
 
 bool isOptionWord(const std::string& lowered) { return optionWordIndex(lowered) >= 0; }
 
+namespace {
+
+// Whether `lowered` is the sole word's word or one of its aliases.
+bool namesSoleWord(const SoleWord& sole, const std::string& lowered) {
+    if (lowered == sole.word) return true;
+    for (const char* alias : sole.aliases)
+        if (alias != nullptr && lowered == alias) return true;
+    return false;
+}
+
+}  // namespace
+
 bool isCommandWord(const std::string& lowered) {
     if (isOptionWord(lowered)) return true;
-    for (const SoleWord* sole : SOLE_WORDS) {
-        if (lowered == sole->word) return true;
-        for (const char* alias : sole->aliases)
-            if (alias != nullptr && lowered == alias) return true;
-    }
+    for (const SoleWord* sole : SOLE_WORDS)
+        if (namesSoleWord(*sole, lowered)) return true;
     return false;
 }
 
@@ -171,12 +180,7 @@ const char* fileOptionWord(const std::vector<std::string>& lowered, std::size_t 
     return optionWordWith(&OptionWord::writesFile, lowered, firstName);
 }
 
-bool asksForHelp(const std::string& lowered) {
-    if (lowered == HELP_WORD.word) return true;
-    for (const char* alias : HELP_WORD.aliases)
-        if (alias != nullptr && lowered == alias) return true;
-    return false;
-}
+bool asksForHelp(const std::string& lowered) { return namesSoleWord(HELP_WORD, lowered); }
 
 bool asksForVersion(const std::string& lowered) { return lowered == VERSION_WORD.word; }
 

@@ -59,6 +59,17 @@ int refuseWithoutWriteBits(int fd) {
     return -1;
 }
 
+// Opens the existing file at `path` with `access` (O_WRONLY or O_RDWR) as
+// an unbuffered stream, a regular file without write bits refused.
+std::FILE* openExistingStream(const std::string& path, int access, const char* mode, FileError& error) {
+    int fd = refuseWithoutWriteBits(open(path.c_str(), access | O_CLOEXEC));
+    if (fd < 0) {
+        error = lastFileError();
+        return nullptr;
+    }
+    return unbufferedStream(fd, mode, error);
+}
+
 std::string directoryOf(const std::string& path) {
     std::string::size_type slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -164,12 +175,7 @@ bool writeBytes(std::FILE* file, const std::uint8_t* bytes, std::size_t count, F
 }
 
 std::FILE* openForWriting(const std::string& path, FileError& error) {
-    int fd = refuseWithoutWriteBits(open(path.c_str(), O_WRONLY | O_CLOEXEC));
-    if (fd < 0) {
-        error = lastFileError();
-        return nullptr;
-    }
-    return unbufferedStream(fd, "wb", error);
+    return openExistingStream(path, O_WRONLY, "wb", error);
 }
 
 bool canSeek(std::FILE* file) { return lseek(fileno(file), 0, SEEK_CUR) >= 0; }
@@ -220,12 +226,7 @@ std::FILE* createTemporaryFile(const std::string& target, std::optional<std::uin
 }
 
 std::FILE* openForUpdate(const std::string& path, FileError& error) {
-    int fd = refuseWithoutWriteBits(open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (fd < 0) {
-        error = lastFileError();
-        return nullptr;
-    }
-    return unbufferedStream(fd, "r+b", error);
+    return openExistingStream(path, O_RDWR, "r+b", error);
 }
 
 FileError checkWritable(const std::string& path) {

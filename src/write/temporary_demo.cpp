@@ -103,7 +103,6 @@ Outcome holdUntilWhole(TemporaryDemo& demo) {
                       demo.name.c_str(), error.text(), demo.words->aftermath);
     demo.held = std::move(demo.target);
     demo.target = std::move(spool);
-    demo.holds = true;
     return proceed();
 }
 
@@ -133,7 +132,6 @@ Outcome sendHeldDemo(TemporaryDemo& demo) {
     BlockTarget spool = std::move(demo.target);
     demo.target = std::move(demo.held);
     demo.held = BlockTarget{};
-    demo.holds = false;
     Outcome sent;
     if (!drainBlockTarget(spool)) sent = writeFailure(spool, demo.words->aftermath);
     BlockReader reader = makeBlockReader(spool.file, spool.name, 0);
@@ -152,7 +150,7 @@ Outcome sendHeldDemo(TemporaryDemo& demo) {
 }  // namespace
 
 Outcome commitTemporaryDemo(TemporaryDemo& demo) {
-    if (demo.holds) {
+    if (demo.held.file != nullptr) {
         if (Outcome sent = sendHeldDemo(demo); sent.refused) {
             discardTemporaryDemo(demo);
             return sent;

@@ -46,9 +46,9 @@ struct TemporaryDemo {
     bool replaces = false;      // written into a temporary file, renamed at the end
     const DemoWords* words = &EDITED_LMP;
     // A target that cannot seek, held by holdUntilWhole while `target`
-    // writes the unnamed temporary file that the demo is made in.
+    // writes the unnamed temporary file that the demo is made in; its file
+    // is null while none is held.
     BlockTarget held;
-    bool holds = false;
 };
 
 // Takes `lock` on the file open as `file` at `path` (shown as `name`) for
