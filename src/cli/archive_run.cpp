@@ -151,8 +151,8 @@ int runArchive(const RunRequest& request, const std::string& banner, Console& co
         progress.afterOutput(index + 1);
     };
     // A thread's read buffer goes with it.
-    readInOrder(static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(std::min({wanted, count, THREADS_AT_MOST})),
-                read, put, releaseKeptReadBuffer);
+    readInOrder(static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(std::min(wanted, THREADS_AT_MOST)), read,
+                put, releaseKeptReadBuffer);
     progress.end();
     if (!json && count > 1 && refusals > 0)
         std::printf("\nError: %lu of %lu demos refused\n", static_cast<unsigned long>(refusals),

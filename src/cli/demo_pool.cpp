@@ -14,7 +14,6 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
-#include <climits>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -65,16 +64,13 @@ public:
 #endif
     }
 
-    // After the value has changed: wakes one thread that sleeps on it, or all.
-    void wake(bool all) {
+    // After the value has changed: wakes the one thread that sleeps on it.
+    void wake() {
 #ifdef __linux__
-        ::syscall(SYS_futex, word(), FUTEX_WAKE_PRIVATE, all ? INT_MAX : 1, nullptr, nullptr, 0);
+        ::syscall(SYS_futex, word(), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 #else
         { std::lock_guard lock(mutex_); }  // a sleeper has either seen the value or is waiting
-        if (all)
-            changed_.notify_all();
-        else
-            changed_.notify_one();
+        changed_.notify_one();
 #endif
     }
 
@@ -108,7 +104,7 @@ void waitForValue(WaitWord& word, std::uint32_t wanted) {
 
 // Gives `word` a new value and wakes the thread that sleeps on it, if any.
 void setValue(WaitWord& word, std::uint32_t value) {
-    if ((word.value.exchange(value, std::memory_order_acq_rel) & SLEEPER) != 0) word.wake(false);
+    if ((word.value.exchange(value, std::memory_order_acq_rel) & SLEEPER) != 0) word.wake();
 }
 
 // One demo's output on its way, on cache lines of its own, so that threads

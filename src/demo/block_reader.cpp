@@ -89,9 +89,8 @@ std::size_t fillReader(BlockReader& reader, std::size_t want) {
         const std::uint64_t at = reader.position + (reader.filled - reader.next);
         const std::size_t room = std::min(READ_BUFFER_SIZE - pageOffset(at), READ_BUFFER_CAPACITY - reader.filled);
         errno = 0;
-        ReadSource source(reader.file);
-        source.fd = reader.fd;
-        const long long got = readFileAt(source, at, reader.buffer.get() + reader.filled, room);
+        const long long got =
+            readFileAt(ReadSource(reader.file, reader.fd), at, reader.buffer.get() + reader.filled, room);
         // Only a read that gives nothing ends the file or fails it: the bytes
         // of a short read are handed out first.
         if (got < 0)

@@ -48,6 +48,7 @@ void releaseKeptReadBuffer();
 struct ReadSource {
     ReadSource() = default;
     ReadSource(std::FILE* stream) : file(stream) {}  // not explicit: every stream is a source
+    ReadSource(std::FILE* stream, int descriptor) : file(stream), fd(descriptor) {}
     std::FILE* file = nullptr;
     int fd = -1;  // read when 0 or more, instead of `file`
 };

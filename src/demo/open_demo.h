@@ -51,11 +51,7 @@ struct OpenDemo {
 };
 
 // What the demo is read from: its stream, or its descriptor.
-inline ReadSource readSource(const OpenDemo& demo) {
-    ReadSource source(demo.file);
-    source.fd = demo.fd;
-    return source;
-}
+inline ReadSource readSource(const OpenDemo& demo) { return ReadSource(demo.file, demo.fd); }
 
 enum class DemoFile { Opened, NotOpened, TooLarge };
 
