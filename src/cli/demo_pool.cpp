@@ -131,6 +131,18 @@ bool readFromDisk(long& seen) {
 #endif
 }
 
+// Gives this thread a file table of its own (Linux), which it starts with a
+// copy of the process's. Every demo a thread reads it opens and closes
+// itself, so the files stay where they are used; opening and closing then
+// take no lock that the other threads take too, and a read finds its file
+// without counting a reference to it. Where the system refuses, the shared
+// table serves as before.
+void useOwnFileTable() {
+#ifdef __linux__
+    (void)unshare(CLONE_FILES);
+#endif
+}
+
 class DemoPool {
 public:
     // `threads`: the most threads; `atOnce`: those started at once.
@@ -156,6 +168,7 @@ public:
         if (threads_.size() >= mostThreads_) return true;
         try {
             threads_.emplace_back([this] {
+                useOwnFileTable();
                 work();
                 threadEnd_();
             });
