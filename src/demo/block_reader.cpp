@@ -148,12 +148,24 @@ long long readFileAt(ReadSource source, std::uint64_t offset, std::uint8_t* byte
 }
 
 bool readAt(ReadSource source, std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
+    if (source.held != nullptr && offset >= source.heldFrom && count <= source.heldSize &&
+        offset - source.heldFrom <= source.heldSize - count) {
+        std::memcpy(bytes, source.held + (offset - source.heldFrom), count);
+        return true;
+    }
     for (std::size_t done = 0; done < count;) {
         const long long got = readFileAt(source, offset + done, bytes + done, count - done);
         if (got <= 0) return false;
         done += static_cast<std::size_t>(got);
     }
     return true;
+}
+
+ReadSource holdingReaderBytes(ReadSource source, const BlockReader& reader) {
+    source.held = reader.buffer.get() + reader.begin;
+    source.heldFrom = reader.position - (reader.next - reader.begin);
+    source.heldSize = reader.filled - reader.begin;
+    return source;
 }
 
 }  // namespace tikvor

@@ -51,6 +51,11 @@ struct ReadSource {
     ReadSource(std::FILE* stream, int descriptor) : file(stream), fd(descriptor) {}
     std::FILE* file = nullptr;
     int fd = -1;  // read when 0 or more, instead of `file`
+    // Bytes of the file read already, from file offset `heldFrom`: readAt
+    // takes a range that lies among them from here, with no read.
+    const std::uint8_t* held = nullptr;
+    std::uint64_t heldFrom = 0;
+    std::size_t heldSize = 0;
 };
 
 // The index of `buffer` at which the byte at file offset `offset` lands.
@@ -117,5 +122,9 @@ long long readFileAt(ReadSource source, std::uint64_t offset, std::uint8_t* byte
 // Reads `count` bytes at `offset` of `source` into `bytes`; false when the
 // file ends first or the read fails.
 bool readAt(ReadSource source, std::uint64_t offset, std::uint8_t* bytes, std::size_t count);
+
+// `source` holding the file bytes that `reader` has in its buffer (used or
+// not), for readAt; valid until the reader reads or moves on.
+ReadSource holdingReaderBytes(ReadSource source, const BlockReader& reader);
 
 }  // namespace tikvor

@@ -69,7 +69,9 @@ Outcome checkStream(OpenDemo& demo, std::span<const std::uint8_t> head, int unen
                       demo.name.c_str());
     }
     demo.streamSize = demo.markerOffset + 1;
-    demo.footer = describeFooter(readSource(demo), demo.streamSize, demo.fileSize - demo.streamSize);
+    // The footer of a demo that fits one block is in the reader already.
+    demo.footer =
+        describeFooter(holdingReaderBytes(readSource(demo), reader), demo.streamSize, demo.fileSize - demo.streamSize);
     return proceed();
 }
 
