@@ -132,12 +132,12 @@ bool openRegularFile(OpenDemo& demo, struct stat& info) {
 #else
 // Opened without waiting: opening a FIFO for reading would wait for a
 // writer, and hold up every demo after it. Once the file is known to be a
-// regular one, the descriptor blocks again as any other.
+// regular one, the descriptor blocks again as any other (O_NONBLOCK is the
+// one status flag it was opened with).
 bool openRegularFile(OpenDemo& demo, struct stat& info) {
     demo.fd = ::open(demo.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (demo.fd < 0 || fstat(demo.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    if (const int flags = fcntl(demo.fd, F_GETFL); flags < 0 || fcntl(demo.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return false;
+    if (fcntl(demo.fd, F_SETFL, 0) != 0) return false;
     if (demo.withoutStream) return true;
     demo.file = fdopen(demo.fd, "rb");
     // The block reader asks for whole blocks; the stream's own buffer would
