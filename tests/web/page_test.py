@@ -200,10 +200,31 @@ class Reports(unittest.TestCase):
         self.browser.js("document.getElementById('clear').click()")
 
     def test_every_demo_dropped_at_once(self):
+        # This Chromium suspends the tool while the reader reads the demos
+        # for it (a feed).
+        self.assertTrue(self.browser.js("return tool.feeds"))
+        self.check_every_demo()
+
+    def test_every_demo_dropped_at_once_in_a_browser_that_cannot_suspend(self):
+        # A browser without JavaScript Promise Integration (no
+        # WebAssembly.Suspending): the worker reads the files itself, 16 MiB
+        # or many small files at a time. Here the tool's worker is started
+        # again from its own script with Suspending taken away first.
         b = self.browser
-        # This Chromium suspends the tool while the page reads the large
-        # demos for it (random.lmp, turns.lmp): that path is the one tested.
-        self.assertTrue(b.js("return tool.feeds"))
+        b.js("window.suspendingWorker = tool.url;"
+             "tool.url = URL.createObjectURL(new Blob(['delete WebAssembly.Suspending;\\n' + TIKVOR_WORKER],"
+             "                                        { type: 'text/javascript' }));"
+             "tool.clear()")
+        try:
+            b.wait("return tool.isReady")
+            self.assertFalse(b.js("return tool.feeds"))
+            self.check_every_demo()
+        finally:
+            b.js("tool.url = window.suspendingWorker; tool.clear()")
+            b.wait("return tool.isReady && tool.feeds")
+
+    def check_every_demo(self):
+        b = self.browser
         names = DEMOS + NOT_DEMOS
         b.drop(names)
         b.wait("return [...document.querySelectorAll('#demos tr')].every("
