@@ -48,8 +48,7 @@ ReadBuffer acquireReadBuffer() {
 
 BlockReader makeBlockReader(ReadSource source, const std::string& name, std::uint64_t offset) {
     BlockReader reader;
-    reader.file = source.file;
-    reader.fd = source.fd;
+    reader.from = source;
     reader.name = name;
     reader.buffer = acquireReadBuffer();
     reader.position = offset;
@@ -89,8 +88,7 @@ std::size_t fillReader(BlockReader& reader, std::size_t want) {
         const std::uint64_t at = reader.position + (reader.filled - reader.next);
         const std::size_t room = std::min(READ_BUFFER_SIZE - pageOffset(at), READ_BUFFER_CAPACITY - reader.filled);
         errno = 0;
-        const long long got =
-            readFileAt(ReadSource(reader.file, reader.fd), at, reader.buffer.get() + reader.filled, room);
+        const long long got = readFileAt(reader.from, at, reader.buffer.get() + reader.filled, room);
         // Only a read that gives nothing ends the file or fails it: the bytes
         // of a short read are handed out first.
         if (got < 0)

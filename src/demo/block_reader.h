@@ -62,8 +62,7 @@ struct ReadSource {
 constexpr std::size_t pageOffset(std::uint64_t offset) { return static_cast<std::size_t>(offset % FILE_PAGE_SIZE); }
 
 struct BlockReader {
-    std::FILE* file = nullptr;  // the caller opens and closes it (or `fd`)
-    int fd = -1;                // read when 0 or more, instead of `file`
+    ReadSource from;            // the caller opens and closes it
     std::string name;           // for messages
     ReadBuffer buffer;
     std::size_t begin = 0;       // the first byte of buffer that holds file data

@@ -86,7 +86,7 @@ CopyStatus copyBytes(BlockReader& source, BlockTarget& target, std::uint64_t cou
             if (!drainBlockTarget(target)) return CopyStatus::WriteFailed;
             bool unsupported = false;
             std::uint64_t copied =
-                copyFileRange(source.file, source.position, target.file, count, unsupported, target.error);
+                copyFileRange(source.from.file, source.position, target.file, count, unsupported, target.error);
             target.written += copied;
             target.delivered += copied;
             count -= copied;
