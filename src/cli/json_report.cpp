@@ -20,13 +20,6 @@ double seconds(std::uint32_t tics) {
     return static_cast<double>(hundredths) / 100.0;
 }
 
-// A player's colour without the padding of the tables.
-std::string colourName(int player) {
-    std::string name = PLAYER_COLOUR_NAMES[player];
-    name.erase(name.find_last_not_of(' ') + 1);
-    return name;
-}
-
 std::string positionColour(const OpenDemo& demo, std::int16_t position) {
     return colourName(playerAtPosition(demo.presence, static_cast<std::uint16_t>(position)));
 }
@@ -60,7 +53,7 @@ void addHeader(Json& report, const OpenDemo& demo) {
     report["view"] = h.viewPlayer + 1;
     Json players = Json::array();
     for (int p = 0; p < MAX_PLAYERS; ++p)
-        if (demo.presence[p] != 0) players.push_back(colourName(p));
+        if (demo.presence[p] != 0) players.push_back(colourName(static_cast<std::uint16_t>(p)));
     report["players"] = players;
     // With no player in game the length is unknown.
     report["gametics"] = demo.playerCount > 0 ? Json(demo.totalTics) : Json(nullptr);

@@ -23,9 +23,7 @@ std::string pictureTitle(const OpenDemo& demo) {
     const char* between = "";
     for (int p = 0; p < MAX_PLAYERS; ++p) {
         if (demo.presence[p] == 0) continue;
-        std::string colour = PLAYER_COLOUR_NAMES[p];
-        colour.erase(colour.find_last_not_of(' ') + 1);
-        title += between + colour;
+        title += between + colourName(static_cast<std::uint16_t>(p));
         between = ", ";
     }
     appendFormatted(title, "%s%s (%lu gametics)", SEPARATOR, preciseClockText(demo.totalTics).c_str(),

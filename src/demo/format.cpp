@@ -26,6 +26,12 @@ std::uint32_t countTotalTics(std::uint32_t fileSize, std::uint32_t playerCount) 
     return (fileSize - HEADER_SIZE) / (playerCount * TIC_COMMAND_SIZE);
 }
 
+std::string colourName(std::uint16_t player) {
+    std::string name = PLAYER_COLOUR_NAMES[player % MAX_PLAYERS];
+    name.erase(name.find_last_not_of(' ') + 1);
+    return name;
+}
+
 std::uint16_t byteMagnitude(std::uint8_t b) {
     if ((b & 0x80) == 0) return b;
     return static_cast<std::uint16_t>((128 - b) & 127);

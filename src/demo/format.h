@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace tikvor {
 
@@ -72,6 +73,8 @@ constexpr int RULES_COUNT = 3;
 extern const char* const SKILL_NAMES[SKILL_COUNT];
 extern const char* const RULES_NAMES[RULES_COUNT];
 extern const char* const PLAYER_COLOUR_NAMES[MAX_PLAYERS];  // 6 characters each
+// A player's colour name without the padding of the tables: "Green".
+std::string colourName(std::uint16_t player);
 extern const char* const NO_YES[2];
 
 }  // namespace tikvor

@@ -192,13 +192,6 @@ const char* anchorAt(double x) {
     return "middle";
 }
 
-// A player's colour name without its padding.
-std::string colourName(std::uint16_t player) {
-    std::string name = PLAYER_COLOUR_NAMES[player % MAX_PLAYERS];
-    name.erase(name.find_last_not_of(' ') + 1);
-    return name;
-}
-
 void drawAxis(std::string& svg, const Frame& frame) {
     addLine(svg, "axis", PLOT_LEFT, AXIS_Y, PLOT_LEFT + PLOT_WIDTH, AXIS_Y, "#000000", 1);
     const auto span = static_cast<std::uint64_t>(frame.span);
