@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The README's picture of the page: the sample demo's report and its
+"""The picture of the page in docs/page.md: the sample demo's report and its
 timeline, taken with headless Chromium.
 
     web/screenshot.py [out.png, default web/screenshot.png]

@@ -1,8 +1,8 @@
 // Every word the command line takes, with its values and its entry in the
 // usage text: the one table that the option loop, the usage text and the
-// shell completions (tools/make_completion) are made from. An option is
-// added with one row here, in the order of the README's table, and its case
-// in the option loop (cli/options.cpp).
+// shell completions (completion/make_completion) are made from. An option
+// is added with one row here, in the order of the table in
+// docs/reference.md, and its case in the option loop (cli/options.cpp).
 #pragma once
 #include <string>
 
@@ -110,7 +110,7 @@ inline constexpr SoleWord COMPILE_WORD{"-compile", {}, {{"<text|->", ValueKind::
                                       "with no other option"};
 inline constexpr SoleWord HELP_WORD{"--help", {"-h", "-?", "/?"}, {}, "Shows this text, as the only argument"};
 inline constexpr SoleWord VERSION_WORD{"--version", {}, {}, "Shows the name and version, as the only argument"};
-// In the order of the README's table, after the option words.
+// In the order of the table in docs/reference.md, after the option words.
 inline constexpr const SoleWord* SOLE_WORDS[] = {&DUMP_WORD, &COMPILE_WORD, &HELP_WORD, &VERSION_WORD};
 
 // The usage text: the command line, then every option word with its values
