@@ -1,7 +1,8 @@
 # The two set-up commands: `make run` and `make test`. Both install the
-# missing Debian packages they need (tools/install-packages) and configure
-# first, so either works alone on a fresh clone and from any state the build
-# directory is in. `make run` builds the tool only (no GoogleTest needed),
+# missing Debian packages they take (tools/install-packages; one marked
+# optional that cannot be installed is named and they go on without it) and
+# configure first, so either works alone on a fresh clone and from any state
+# the build directory is in. `make run` builds the tool only (no GoogleTest needed),
 # with what cmake --install puts in place beside it; `make test` builds
 # everything and runs every test. Plain `make` builds as `make run` does.
 BUILD ?= build
