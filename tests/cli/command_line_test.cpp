@@ -103,6 +103,15 @@ const CommandLineCase CASES[] = {
     {"unknown_double_dash", {"--scan", "one.lmp"}, 1, unknown("--scan")},
     {"unknown_help_before_demo", {"--help", "one.lmp"}, 1, unknown("--help")},
     {"unknown_version_before_demo", {"--version", "one.lmp"}, 1, unknown("--version")},
+    // The demo name typed before an option whose values then take the last
+    // argument, a file or none, as the demo: nothing is opened, and the
+    // refusal says the rule.
+    {"demo_name_before_a_picture", {"one.lmp", "-svg", "two.lmp"}, 1,
+     "TIKVOR v1.00a\n\nError: the demo name must come last; \"one.lmp\" stands before -svg, and \"two.lmp\" is "
+     "taken as the demo\n"},
+    {"demo_name_before_a_copy", {"ONE.lmp", "-scan", "-copy", "0", "1", "out.lmp"}, 1,
+     "TIKVOR v1.00a\n\nError: the demo name must come last; \"one.lmp\" stands before -copy, and \"out.lmp\" is "
+     "taken as the demo\n"},
     // An argument after an option's values is a demo name: an edit is
     // refused two demos before it opens any, an empty name is refused.
     {"value_too_many", {"-cut", "1", "2", "3", "one.lmp"}, 1,
