@@ -216,10 +216,11 @@ Outcome runDemoSteps(const RunRequest& request, std::size_t nameIndex, Console& 
     // begins with "-" and opens no file.
     if (isOptionWord(demo.name))
         return refuse("Error: the demo name must come last; \"%s\" is an option\n", demo.name.c_str());
-    if (Outcome last = checkDemoNameLast(request.lowered, nameIndex); last.refused) return last;
     Outcome opened = openDemo(demo);
     demo.watcher = nullptr;
     if (opened.refused) {
+        // Not a demo, and the value of an option typed after the demo name.
+        if (Outcome last = checkDemoNameLast(request.lowered, nameIndex); last.refused) return last;
         if (demo.name[0] == '-' && !openedAsFile(demo))
             return refuse("Error: cannot open file \"%s\"; the demo name must come last\n", demo.name.c_str());
         return opened;

@@ -173,7 +173,10 @@ TEST(Targets, StandardStreamsOfTheRunAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        if (c.devices && skipRowUnderLauncher(c.label, "Windows has no /dev/stdout or /dev/null")) continue;
+        if (skipRowUnderLauncher(c.label, c.devices ? "Windows has no /dev/stdout or /dev/null"
+                                                    : "wine gives no file information of the standard output it "
+                                                      "starts a program with"))
+            continue;
         ScratchDir dir;
         const Files before{{"d.lmp", demo}, {"t.txt", textBytes(dumpOf(demo))}};
         writeFiles(dir, before);
