@@ -241,7 +241,7 @@ ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width, const S
     // A console that shows nothing gets no dots: the fast path then counts on.
     if (!console.shows()) state.dotNumber = PROGRESS_DOTS + 1;
     console.writeText(PROGRESS_TEXT);
-    console.moveCursor(PROGRESS_FIRST_COLUMN, console.cursorRow());
+    console.moveToColumn(PROGRESS_FIRST_COLUMN);
     state.dotThreshold = demo.totalTics / PROGRESS_DOTS;
 
     // The blocks counted ahead, as if the fast path had counted them here.

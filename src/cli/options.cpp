@@ -154,6 +154,27 @@ std::size_t firstDemoName(const std::vector<std::string>& lowered) {
     return std::min(first, lowered.size() - 1);
 }
 
+// The values are compared with the option words in their turn, as the
+// option loop compares them.
+Outcome checkDemoNameLast(const std::vector<std::string>& lowered, std::size_t firstName) {
+    std::size_t lastValue = 0;  // the last argument that an option met so far takes
+    std::size_t stray = 0;      // the first argument that is neither an option word nor a value
+    for (std::size_t i = 1; i < firstName; ++i) {
+        const int word = optionWordIndex(lowered[i]);
+        if (word < 0) {
+            if (i > lastValue && stray == 0) stray = i;
+            continue;
+        }
+        const auto values = static_cast<std::size_t>(OPTION_WORDS[word].valueCount());
+        if (stray != 0 && i + values >= firstName)
+            return refuse("Error: the demo name must come last; \"%s\" stands before %s, and \"%s\" is taken as "
+                          "the demo\n",
+                          lowered[stray].c_str(), OPTION_WORDS[word].word, lowered[firstName].c_str());
+        lastValue = std::max(lastValue, i + values);
+    }
+    return proceed();
+}
+
 bool asksForJson(const std::vector<std::string>& lowered, std::size_t firstName) {
     for (std::size_t i = 1; i < firstName; ++i)
         if (lowered[i] == "-json") return true;

@@ -61,6 +61,12 @@ bool isCommandWord(const std::string& lowered);
 // after the last argument.
 std::size_t firstDemoName(const std::vector<std::string>& lowered);
 
+// The refusal of a command line whose demo name was typed before an option
+// that then takes the last argument as its value ("d.lmp -svg old.svg",
+// where old.svg is taken as the demo and opens no LMP): the demo name comes
+// last.
+Outcome checkDemoNameLast(const std::vector<std::string>& lowered, std::size_t firstName);
+
 // Whether -json stands before `firstName`.
 bool asksForJson(const std::vector<std::string>& lowered, std::size_t firstName);
 

@@ -25,6 +25,7 @@
 #include "edit/append.h"
 #include "edit/copy_range.h"
 #include "edit/cut_range.h"
+#include "picture/picture_file.h"
 #include "write/edit_refusal.h"
 #include "write/file_replace.h"
 #include "write/interruption.h"
@@ -90,6 +91,9 @@ Outcome checkRequests(const OpenDemo& demo, const RunOptions& options) {
     if (options.svgRequested && sameFile(identifyTarget(options.svgPath), identifyStream(demo.file)))
         return refuse("Error: \"%s\" is the LMP itself; draw the picture into another file\n",
                       options.svgName.c_str());
+    if (options.svgRequested)
+        if (Outcome target = checkDemoTarget(options.svgPath, options.svgName, PICTURE_WORDS); target.refused)
+            return target;
     if (options.copyRequested)
         if (Outcome range = checkRange(demo, "copy", options.copyFrom, options.copyTo); range.refused) return range;
     if (options.cutRequested)
@@ -215,6 +219,8 @@ Outcome runDemoSteps(const RunRequest& request, std::size_t nameIndex, Console& 
     Outcome opened = openDemo(demo);
     demo.watcher = nullptr;
     if (opened.refused) {
+        // Not a demo, and the value of an option typed after the demo name.
+        if (Outcome last = checkDemoNameLast(request.lowered, nameIndex); last.refused) return last;
         if (demo.name[0] == '-' && !openedAsFile(demo))
             return refuse("Error: cannot open file \"%s\"; the demo name must come last\n", demo.name.c_str());
         return opened;

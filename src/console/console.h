@@ -7,9 +7,9 @@ namespace tikvor {
 struct Console {
     virtual ~Console() = default;
     virtual void writeText(const char* text) = 0;  // "\r" goes back to column 1
-    virtual int cursorRow() = 0;                   // rows and columns from 1
-    virtual void moveCursor(int column, int row) = 0;
-    virtual void writeChar(char c) = 0;            // then one column right
+    // Moves the cursor to `column` (from 1) of the row it stands on.
+    virtual void moveToColumn(int column) = 0;
+    virtual void writeChar(char c) = 0;  // then one column right
     // Ends the progress line once the scan is over, so that nothing printed
     // later lands on its row. Writes nothing when standard output is this
     // same console: its next line ends the progress line there.
@@ -25,8 +25,7 @@ struct Console {
 // A console that shows nothing, for runs without one.
 struct NullConsole : Console {
     void writeText(const char*) override {}
-    int cursorRow() override { return 1; }
-    void moveCursor(int, int) override {}
+    void moveToColumn(int) override {}
     void writeChar(char) override {}
     void endLine() override {}
     bool shows() const override { return false; }

@@ -2,7 +2,8 @@
 // (CONOUT$), reached apart from standard output and driven through the
 // console API. Draws nothing when the process has no console or standard
 // error goes elsewhere. While the run lasts, the console shows what it
-// prints as UTF-8.
+// prints as UTF-8; its code page is given back when the run ends, Ctrl-C
+// ending it included.
 #include "console/terminal_console.h"
 
 #include <fcntl.h>
@@ -30,6 +31,18 @@ SHORT toCoordinate(int fromOne) {
     return static_cast<SHORT>(fromOne - 1);
 }
 
+// Ctrl-C and Ctrl-Break end a run that does not note them: the console
+// gets its code page back first, as the run's end would give it. A handler
+// set later (an edit's, write/interruption.h) is asked first, and one that
+// keeps the run going leaves the code page to the run's end.
+BOOL WINAPI restoreCodePage(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) SetConsoleOutputCP(codePageBefore);
+    return FALSE;  // Windows goes on to end the process
+}
+
+// Whether the run changed the console's code page, to give it back.
+bool codePageChanged() { return codePageBefore != 0 && codePageBefore != CP_UTF8; }
+
 }  // namespace
 
 // fd_ holds a C runtime descriptor over the console handle, so that the
@@ -41,7 +54,10 @@ TerminalConsole::TerminalConsole() {
     // the console split between two writes, which it would show as two
     // wrong ones; it is flushed before each drawing of the progress line.
     codePageBefore = GetConsoleOutputCP();
-    if (codePageBefore != 0 && codePageBefore != CP_UTF8) SetConsoleOutputCP(CP_UTF8);
+    if (codePageChanged()) {
+        SetConsoleCtrlHandler(restoreCodePage, TRUE);
+        SetConsoleOutputCP(CP_UTF8);
+    }
     if (codePageBefore != 0 && isStandardOutput()) std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
     // The progress line is drawn only while standard error is the console.
     DWORD errorMode = 0;
@@ -60,9 +76,10 @@ TerminalConsole::TerminalConsole() {
 
 TerminalConsole::~TerminalConsole() {
     if (fd_ >= 0) _close(fd_);
-    if (codePageBefore != 0 && codePageBefore != CP_UTF8) {
+    if (codePageChanged()) {
         std::fflush(nullptr);  // what the run printed is shown in UTF-8
         SetConsoleOutputCP(codePageBefore);
+        SetConsoleCtrlHandler(restoreCodePage, FALSE);
     }
 }
 
@@ -73,18 +90,13 @@ void TerminalConsole::writeText(const char* text) {
     WriteConsoleA(consoleHandle(fd_), text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
 }
 
-// Rows count from 1 at the top of the screen buffer, the frame that
-// moveCursor takes, so a row read here is the row moved to there.
-int TerminalConsole::cursorRow() {
+// The row is the cursor's in the screen buffer, read as the move is made.
+void TerminalConsole::moveToColumn(int column) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (fd_ < 0 || GetConsoleScreenBufferInfo(consoleHandle(fd_), &info) == 0) return 1;
-    return info.dwCursorPosition.Y + 1;
-}
-
-void TerminalConsole::moveCursor(int column, int row) {
     if (fd_ < 0) return;
     std::fflush(stdout);
-    COORD position{toCoordinate(column), toCoordinate(row)};
+    if (GetConsoleScreenBufferInfo(consoleHandle(fd_), &info) == 0) return;
+    COORD position{toCoordinate(column), info.dwCursorPosition.Y};
     SetConsoleCursorPosition(consoleHandle(fd_), position);
 }
 

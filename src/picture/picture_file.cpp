@@ -12,8 +12,11 @@ Outcome writeTimelinePicture(const TimelinePicture& picture, const std::string& 
     if (Outcome opened = openDemoTarget(output, path, name, PICTURE_WORDS); opened.refused) return opened;
     if (!writeBlock(output.target, reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size()) ||
         !drainBlockTarget(output.target)) {
+        // Bytes that went into a device or a pipe written directly stay
+        // there: the refusal says how many.
+        const std::string aftermath = targetAftermath(output, PICTURE_WORDS.aftermath);
         discardTemporaryDemo(output);
-        return writeFailure(output.target, PICTURE_WORDS.aftermath);
+        return writeFailure(output.target, aftermath.c_str());
     }
     return commitTemporaryDemo(output);
 }

@@ -129,6 +129,32 @@ std::string followLinks(const std::string& path) {
     return at;
 }
 
+FileError checkTargetName(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) return {};
+    if (errno == ENAMETOOLONG || errno == ELOOP) return lastFileError();
+    if (errno != ENOENT) return {};
+    // A name not there yet: its last part within what the file system of
+    // its directory takes, which a lookup need not have told.
+    const std::string::size_type slash = path.find_last_of('/');
+    const std::size_t length = path.size() - (slash == std::string::npos ? 0 : slash + 1);
+    const long most = pathconf(directoryOf(path).c_str(), _PC_NAME_MAX);
+    if (most > 0 && length > static_cast<std::size_t>(most)) return FileError{ENAMETOOLONG};
+    return {};
+}
+
+int standardStreamAt(const std::string& path) {
+    struct stat target {};
+    if (stat(path.c_str(), &target) != 0 ||
+        !(S_ISREG(target.st_mode) || S_ISFIFO(target.st_mode) || S_ISSOCK(target.st_mode)))
+        return 0;
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat stream {};
+        if (fstat(fd, &stream) == 0 && stream.st_dev == target.st_dev && stream.st_ino == target.st_ino) return fd;
+    }
+    return 0;
+}
+
 std::uint64_t copyFileRange(std::FILE* from, std::uint64_t offset, std::FILE* to, std::uint64_t count,
                             bool& unsupported, FileError& error) {
     unsupported = false;

@@ -42,6 +42,19 @@ struct FileError {
 // What errno holds now (EIO when a call failed without saying why).
 inline FileError lastFileError() { return FileError{errno != 0 ? errno : EIO}; }
 
+// What a file made or opened at `path` would meet in the name alone, told
+// before anything is opened or made: a name longer than its file system
+// takes, in all or in its last part (ENAMETOOLONG), or symbolic links that
+// lead on and on (ELOOP). Nothing for any other name, which the open
+// itself judges.
+FileError checkTargetName(const std::string& path);
+
+// Which of the run's standard streams the file at `path` is: 1 for
+// standard output, 2 for standard error, 0 for neither. Only a stream that
+// keeps what is written in order counts, a regular file or a pipe (on
+// Windows a regular file): a device such as a terminal or /dev/null is none.
+int standardStreamAt(const std::string& path);
+
 // The name of the file that `path` leads to: `path` itself unless it is a
 // symbolic link, else where the link (and any link it leads to) points,
 // read against the link's directory. A link that leads nowhere gives the

@@ -216,6 +216,31 @@ FileIdentity identifyTarget(const std::string& path) {
     return identity;
 }
 
+// Windows counts a name's length in UTF-16 units, and says a path is too
+// long (or leads through too many reparse points) when it is looked up.
+FileError checkTargetName(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of("/\\");
+    const std::string last = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const int units = MultiByteToWideChar(CP_UTF8, 0, last.data(), static_cast<int>(last.size()), nullptr, 0);
+    if (units > static_cast<int>(MAX_FILE_NAME)) return FileError{ENAMETOOLONG};
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const DWORD failure = GetLastError();
+        if (failure == ERROR_FILENAME_EXCED_RANGE || failure == ERROR_CANT_RESOLVE_FILENAME)
+            return FileError{errnoOf(failure)};
+    }
+    return {};
+}
+
+// A pipe or a device has no identity to compare on Windows: only a file on
+// a disk is looked for.
+int standardStreamAt(const std::string& path) {
+    const FileIdentity target = identifyTarget(path);
+    if (!target.regular) return 0;
+    if (sameFile(target, identityOf(GetStdHandle(STD_OUTPUT_HANDLE)))) return 1;
+    if (sameFile(target, identityOf(GetStdHandle(STD_ERROR_HANDLE)))) return 2;
+    return 0;
+}
+
 // Windows follows a reparse point itself where a file is opened, and
 // MoveFileEx replaces the link: names are taken as they are.
 std::string followLinks(const std::string& path) { return path; }

@@ -52,23 +52,35 @@ Outcome createTemporaryDemo(TemporaryDemo& demo, const std::string& path, const 
     return proceed();
 }
 
+Outcome checkDemoTarget(const std::string& path, const std::string& name, const DemoWords& words) {
+    // An empty name names no file; the temporary file would be made in the
+    // current directory all the same, and left there when the rename fails.
+    if (path.empty()) return refuse("Error: the name of the new file is empty; %s\n", words.aftermath);
+    if (FileError error = checkTargetName(path); error.failed()) return cannotOpen(name, error, words);
+    // A link that leads to no file: writing through it would create one
+    // where it points, which nothing asked for.
+    if (!identifyTarget(path).exists && identifyName(path).link)
+        return refuse("Error: \"%s\" is a symbolic link that leads to no file; %s\n", name.c_str(), words.aftermath);
+    if (const int stream = standardStreamAt(path); stream != 0)
+        return refuse("Error: \"%s\" is the run's standard %s; %s\n", name.c_str(), stream == 1 ? "output" : "error",
+                      words.aftermath);
+    return proceed();
+}
+
 Outcome openDemoTarget(TemporaryDemo& demo, const std::string& path, const std::string& name,
                        const DemoWords& words) {
     demo.name = name;
     demo.words = &words;
-    // An empty name names no file; the temporary file would be made in the
-    // current directory all the same, and left there when the rename fails.
-    if (path.empty()) return refuse("Error: the name of the new file is empty; %s\n", words.aftermath);
+    if (Outcome checked = checkDemoTarget(path, name, words); checked.refused) return checked;
     const FileIdentity reached = identifyTarget(path);
-    // A link that leads to no file: writing through it would create one
-    // where it points, which nothing asked for.
-    if (!reached.exists && identifyName(path).link)
-        return refuse("Error: \"%s\" is a symbolic link that leads to no file; %s\n", name.c_str(), words.aftermath);
     // A regular file is replaced where it lies, a link to it kept; anything
     // else is opened by the name as typed.
     demo.path = reached.exists && !reached.regular ? path : followLinks(path);
     std::optional<std::uint32_t> mode;
     if (reached.exists) {
+        // The open of a FIFO waits for its reader: an interruption noted
+        // before it would wait with it.
+        if (interruptionSignal() != 0) return interruptedRun(words.aftermath);
         FileError error;
         std::FILE* existing = openForWriting(demo.path, error);
         if (existing == nullptr && interruptionSignal() != 0) return interruptedRun(words.aftermath);

@@ -67,6 +67,15 @@ Outcome lockForEdit(EditLock& lock, std::FILE* file, const std::string& path, co
 Outcome createTemporaryDemo(TemporaryDemo& demo, const std::string& path, const std::string& name,
                             std::optional<std::uint32_t> mode, const DemoWords& words);
 
+// The checks on a target that need its name alone, made by openDemoTarget
+// and, before the work whose result it will take (a scan), by any step
+// that writes one: refuses an empty name, a name the file system cannot
+// take or links that lead on and on (checkTargetName), a symbolic link that
+// leads to no file, and the run's own standard output or error (a file or
+// a pipe), which the report or the progress line goes to: a new file
+// there would take its place, or run through it.
+Outcome checkDemoTarget(const std::string& path, const std::string& name, const DemoWords& words);
+
 // Opens the target for a demo written whole from elsewhere (the output of a
 // copy): an existing regular file is held with the lock and its permission
 // bits are given to the temporary file created beside it; a new one gets
@@ -74,8 +83,8 @@ Outcome createTemporaryDemo(TemporaryDemo& demo, const std::string& path, const 
 // device such as /dev/null), which no rename may replace, is written
 // directly. A symbolic link to a regular file stays, and the file it leads
 // to is replaced. The writer is named as the target. Refuses, before
-// anything is made, an empty name, and a target that is there and cannot
-// be written, is held by another run, or is a link that leads to no file.
+// anything is made, what checkDemoTarget refuses, and a target that is
+// there and cannot be written or is held by another run.
 Outcome openDemoTarget(TemporaryDemo& demo, const std::string& path, const std::string& name,
                        const DemoWords& words);
 

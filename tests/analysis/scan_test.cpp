@@ -24,17 +24,11 @@ using namespace tikvor::test;
 
 namespace {
 
-// Appends each console call to a string: "text:...|row|move:17,3|char:.|".
+// Appends each console call to a string: "text:...|column:17|char:.|".
 struct RecordingConsole : Console {
     std::string calls;
     void writeText(const char* text) override { calls += std::string("text:") + text + "|"; }
-    int cursorRow() override {
-        calls += "row|";
-        return 3;
-    }
-    void moveCursor(int column, int row) override {
-        calls += "move:" + std::to_string(column) + "," + std::to_string(row) + "|";
-    }
+    void moveToColumn(int column) override { calls += "column:" + std::to_string(column) + "|"; }
     void writeChar(char c) override { calls += std::string("char:") + c + "|"; }
     void endLine() override { calls += "end|"; }
 };
@@ -124,7 +118,7 @@ std::string dots(int count) {
     return text;
 }
 
-const std::string BAR_START = std::string("text:") + PROGRESS_TEXT + "|row|move:17,3|";
+const std::string BAR_START = std::string("text:") + PROGRESS_TEXT + "|column:17|";
 
 // The console calls of a whole scan: the bar, its dots, and the end of the line.
 std::string bar(int dotCount) { return BAR_START + dots(dotCount) + "end|"; }

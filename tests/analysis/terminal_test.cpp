@@ -8,8 +8,13 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "support/demo_builder.h"
@@ -24,7 +29,31 @@ namespace {
 struct TerminalRun {
     std::string terminal;  // what the program wrote to the terminal
     int exitStatus = -1;
+    int signal = 0;             // the signal that ended it, if one did
+    termios before{}, after{};  // the terminal's modes before the run and after it
 };
+
+// How a run meets its terminal.
+struct TerminalSetup {
+    const char* outFile = nullptr;  // standard output into this file of the directory, else the terminal
+    const char* errFile = nullptr;  // the same for standard error
+    std::string typedAhead;         // typed on the terminal before the run begins
+    // Shell commands run on the same terminal once tikvor has ended, in
+    // place of the shell the user types into.
+    std::string afterRun;
+    // Sent once the scan's line is drawn: SIGINT as Ctrl-C is typed, any
+    // other signal as kill sends it.
+    int signalOnBar = 0;
+};
+
+// Standard output into `outFile`, standard error into `errFile`, of the
+// run's directory; nullptr for the terminal.
+TerminalSetup into(const char* outFile, const char* errFile = nullptr) {
+    TerminalSetup setup;
+    setup.outFile = outFile;
+    setup.errFile = errFile;
+    return setup;
+}
 
 // Opens `name` (in the current directory, or a full path) for writing as
 // descriptor `fd`.
@@ -34,19 +63,39 @@ void redirect(int fd, const char* name) {
     close(file);
 }
 
-// Runs tikvor with `arguments` in `dir` on a new pseudo-terminal. With
-// `outFile` set, standard output goes to that file in `dir`, with `errFile`
-// standard error. With `answer` set, a cursor position query is answered
-// with row 7.
+const std::string BAR = "Scanning LMP - [                                        ]\r";
+// Back to column 1 of the cursor's row, then 16 columns right: where the
+// first dot goes, on the bar's row.
+const std::string TO_FIRST_DOT = "\r\x1b[16C";
+const std::string DOTS(40, '.');
+// The line end that closes the bar when standard output is elsewhere; the
+// terminal turns "\n" into "\r\n".
+const std::string LINE_END = "\r\n";
+
+// Whether two sets of terminal modes are the same.
+bool sameModes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+// Runs tikvor with `arguments` in `dir` on a new pseudo-terminal, its
+// controlling terminal, set up as `setup` says.
 TerminalRun runOnTerminal(const ScratchDir& dir, const std::vector<std::string>& arguments,
-                          const char* outFile, bool answer, const char* errFile = nullptr) {
+                          const TerminalSetup& setup = {}) {
     int master = -1, slave = -1;
     EXPECT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
+    TerminalRun run;
+    EXPECT_EQ(0, tcgetattr(master, &run.before));
     std::vector<std::string> command{programPath()};
+    if (!setup.afterRun.empty())
+        command = {"/bin/sh", "-c", "\"$0\" \"$@\"; " + setup.afterRun, programPath()};
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
+    // Typed before the program starts: it waits in the terminal's input.
+    EXPECT_EQ(static_cast<ssize_t>(setup.typedAhead.size()),
+              write(master, setup.typedAhead.data(), setup.typedAhead.size()));
     std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
@@ -56,16 +105,15 @@ TerminalRun runOnTerminal(const ScratchDir& dir, const std::vector<std::string>&
         dup2(slave, 0);
         dup2(slave, 1);
         dup2(slave, 2);
-        if (outFile != nullptr) redirect(1, outFile);
-        if (errFile != nullptr) redirect(2, errFile);
+        if (setup.outFile != nullptr) redirect(1, setup.outFile);
+        if (setup.errFile != nullptr) redirect(2, setup.errFile);
         close(master);
         close(slave);
         execv(argv[0], argv.data());
         _exit(127);
     }
     close(slave);
-    TerminalRun run;
-    bool answered = false;
+    bool signalled = false;
     for (;;) {
         pollfd ready = {master, POLLIN, 0};
         if (poll(&ready, 1, 10000) <= 0) break;
@@ -73,16 +121,20 @@ TerminalRun runOnTerminal(const ScratchDir& dir, const std::vector<std::string>&
         ssize_t got = read(master, buffer, sizeof buffer);
         if (got <= 0) break;  // EIO once the program has closed the terminal
         run.terminal.append(buffer, static_cast<std::size_t>(got));
-        if (answer && !answered && run.terminal.find("\x1b[6n") != std::string::npos) {
-            const char reply[] = "\x1b[7;1R";
-            EXPECT_EQ(static_cast<ssize_t>(sizeof reply - 1), write(master, reply, sizeof reply - 1));
-            answered = true;
+        if (setup.signalOnBar != 0 && !signalled && run.terminal.find(BAR) != std::string::npos) {
+            signalled = true;
+            if (setup.signalOnBar == SIGINT)
+                EXPECT_EQ(1, write(master, &run.before.c_cc[VINTR], 1));
+            else
+                kill(child, setup.signalOnBar);
         }
     }
+    EXPECT_EQ(0, tcgetattr(master, &run.after));
     close(master);
     int status = 0;
     waitpid(child, &status, 0);
     if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     return run;
 }
 
@@ -90,11 +142,6 @@ constexpr const char* NO_TERMINAL_UNDER_LAUNCHER =
     "a pseudo-terminal: the Windows build draws the progress line through the Windows console, "
     "not with terminal codes";
 
-const std::string BAR = "Scanning LMP - [                                        ]\r";
-const std::string DOTS(40, '.');
-// The line end that closes the bar when standard output is elsewhere; the
-// terminal turns "\n" into "\r\n".
-const std::string LINE_END = "\r\n";
 // The run's progress line over two demos, and what takes it off.
 std::string runLine(int done) { return "Reading LMPs - " + std::to_string(done) + " of 2\r"; }
 const std::string CLEARED = "\r" + std::string(40, ' ') + "\r";
@@ -122,9 +169,9 @@ TEST(TerminalConsole, BarOnTheTerminalReportsInTheFile) {
     SKIP_UNDER_LAUNCHER(NO_TERMINAL_UNDER_LAUNCHER);
     ScratchDir dir;
     writeDemos(dir);
-    TerminalRun run = runOnTerminal(dir, {"-scan", "-lastuse", "sound.lmp"}, "out.txt", true);
+    TerminalRun run = runOnTerminal(dir, {"-scan", "-lastuse", "sound.lmp"}, into("out.txt"));
     EXPECT_EQ(0, run.exitStatus);
-    EXPECT_EQ(BAR + "\x1b[6n\x1b[7;17H" + DOTS + LINE_END, run.terminal);
+    EXPECT_EQ(BAR + TO_FIRST_DOT + DOTS + LINE_END, run.terminal);
 
     // The file holds exactly what a run without a terminal prints.
     const Bytes written = dir.read("out.txt");
@@ -140,10 +187,10 @@ TEST(TerminalConsole, BarAndReportsOnOneTerminalInOrder) {
     SKIP_UNDER_LAUNCHER(NO_TERMINAL_UNDER_LAUNCHER);
     ScratchDir dir;
     writeDemos(dir);
-    TerminalRun run = runOnTerminal(dir, {"-scan", "-lastuse", "early.lmp"}, nullptr, true);
+    TerminalRun run = runOnTerminal(dir, {"-scan", "-lastuse", "early.lmp"});
     EXPECT_EQ(0, run.exitStatus);
     // The terminal turns each line end of standard output into "\r\n".
-    const std::string expectedTail = BAR + "\x1b[6n\x1b[7;17H" + std::string(20, '.') +
+    const std::string expectedTail = BAR + TO_FIRST_DOT + std::string(20, '.') +
                                      "\r\nEnd LMP (=128) found before end of file!\r\n"
                                      "Most likely - Faulty LMP! -playdemo it to check\r\n\r\n\r\n"
                                      "Last 'USE' action by Green , gametic 49 = 0 minutes 1.40 seconds\r\n\r\n\r\n";
@@ -156,25 +203,66 @@ TEST(TerminalConsole, BarAndReportsOnOneTerminalInOrder) {
 }
 
 // Standard output in a file: the terminal holds the bar alone, ended by a
-// line end, whether the scan reads to the end or stops at an early marker,
-// and whether the terminal answers where its cursor is or not.
+// line end, whether the scan reads to the end or stops at an early marker.
 TEST(TerminalConsole, BarEndsItsLineWhenStandardOutputIsElsewhere) {
     SKIP_UNDER_LAUNCHER(NO_TERMINAL_UNDER_LAUNCHER);
     const struct {
         std::vector<std::string> arguments;
-        bool answer;
         std::string terminal;
     } cases[] = {
-        {{"-stats", "early.lmp"}, true, BAR + "\x1b[6n\x1b[7;17H" + std::string(20, '.') + LINE_END},
-        // Back to column 1 of the cursor's row, then 16 columns right.
-        {{"-scan", "sound.lmp"}, false, BAR + "\x1b[6n\r\x1b[16C" + DOTS + LINE_END},
+        {{"-stats", "early.lmp"}, BAR + TO_FIRST_DOT + std::string(20, '.') + LINE_END},
+        {{"-scan", "sound.lmp"}, BAR + TO_FIRST_DOT + DOTS + LINE_END},
     };
     ScratchDir dir;
     writeDemos(dir);
     for (const auto& c : cases) {
-        TerminalRun run = runOnTerminal(dir, c.arguments, "out.txt", c.answer);
+        TerminalRun run = runOnTerminal(dir, c.arguments, into("out.txt"));
         EXPECT_EQ(0, run.exitStatus) << c.arguments[1];
         EXPECT_EQ(c.terminal, run.terminal) << c.arguments[1];
+    }
+}
+
+// What the user types while the scan runs stays in the terminal's input,
+// for the shell that reads it next: the line typed ahead is read whole
+// after the run, whatever the run drew. The terminal is asked nothing.
+TEST(TerminalConsole, WhatIsTypedAheadStaysForTheShell) {
+    SKIP_UNDER_LAUNCHER(NO_TERMINAL_UNDER_LAUNCHER);
+    ScratchDir dir;
+    writeDemos(dir);
+    const char* const readBack = "IFS= read -r line; echo \"read: $line\" >&2";
+    for (const char* out : {"out.txt", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(out != nullptr ? "standard output to a file" : "standard output on the terminal");
+        TerminalSetup setup = into(out);
+        setup.typedAhead = "echo TYPED\n";
+        setup.afterRun = readBack;
+        TerminalRun run = runOnTerminal(dir, {"-scan", "-stats", "sound.lmp"}, setup);
+        EXPECT_EQ(0, run.exitStatus);
+        // The terminal echoed the line as it was typed, before the run.
+        EXPECT_EQ(0u, run.terminal.find("echo TYPED\r\n" + (out != nullptr ? BAR + TO_FIRST_DOT : std::string())))
+            << run.terminal;
+        const std::string readLine = "read: echo TYPED\r\n";
+        ASSERT_GE(run.terminal.size(), readLine.size());
+        EXPECT_EQ(readLine, run.terminal.substr(run.terminal.size() - readLine.size())) << run.terminal;
+        EXPECT_EQ(std::string::npos, run.terminal.find("\x1b[6n"));
+        EXPECT_TRUE(sameModes(run.before, run.after));
+    }
+}
+
+// A signal while the run draws on the terminal, Ctrl-C typed or a SIGTERM
+// or SIGHUP sent once the bar stands there, leaves the terminal's modes as
+// they were, whether it ends the run or the run had ended before it came.
+TEST(TerminalConsole, SignalLeavesTheTerminalsModes) {
+    SKIP_UNDER_LAUNCHER(NO_TERMINAL_UNDER_LAUNCHER);
+    ScratchDir dir;
+    writeDemos(dir);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        TerminalSetup setup = into("out.txt");
+        setup.signalOnBar = signal;
+        TerminalRun run = runOnTerminal(dir, {"-scan", "sound.lmp"}, setup);
+        EXPECT_TRUE(run.exitStatus == 0 || run.signal == signal) << run.exitStatus << " " << run.signal;
+        EXPECT_EQ(0u, run.terminal.find(BAR + TO_FIRST_DOT)) << run.terminal;
+        EXPECT_TRUE(sameModes(run.before, run.after));
     }
 }
 
@@ -203,7 +291,7 @@ TEST(TerminalConsole, ProgressOnlyWhileStandardErrorIsTheTerminal) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TerminalRun run = runOnTerminal(dir, c.arguments, c.outFile, true, c.errFile);
+        TerminalRun run = runOnTerminal(dir, c.arguments, into(c.outFile, c.errFile));
         const RunResult plain = dir.run(c.arguments);
         EXPECT_EQ(plain.exitStatus, run.exitStatus);
         std::string terminal = run.terminal;
@@ -229,7 +317,7 @@ TEST(TerminalConsole, RunLineIsTakenOffBeforeEachOutput) {
     ScratchDir dir;
     writeDemos(dir);
     const std::vector<std::string> arguments = {"-scan", "-stats", "sound.lmp", "early.lmp"};
-    TerminalRun run = runOnTerminal(dir, arguments, nullptr, true);
+    TerminalRun run = runOnTerminal(dir, arguments);
     const RunResult plain = dir.run(arguments);
     EXPECT_EQ(plain.exitStatus, run.exitStatus);
     const std::string banner = "TIKVOR v" TIKVOR_VERSION "\r\n\r\n";

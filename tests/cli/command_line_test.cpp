@@ -42,6 +42,7 @@ struct CommandLineCase {
     int exitStatus;
     std::string output;  // after the header report
     Files after = {};    // every file left; none given: all as before
+    Files extra = {};    // files written beside BEFORE for the row
 };
 
 void PrintTo(const CommandLineCase& c, std::ostream* out) {
@@ -103,6 +104,19 @@ const CommandLineCase CASES[] = {
     {"unknown_double_dash", {"--scan", "one.lmp"}, 1, unknown("--scan")},
     {"unknown_help_before_demo", {"--help", "one.lmp"}, 1, unknown("--help")},
     {"unknown_version_before_demo", {"--version", "one.lmp"}, 1, unknown("--version")},
+    // The demo name typed before an option whose values then take the last
+    // argument, a file that is no LMP or none, as the demo: the refusal
+    // says the rule. (One that is an LMP gets its header report, then the
+    // refusal of the first argument.)
+    {"demo_name_before_a_picture", {"one.lmp", "-svg", "picture.svg"}, 1,
+     "TIKVOR v1.00a\n\nError: the demo name must come last; \"one.lmp\" stands before -svg, and \"picture.svg\" is "
+     "taken as the demo\n",
+     {{"one.lmp", ONE}, {"picture.svg", textBytes("<svg/>\n")}, {"two.lmp", TWO}},
+     {{"picture.svg", textBytes("<svg/>\n")}}},
+    {"demo_name_before_a_picture_of_a_demo", {"one.lmp", "-svg", "two.lmp"}, 1, unknown("one.lmp")},
+    {"demo_name_before_a_copy", {"ONE.lmp", "-scan", "-copy", "0", "1", "out.lmp"}, 1,
+     "TIKVOR v1.00a\n\nError: the demo name must come last; \"one.lmp\" stands before -copy, and \"out.lmp\" is "
+     "taken as the demo\n"},
     // An argument after an option's values is a demo name: an edit is
     // refused two demos before it opens any, an empty name is refused.
     {"value_too_many", {"-cut", "1", "2", "3", "one.lmp"}, 1,
@@ -184,6 +198,7 @@ TEST_P(CommandLine, Run) {
     const CommandLineCase& c = GetParam();
     ScratchDir dir;
     writeFiles(dir, BEFORE);
+    writeFiles(dir, c.extra);
     RunResult result = dir.run(c.arguments);
     EXPECT_EQ(c.exitStatus, result.exitStatus) << result.out;
     EXPECT_EQ(c.output, afterHeaderReport(result.out));

@@ -1,9 +1,12 @@
-// The files a run writes, named on its command line: -compile's and -copy's
-// targets and -dump's demo. A name that cannot be written (no write bit,
-// empty, an option word) is refused before anything is made; a pipe gets
-// what a file gets.
+// The files a run writes, named on its command line: -compile's, -copy's
+// and -svg's targets and -dump's demo. A name that cannot be written (no
+// write bit, empty, an option word, too long) is refused before anything is
+// made, and the run's own standard output or error is no target; a pipe
+// gets what a file gets.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -13,6 +16,7 @@
 #include "support/demo_builder.h"
 #include "support/launcher.h"
 #include "support/layout_fixtures.h"
+#include "write/file_replace.h"
 
 using namespace tikvor;
 using namespace tikvor::test;
@@ -20,6 +24,13 @@ using namespace tikvor::test;
 namespace {
 
 const std::string BANNER = "TIKVOR v" TIKVOR_VERSION "\n\n";
+
+// A file name one byte longer than the file systems take.
+const std::string TOO_LONG = std::string(MAX_FILE_NAME - 3, 'a') + ".svg";
+
+std::string tooLong(const char* aftermath) {
+    return "Error: can't open \"" + TOO_LONG + "\" for writing (File name too long); " + aftermath + "\n";
+}
 
 std::string compileUsage(const std::string& word) {
     return BANNER + "Error: \"" + word +
@@ -58,6 +69,11 @@ TEST(Targets, RefusedBeforeAnythingIsWritten) {
          "Error: \"-scan\" is an option; -dump goes with no other option: tikvor -dump <lmpfile.lmp>\n", false},
         {"-dump of /?", {"-dump", "/?"}, "",
          "Error: \"/?\" is an option; -dump goes with no other option: tikvor -dump <lmpfile.lmp>\n", false},
+        // Before the scan, which would print its lines after the announcement.
+        {"-svg into a name too long", {"-svg", TOO_LONG, "d.lmp"}, tooLong("no picture was written"), "", false},
+        {"-copy into a name too long", {"-copy", "0", "3", TOO_LONG, "d.lmp"}, tooLong("no copy was made"), "", false},
+        {"-compile into a name too long", {"-compile", "t.txt", TOO_LONG}, BANNER + tooLong("no demo was written"), "",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -125,5 +141,61 @@ TEST(Targets, PipeGetsWhatAFileGets) {
             EXPECT_FALSE(piped.empty());
         }
         EXPECT_EQ((std::vector<std::string>{"d.lmp", "p", "t.txt"}), dir.files());
+    }
+}
+
+// A target that is the run's own standard output or error, a file or a
+// pipe, is refused before the work: the picture or the copy would take the
+// report's place in the file (by the rename) or run through it in the
+// pipe. A device such as /dev/null is written as any device is.
+TEST(Targets, StandardStreamsOfTheRunAreRefused) {
+    const Bytes demo = sampleDemo();
+    const struct {
+        const char* label;
+        std::vector<std::string> arguments;
+        const char* outFile;  // standard output into this file of the directory (or /dev/...), else a pipe
+        int exitStatus;
+        std::string out;  // after the last announcement
+        bool devices;     // the row names /dev/..., which Windows has not
+    } cases[] = {
+        {"-svg into standard output, a file, by its name", {"-svg", "rep.txt", "d.lmp"}, "rep.txt", 1,
+         "Error: \"rep.txt\" is the run's standard output; no picture was written\n", false},
+        {"-svg into standard output, a file", {"-svg", "/dev/stdout", "d.lmp"}, "rep.txt", 1,
+         "Error: \"/dev/stdout\" is the run's standard output; no picture was written\n", true},
+        {"-svg into standard output, a pipe", {"-svg", "/dev/stdout", "d.lmp"}, nullptr, 1,
+         "Error: \"/dev/stdout\" is the run's standard output; no picture was written\n", true},
+        {"-copy into standard output, a pipe", {"-copy", "0", "3", "/dev/fd/1", "d.lmp"}, nullptr, 1,
+         "Error: \"/dev/fd/1\" is the run's standard output; no copy was made\n", true},
+        {"-compile into standard error, a pipe", {"-compile", "t.txt", "/dev/stderr"}, nullptr, 1,
+         BANNER + "Error: \"/dev/stderr\" is the run's standard error; no demo was written\n", true},
+        {"-copy into /dev/null, standard output too", {"-copy", "0", "3", "/dev/null", "d.lmp"}, "/dev/null", 0, "",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (skipRowUnderLauncher(c.label, c.devices ? "Windows has no /dev/stdout or /dev/null"
+                                                    : "wine gives no file information of the standard output it "
+                                                      "starts a program with"))
+            continue;
+        ScratchDir dir;
+        const Files before{{"d.lmp", demo}, {"t.txt", textBytes(dumpOf(demo))}};
+        writeFiles(dir, before);
+        const bool inDir = c.outFile != nullptr && c.outFile[0] != '/';
+        const std::string outPath = c.outFile == nullptr ? "" : inDir ? dir.path(c.outFile) : c.outFile;
+        RunResult result = dir.run(c.arguments, [&outPath] {
+            if (outPath.empty()) return;
+            const int file = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(file, 1);
+            close(file);
+        });
+        EXPECT_EQ(c.exitStatus, result.exitStatus);
+        EXPECT_EQ("", result.err);
+        Files after = before;
+        if (inDir) after[c.outFile] = dir.read(c.outFile);
+        if (c.outFile == nullptr || inDir) {
+            const std::string out = inDir ? std::string(after[c.outFile].begin(), after[c.outFile].end()) : result.out;
+            EXPECT_EQ(c.out, editOutput(out));
+        }
+        expectFiles(dir, after);
     }
 }

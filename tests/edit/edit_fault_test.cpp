@@ -364,7 +364,8 @@ std::vector<std::string> namesIn(const ScratchDir& dir, const std::string& sub) 
 // place, the link stays a link. A copy's output that is a link to a regular
 // file is written where the link leads, as cp writes it. A link that leads
 // nowhere is refused as the demo (no file to open) and as the output
-// (nothing asked for a file where it points).
+// (nothing asked for a file where it points); one that leads to itself, as
+// a name the system cannot follow.
 TEST(EditFaults, EditsThroughASymbolicLinkChangeTheFileItLeadsTo) {
     SKIP_UNDER_LAUNCHER("wine shows a Unix symbolic link as the file it points to");
     const Bytes cut = Bytes(TWO.begin(), TWO.begin() + 13) + Bytes(TWO.begin() + 21, TWO.end());
@@ -390,6 +391,12 @@ TEST(EditFaults, EditsThroughASymbolicLinkChangeTheFileItLeadsTo) {
         {"-cut 0 0 dangling.lmp", 1, "TIKVOR v1.00a\n\nError: cannot open file \"dangling.lmp\"\n", TWO, X},
         {"-copy 0 0 dangling.lmp run.lmp", 1,
          "Error: \"dangling.lmp\" is a symbolic link that leads to no file; no copy was made\n", TWO, X},
+        {"-copy 0 0 loop.lmp run.lmp", 1,
+         "Error: can't open \"loop.lmp\" for writing (Too many levels of symbolic links); no copy was made\n", TWO,
+         X},
+        {"-svg loop.lmp run.lmp", 1,
+         "Error: can't open \"loop.lmp\" for writing (Too many levels of symbolic links); no picture was written\n",
+         TWO, X},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -400,15 +407,17 @@ TEST(EditFaults, EditsThroughASymbolicLinkChangeTheFileItLeadsTo) {
         ASSERT_EQ(0, symlink("run.lmp", dir.path("chain.lmp").c_str()));  // a link to the link
         ASSERT_EQ(0, symlink("real/out.lmp", dir.path("out.lmp").c_str()));
         ASSERT_EQ(0, symlink("real/none.lmp", dir.path("dangling.lmp").c_str()));
+        ASSERT_EQ(0, symlink("loop.lmp", dir.path("loop.lmp").c_str()));  // a link to itself
         RunResult result = dir.run(c.arguments);
         EXPECT_EQ(c.exitStatus, result.exitStatus);
         EXPECT_EQ(c.output, editOutput(result.out));
         EXPECT_EQ(c.demo, dir.read("real/run.lmp"));
         EXPECT_EQ(c.out, dir.read("real/out.lmp"));
         EXPECT_EQ((std::vector<std::string>{"out.lmp", "run.lmp"}), namesIn(dir, "real"));
-        EXPECT_EQ((std::vector<std::string>{"chain.lmp", "dangling.lmp", "out.lmp", "real", "run.lmp", "x.lmp"}),
+        EXPECT_EQ((std::vector<std::string>{"chain.lmp", "dangling.lmp", "loop.lmp", "out.lmp", "real", "run.lmp",
+                                            "x.lmp"}),
                   dir.files());
-        for (const char* link : {"run.lmp", "chain.lmp", "out.lmp", "dangling.lmp"})
+        for (const char* link : {"run.lmp", "chain.lmp", "out.lmp", "dangling.lmp", "loop.lmp"})
             EXPECT_TRUE(identifyName(dir.path(link)).link) << link;
     }
 }

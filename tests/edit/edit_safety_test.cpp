@@ -186,28 +186,40 @@ TEST(EditInterruption, SignalLeavesEveryFileAsItWas) {
 
 // A write that waits (into a pipe nobody reads) comes back when Ctrl-C
 // comes: the copy stops, and the view change that would follow it is not
-// made.
+// made; the picture stops too. What went into the pipe cannot be taken
+// back: the message says how much.
 TEST(EditInterruption, SignalEndsAWriteThatWaits) {
     SKIP_UNDER_LAUNCHER("wine goes on waiting in a write to a pipe when Ctrl-C comes, until the whole block is "
                         "written");
-    ScratchDir dir;
     const Bytes demo = twoPlayerDemo(1u << 20);
-    dir.write("two.lmp", demo);
-    HeldPipe pipe(dir, "pipe");
-    ASSERT_GE(pipe.fd, 0);
-    StartedRun run = dir.start("-view 2 -copy 0 100000 pipe two.lmp");
-    EXPECT_TRUE(pipe.waitUntilFull(run));
-    kill(run.pid, SIGINT);
-    RunResult result = finish(run);
-    EXPECT_EQ(128 + SIGINT, result.exitStatus) << result.out;
-    // What went into the pipe cannot be taken back: the message says how much.
-    int held = 0;
-    ASSERT_EQ(0, ioctl(pipe.fd, FIONREAD, &held));
-    EXPECT_EQ("Error: interrupted by SIGINT; only the first " + std::to_string(held) +
-                  " bytes of the copy went into \"pipe\"\n",
-              editOutput(result.out));
-    EXPECT_EQ(demo, dir.read("two.lmp"));
-    EXPECT_EQ((std::vector<std::string>{"pipe", "two.lmp"}), dir.files());
+    const struct {
+        const char* arguments;
+        const char* written;  // what the message calls it
+    } cases[] = {
+        {"-view 2 -copy 0 100000 pipe two.lmp", "the copy"},
+        {"-svg pipe two.lmp", "the picture"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ScratchDir dir;
+        dir.write("two.lmp", demo);
+        HeldPipe pipe(dir, "pipe");
+        ASSERT_GE(pipe.fd, 0);
+        StartedRun run = dir.start(c.arguments);
+        EXPECT_TRUE(pipe.waitUntilFull(run));
+        kill(run.pid, SIGINT);
+        RunResult result = finish(run);
+        EXPECT_EQ(128 + SIGINT, result.exitStatus) << result.out;
+        int held = 0;
+        ASSERT_EQ(0, ioctl(pipe.fd, FIONREAD, &held));
+        // After the announcements, and for the picture the scan's lines.
+        const std::string message = "Error: interrupted by SIGINT; only the first " + std::to_string(held) +
+                                    " bytes of " + c.written + " went into \"pipe\"\n";
+        const std::string out = editOutput(result.out);
+        EXPECT_EQ(message, out.substr(std::min(out.find_first_not_of('\n'), out.size()))) << result.out;
+        EXPECT_EQ(demo, dir.read("two.lmp"));
+        EXPECT_EQ((std::vector<std::string>{"pipe", "two.lmp"}), dir.files());
+    }
 }
 
 // SIGKILL at many moments of each edit, from the temporary file's first
