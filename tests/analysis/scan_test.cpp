@@ -103,6 +103,13 @@ Scanned scanBytes(Bytes bytes, std::size_t failAt = 0, VectorWidth width = wides
     std::vector<std::uint8_t> head;
     EXPECT_FALSE(detectDemo(demo, head).refused);
     demo.streamSize = demo.fileSize;
+    // The length a timeline is cut for: of the stream up to its end marker,
+    // as the opening finds it (a run refuses a stream without one).
+    if (timeline && !demo.layout.classic) {
+        demo.reader = makeBlockReader(readSource(demo), demo.name, demo.layout.headerSize);
+        if (findStreamEnd(demo.reader, demo.layout, demo.markerOffset, demo.commandCount) == StreamEnd::Found)
+            workOutFigures(demo);
+    }
     FailingStream failing{bytes, 0, failAt};
     if (failAt > 0) {
         std::fclose(demo.file);
