@@ -84,10 +84,12 @@ std::string titleLine(const PictureTitle& title, const std::vector<std::uint16_t
         const double room = std::max(0.0, width - textWidth(version, size) - textWidth(rest, size));
         const double nameWidth = textWidth(demoName, size), engineWidth = textWidth(engine, size);
         if (nameWidth + engineWidth > room) {
-            double forName = room / 2;
-            if (nameWidth < room / 2) forName = nameWidth;
-            else if (engineWidth < room / 2) forName = room - engineWidth;
-            engine = shortenText(engine, room - std::min(forName, nameWidth), size, false);
+            double forName = room / 2, forEngine = room / 2;
+            if (nameWidth <= room / 2)
+                forName = nameWidth, forEngine = room - nameWidth;
+            else if (engineWidth <= room / 2)
+                forName = room - engineWidth, forEngine = engineWidth;
+            engine = shortenText(engine, forEngine, size, false);
             demoName = shortenPath(demoName, forName, size);
         }
     }
