@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -338,30 +340,64 @@ TEST(Picture, ValidForEveryLayout) {
     }
 }
 
-// The most a picture can hold: 1600 columns of four players whose every
-// mean differs from the next, beyond the limits every other column, use and
-// change marks, pauses and saves in every column: below 1 MiB.
-TEST(Picture, BelowOneMebibyte) {
-    ScratchDir dir;
+// A demo of four players that changes every lane every column of 1600, as
+// the fullest picture does: with `interval` gametics a column, the band
+// that goes beyond its limit takes turns with the other side from column
+// to column (the means with a decimal when `interval` is above 2), fire in
+// about half the gametics, use and change in turns, a pause and its resume
+// and one to three saves in every column; `cut` gametics short of whole
+// columns.
+Bytes fullestDemo(std::uint32_t interval, std::uint32_t cut) {
+    std::mt19937 random(11);
+    const auto between = [&](std::uint32_t low, std::uint32_t high) { return low + random() % (high - low + 1); };
+    const struct {
+        std::uint32_t limit, scale;
+    } lanes[] = {{50, 80}, {40, 64}, {0, 32}};
     std::vector<TicCommand> commands;
-    for (std::uint32_t g = 0; g < MAX_COLUMNS; ++g) {
+    const std::uint32_t big = std::max<std::uint32_t>(interval - 1, 1);  // commands of the side beyond
+    for (std::uint32_t g = 0; g + cut < MAX_COLUMNS * interval; ++g) {
+        const std::uint32_t column = g / interval, k = g % interval;
         for (std::uint32_t p = 0; p < 4; ++p) {
-            const bool even = g % 2 == 0;
-            const auto byte = [&](std::uint32_t k) {
-                const std::uint32_t size = 1 + (g * 37 + p * 11 + k * 5) % 126;
-                return static_cast<std::uint8_t>(even ? size : 256 - size);
-            };
-            std::uint8_t buttons = p == 0 ? BTN_SPECIAL | SPECIAL_PAUSE : static_cast<std::uint8_t>(0x82 | (g % 8) << 2);
-            if (p >= 2) buttons = even ? 0x07 : 0x01;
-            commands.push_back({static_cast<std::uint8_t>(even ? 51 + g % 70 : byte(0)), byte(1), byte(2), buttons});
+            const bool even = (column + p) % 2 == 0;
+            std::uint8_t bytes[3];
+            for (int lane = 0; lane < 3; ++lane) {
+                const auto [limit, scale] = lanes[lane];
+                std::uint32_t size = 0;
+                bool positive = even;
+                if (k < big || interval == 1) {
+                    size = between(limit * interval / big + 1, std::min<std::uint32_t>(127, scale * interval / big - 1));
+                } else {
+                    size = between(1, std::min<std::uint32_t>(127, std::max<std::uint32_t>(limit, 32) * interval));
+                    positive = !even;
+                }
+                bytes[lane] = static_cast<std::uint8_t>(positive ? size : 256 - size);
+            }
+            auto buttons = static_cast<std::uint8_t>(random() % 2);
+            if (k == 0) buttons |= even ? BTN_USE : BTN_CHANGE;
+            if (p == 0 && k < 2) buttons = BTN_SPECIAL | SPECIAL_PAUSE;
+            if (p == 1 && k <= random() % 3) buttons = static_cast<std::uint8_t>(0x82 | (column % 8) << 2);
+            commands.push_back({bytes[0], bytes[1], bytes[2], buttons});
         }
     }
-    dir.write("full.lmp", demoBytes(headerWith({0, 1, 2, 3}), commands));
-    const std::string svg = drawn(dir, "-svg picture.svg full.lmp");
-    EXPECT_LT(svg.size(), std::size_t{1} << 20);
-    EXPECT_GT(svg.size(), std::size_t{1} << 18);  // it does hold all of that
-    if (installed(dir, "xmllint")) {
-        EXPECT_EQ(0, dir.runCommand({"xmllint", "--noout", "picture.svg"}).exitStatus);
+    return demoBytes(headerWith({0, 1, 2, 3}), commands);
+}
+
+// The most a picture can hold, such demos: below 1 MiB.
+TEST(Picture, BelowOneMebibyte) {
+    const struct {
+        std::uint32_t interval, cut;
+    } cases[] = {{1, 0}, {3, 0}, {13, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.interval) + " gametics a column");
+        ScratchDir dir;
+        dir.write("full.lmp", fullestDemo(c.interval, c.cut));
+        const std::string svg = drawn(dir, "-svg picture.svg full.lmp");
+        std::printf("%u gametics a column: a picture of %zu bytes\n", c.interval, svg.size());
+        EXPECT_LT(svg.size(), std::size_t{1} << 20);
+        EXPECT_GT(svg.size(), std::size_t{1} << 18);  // it does hold all of that
+        if (installed(dir, "xmllint")) {
+            EXPECT_EQ(0, dir.runCommand({"xmllint", "--noout", "picture.svg"}).exitStatus);
+        }
     }
 }
 
