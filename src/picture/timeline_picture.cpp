@@ -316,7 +316,7 @@ struct DamageLabel {
     void place() {
         text = shortenText(text, PLOT_WIDTH, DAMAGE_SIZE, false);
         const double width = textWidth(text, DAMAGE_SIZE);
-        left = std::clamp((from + to - width) / 2, double(PLOT_LEFT), PLOT_RIGHT - width);
+        left = std::clamp((from + to - width) / 2, double(PLOT_LEFT), std::max<double>(PLOT_LEFT, PLOT_RIGHT - width));
     }
     double right() const { return left + textWidth(text, DAMAGE_SIZE) + LABEL_CHARACTER_WIDTH; }
 };

@@ -555,8 +555,9 @@ TEST(PictureTitle, KeepsThePlayersAndTheLength) {
         EXPECT_EQ(rest, line.substr(line.size() - rest.size()));
         EXPECT_TRUE(matches(head, c.shownName + dot + "version 1.9" + engine)) << head;
         // Nothing is shortened that fits.
-        if (c.shownName == c.demoName && c.shownEngine == c.engine)
+        if (c.shownName == c.demoName && c.shownEngine == c.engine) {
             EXPECT_EQ(line, titleLine(title, c.players, c.tics, 0, 16));
+        }
     }
     EXPECT_EQ("demo.lmp  \xC2\xB7  version 1.9  \xC2\xB7  Engine 1.2.3  \xC2\xB7  skill 4 = Ultra-Violence!  \xC2\xB7  "
               "episode 1, map 1  \xC2\xB7  Indigo  \xC2\xB7  0:00.02 (1 gametic)",
