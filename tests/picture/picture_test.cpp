@@ -392,7 +392,8 @@ TEST(Picture, BelowOneMebibyte) {
         ScratchDir dir;
         dir.write("full.lmp", fullestDemo(c.interval, c.cut));
         const std::string svg = drawn(dir, "-svg picture.svg full.lmp");
-        std::printf("%u gametics a column: a picture of %zu bytes\n", c.interval, svg.size());
+        std::printf("%lu gametics a column: a picture of %lu bytes\n", static_cast<unsigned long>(c.interval),
+                    static_cast<unsigned long>(svg.size()));
         EXPECT_LT(svg.size(), std::size_t{1} << 20);
         EXPECT_GT(svg.size(), std::size_t{1} << 18);  // it does hold all of that
         if (installed(dir, "xmllint")) {
