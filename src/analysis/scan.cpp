@@ -237,7 +237,10 @@ ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width, const S
     ScanState state;
     state.damage = damage;
     state.timeline = timeline;
-    if (timeline != nullptr && !timeline->begun()) timeline->begin(timelineGametics(demo), demo.playerCount);
+    // The timeline's columns are cut for the demo's length, known by now;
+    // what the opening counted into intervals of another length (a long
+    // footer made it expect more gametics) is counted again here.
+    const bool aheadKept = timeline == nullptr || timeline->cutFor(demo.totalTics, demo.playerCount);
     // A console that shows nothing gets no dots: the fast path then counts on.
     if (!console.shows()) state.dotNumber = PROGRESS_DOTS + 1;
     console.writeText(PROGRESS_TEXT);
@@ -247,7 +250,7 @@ ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width, const S
     // The blocks counted ahead, as if the fast path had counted them here.
     LaneTallies lanes;
     std::uint64_t start = demo.layout.headerSize;
-    if (ahead != nullptr && ahead->blocks() > 0) {
+    if (ahead != nullptr && ahead->blocks() > 0 && aheadKept) {
         lanes = ahead->lanes();
         state.result = ahead->result();
         start += ahead->blocks() * BLOCK_COMMANDS * demo.layout.commandSize;

@@ -19,6 +19,17 @@ void addMove(std::uint8_t v, std::uint32_t& positive, std::uint32_t& negative) {
         negative += byteMagnitude(v);
 }
 
+std::uint32_t blockGametics(std::uint32_t playerCount) {
+    return static_cast<std::uint32_t>(BLOCK_COMMANDS / std::max<std::uint32_t>(playerCount, 1));
+}
+
+// The interval that `gametics` gametics of `playerCount` players are cut into.
+std::uint32_t intervalFor(std::uint32_t gametics, std::uint32_t playerCount) {
+    const std::uint32_t interval = std::max<std::uint32_t>(1, ceilDivide(gametics, MAX_COLUMNS));
+    const std::uint32_t block = blockGametics(playerCount);
+    return interval >= ALIGNED_FROM_BLOCKS * block ? ceilDivide(interval, block) * block : interval;
+}
+
 }  // namespace
 
 void ColumnSums::add(const ColumnSums& other) {
@@ -44,14 +55,23 @@ std::uint32_t timelineGametics(const OpenDemo& demo) {
 
 void Timeline::begin(std::uint32_t gametics, std::uint32_t playerCount) {
     playerCount_ = std::max<std::uint32_t>(playerCount, 1);
-    interval_ = std::max<std::uint32_t>(1, ceilDivide(gametics, MAX_COLUMNS));
-    const auto blockGametics = static_cast<std::uint32_t>(BLOCK_COMMANDS / playerCount_);
-    if (interval_ >= ALIGNED_FROM_BLOCKS * blockGametics)
-        interval_ = ceilDivide(interval_, blockGametics) * blockGametics;
-    aligned_ = interval_ % blockGametics == 0;
+    interval_ = intervalFor(gametics, playerCount_);
+    aligned_ = interval_ % blockGametics(playerCount_) == 0;
     columns_ = ceilDivide(gametics, interval_);
     sums_.assign(std::size_t{columns_} * playerCount_, ColumnSums{});
     marks_.assign(columns_, SpecialMarks{});
+    damage_.clear();
+    lanes_ = IntervalLanes{};
+    lanesColumn_ = UINT32_MAX;
+    lastPauseGametic_ = -1;
+}
+
+bool Timeline::cutFor(std::uint32_t gametics, std::uint32_t playerCount) {
+    if (begun() && playerCount_ == std::max<std::uint32_t>(playerCount, 1) &&
+        interval_ == intervalFor(gametics, playerCount))
+        return true;
+    begin(gametics, playerCount);
+    return false;
 }
 
 std::uint32_t Timeline::columnOf(std::uint32_t gametic) const {
@@ -128,6 +148,7 @@ void Timeline::finish(std::uint32_t totalTics) {
     columns_ = kept;
     sums_.resize(std::size_t{kept} * playerCount_);
     marks_.resize(kept);
+    for (DamageMark& damage : damage_) damage.gametic = std::min(damage.gametic, totalTics);
 }
 
 bool Timeline::operator==(const Timeline& other) const {

@@ -45,17 +45,25 @@ struct DamageMark {
     bool operator==(const DamageMark&) const = default;
 };
 
-// The gametics a timeline of `demo` is cut for, known before its tic stream
-// is read: a classic demo's own; for the other layouts the most the file
-// can hold, every command of the shortest length and no footer.
+// The gametics a timeline of `demo` is begun for before its tic stream is
+// read, while opening counts it: a classic demo's own; for the other layouts
+// the most the file can hold, every command of the shortest length and no
+// footer. The scan then cuts it for the demo's own (Timeline::cutFor).
 std::uint32_t timelineGametics(const OpenDemo& demo);
 
 class Timeline {
 public:
     // Cuts `gametics` gametics of `playerCount` players (at least 1) into
-    // intervals: the fewest gametics each that make at most MAX_COLUMNS.
+    // intervals: the fewest gametics each that make at most MAX_COLUMNS;
+    // anything counted before is dropped.
     void begin(std::uint32_t gametics, std::uint32_t playerCount);
     bool begun() const { return interval_ > 0; }
+    // Cuts the columns for the demo's own `gametics`, once its end marker is
+    // known: keeps what was counted when the timeline was begun (for the
+    // most gametics the file could hold) with the intervals these gametics
+    // get, and returns true; otherwise begins again for them, and what was
+    // counted must be counted again.
+    bool cutFor(std::uint32_t gametics, std::uint32_t playerCount);
 
     std::uint32_t interval() const { return interval_; }
     // The intervals; once finished, those that hold the demo's gametics.
@@ -76,7 +84,7 @@ public:
     void noteDamage(std::uint32_t gametic, std::string text);
     // Adds the last lanes, and keeps the columns of the demo's `totalTics`
     // gametics: what was counted beyond them (a gametic cut short) goes to
-    // the last.
+    // the last, and damage noted beyond them stands at their end.
     void finish(std::uint32_t totalTics);
 
     const ColumnSums& sums(std::uint32_t column, std::uint32_t position) const {

@@ -3,31 +3,18 @@
 #include "cli/header_report.h"
 #include "demo/report_text.h"
 #include "picture/picture_file.h"
-#include "picture/time_axis.h"
 #include "write/interruption.h"
 
 namespace tikvor {
 
-namespace {
-
-const char* const SEPARATOR = "  \xC2\xB7  ";  // a middle dot between spaces
-
-}  // namespace
-
-std::string pictureTitle(const OpenDemo& demo) {
+PictureTitle pictureTitle(const OpenDemo& demo) {
     const DemoHeader& h = demo.header;
-    std::string title = demo.name + SEPARATOR + "version " + versionText(h);
-    if (!demo.footer.recordedWith.empty()) title += SEPARATOR + demo.footer.recordedWith;
-    appendFormatted(title, "%sskill %d = %s%sepisode %d, map %d%s", SEPARATOR, h.skill + 1, skillName(h), SEPARATOR,
-                    h.episode, h.map, SEPARATOR);
-    const char* between = "";
-    for (int p = 0; p < MAX_PLAYERS; ++p) {
-        if (demo.presence[p] == 0) continue;
-        title += between + colourName(static_cast<std::uint16_t>(p));
-        between = ", ";
-    }
-    appendFormatted(title, "%s%s (%lu gametics)", SEPARATOR, preciseClockText(demo.totalTics).c_str(),
-                    static_cast<unsigned long>(demo.totalTics));
+    PictureTitle title;
+    title.demoName = demo.name;
+    title.version = "version " + versionText(h);
+    title.engine = demo.footer.recordedWith;
+    appendFormatted(title.skill, "skill %d = %s", h.skill + 1, skillName(h));
+    appendFormatted(title.map, "episode %d, map %d", h.episode, h.map);
     return title;
 }
 

@@ -7,12 +7,14 @@
 #include "analysis/timeline.h"
 #include "demo/open_demo.h"
 #include "demo/outcome.h"
+#include "picture/picture_title.h"
 
 namespace tikvor {
 
-// The picture's title line: the demo's name, version, the engine its
-// footer names, skill, episode and map, the players and the length.
-std::string pictureTitle(const OpenDemo& demo);
+// What the picture's title line tells of the demo: its name, version, the
+// engine its footer names, skill, episode and map (the picture adds the
+// players and the length).
+PictureTitle pictureTitle(const OpenDemo& demo);
 
 // Writes the picture of `demo` to `path` (shown as `name`) with
 // SIGINT, SIGTERM and SIGHUP noted meanwhile, and prints "Done!".

@@ -32,11 +32,11 @@ std::size_t characterLength(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::string xmlText(std::string_view text, std::size_t limit) {
+std::string cleanText(std::string_view text, std::size_t limit) {
     std::string out;
-    std::size_t characters = 0;
-    for (std::size_t at = 0; at < text.size(); ++characters) {
-        if (characters == limit) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); ++count) {
+        if (count == limit) {
             out += "...";
             break;
         }
@@ -47,16 +47,58 @@ std::string xmlText(std::string_view text, std::size_t limit) {
             at += length == 0 ? 1 : length;
             continue;
         }
+        out.append(text, at, length);
+        at += length;
+    }
+    return out;
+}
+
+std::string xmlText(std::string_view text, std::size_t limit) {
+    std::string out;
+    for (const char c : cleanText(text, limit)) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
-        default: out.append(text, at, length); break;
+        default: out += c; break;
         }
-        at += length;
     }
     return out;
+}
+
+std::vector<std::string_view> characters(std::string_view text) {
+    std::vector<std::string_view> list;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = std::max<std::size_t>(1, characterLength(text, at));
+        list.push_back(text.substr(at, length));
+        at += length;
+    }
+    return list;
+}
+
+double textWidth(std::string_view text, double size) {
+    // The advance of each printable ASCII character from the space on, in
+    // hundredths of the font size, rounded up.
+    static constexpr std::uint8_t ASCII[95] = {
+        35, 44, 53, 84, 70, 101, 88, 31, 46, 46, 53, 84, 39, 42, 39, 37,  // space to /
+        70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 40, 40, 84, 84, 84, 59,  // 0 to ?
+        101, 78, 77, 74, 83, 69, 69, 83, 84, 38, 38, 78, 66, 100, 84, 86,  // @ to O
+        74, 86, 78, 73, 69, 82, 78, 111, 78, 73, 70, 46, 37, 46, 84, 50,  // P to _
+        50, 68, 72, 60, 72, 68, 44, 72, 72, 35, 35, 67, 35, 105, 72, 69,  // ` to o
+        72, 72, 50, 60, 48, 72, 66, 93, 65, 66, 59, 72, 37, 72, 84,  // p to ~
+    };
+    double hundredths = 0;
+    for (const std::string_view c : characters(text)) {
+        const auto first = static_cast<std::uint8_t>(c[0]);
+        if (c.size() == 1)
+            hundredths += first >= 0x20 && first < 0x7F ? ASCII[first - 0x20] : ASCII['?' - 0x20];
+        else if (c == "\xC2\xB7")  // the middle dot
+            hundredths += 39;
+        else
+            hundredths += c.size() == 2 ? 86 : c.size() == 3 ? 100 : 128;  // Latin and Greek; CJK; emoji
+    }
+    return hundredths * size / 100;
 }
 
 void appendSvgNumber(std::string& text, double value, int places) {

@@ -36,8 +36,13 @@ std::string clockText(std::uint64_t gametics) {
 std::string preciseClockText(std::uint32_t gametics) {
     const GameticTime time = formatGameticTime(gametics);
     std::string text;
-    appendFormatted(text, "%lu:%02lu.%02lu", static_cast<unsigned long>(time.minutes),
-                    static_cast<unsigned long>(time.seconds), static_cast<unsigned long>(time.hundredths));
+    const auto minutes = static_cast<unsigned long>(time.minutes);
+    if (minutes >= 60)
+        appendFormatted(text, "%lu:%02lu:", minutes / 60, minutes % 60);
+    else
+        appendFormatted(text, "%lu:", minutes);
+    appendFormatted(text, "%02lu.%02lu", static_cast<unsigned long>(time.seconds),
+                    static_cast<unsigned long>(time.hundredths));
     return text;
 }
 

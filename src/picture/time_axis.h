@@ -19,8 +19,8 @@ std::uint64_t tickStep(std::uint64_t gametics);
 // from the first hour on, however many).
 std::string clockText(std::uint64_t gametics);
 
-// A time to the hundredth, as the reports split it (demo/gametic_time.h):
-// "2:28.34", "75:00.00".
+// A time to the hundredth, as the reports split it (demo/gametic_time.h),
+// with hours as on the axis: "2:28.34", "1:15:00.00".
 std::string preciseClockText(std::uint32_t gametics);
 
 }  // namespace tikvor

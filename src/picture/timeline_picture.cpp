@@ -1,6 +1,7 @@
 #include "picture/timeline_picture.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "demo/outcome.h"
 #include "picture/svg_text.h"
@@ -10,18 +11,25 @@ namespace tikvor {
 
 namespace {
 
-constexpr int TITLE_Y = 26;
-// The rows of the events' labels, above the axis.
+constexpr int TITLE_X = 12, TITLE_Y = 26, TITLE_SIZE = 16;
+constexpr int PLOT_RIGHT = PLOT_LEFT + PLOT_WIDTH;
+// The rows of the events' labels, above the axis; saves in most columns
+// take the row of the spans' labels, which are left out then.
 constexpr int DAMAGE_LABEL_Y = 48, LAST_USE_LABEL_Y = 62, SPAN_LABEL_Y = 77, TICK_LABEL_Y = 92;
+constexpr int SAVE_STRIP_BOTTOM = 80, SAVE_STRIP_HEIGHT = 12;
 constexpr int TICK_LENGTH = 5;
 // Within a panel.
 constexpr int NAME_Y = 15;
 constexpr int FIRE_TOP = 300, FIRE_HEIGHT = 20;
 constexpr int USE_TOP = 326, CHANGE_TOP = 338, MARK_HEIGHT = 8;
 constexpr int LABEL_SIZE = 11;
-// Labels of pauses and saves are left out when there are more.
+// Labels of pauses and saves are left out when there are more; columns
+// with saves beyond it make the strip of saves.
 constexpr std::size_t MAX_SPAN_LABELS = 24;
 constexpr std::size_t DAMAGE_TEXT_LIMIT = 90;
+constexpr int DAMAGE_SIZE = LABEL_SIZE + 1;
+// A column with saves in the strip is at least this share of its height.
+constexpr double LEAST_SAVE_SHARE = 1.0 / 3;
 // Roughly the width of a character of the labels, to keep them apart.
 constexpr double LABEL_CHARACTER_WIDTH = 7;
 
@@ -64,12 +72,15 @@ constexpr Band BANDS[] = {
 struct Frame {
     std::uint32_t columns = 0;
     double columnWidth = 0;  // pixels
-    double span = 1;         // the gametics the plot spans
+    double span = 1;         // the gametics the plot spans: the demo's
+    bool cut = false;        // the last column reaches past the demo's end
     int bottom = 0;          // of the last panel
 
     double x(double gametic) const { return PLOT_LEFT + gametic * PLOT_WIDTH / span; }
-    double gameticsPerPixel() const { return span / PLOT_WIDTH; }
 };
+
+// What draws the columns is cut at the plot's end.
+const char* const PLOT_CLIP = "plot";
 
 std::string number(double value) { return svgNumber(value); }
 
@@ -165,9 +176,13 @@ void addColumnPath(std::string& svg, const Frame& frame, const std::string& cls,
                    const char* fill, const std::string& d) {
     std::string attributes;
     appendFormatted(attributes, "class=\"%s\" transform=\"translate(%d,%s) scale(%s,%s)\" fill=\"%s\"", cls.c_str(),
-                    PLOT_LEFT, number(y).c_str(), svgNumber(frame.columnWidth, 4).c_str(), svgNumber(height, 4).c_str(),
+                    PLOT_LEFT, number(y).c_str(), svgNumber(frame.columnWidth, 6).c_str(), svgNumber(height, 4).c_str(),
                     fill);
+    if (d.empty()) return;
+    // Cut in the picture's own units, not the path's.
+    if (frame.cut) appendFormatted(svg, "<g clip-path=\"url(#%s)\">", PLOT_CLIP);
     addPath(svg, attributes, d);
+    if (frame.cut) svg.insert(svg.size() - 1, "</g>");
 }
 
 // A label: `anchor` start, middle or end.
@@ -234,53 +249,132 @@ struct SpanLabel {
     const char* colour;
 };
 
+// Rectangles in pixels from the plot's left, as high as the panels from the
+// axis: `d` of pixel columns, each from x one unit high.
+void addSpanPath(std::string& svg, const Frame& frame, const char* cls, const char* fill, const char* opacity,
+                 const std::string& d) {
+    std::string attributes;
+    appendFormatted(attributes, "class=\"%s\" transform=\"translate(0,%d) scale(1,%s)\" fill=\"%s\" fill-opacity=\"%s\"",
+                    cls, AXIS_Y, number(frame.bottom - AXIS_Y).c_str(), fill, opacity);
+    addPath(svg, attributes, d);
+}
+
+// The pauses, each from its gametic to the one that resumes, at least a pixel wide.
+std::vector<Span> drawPauses(std::string& svg, const TimelinePicture& picture, const Frame& frame,
+                             std::vector<SpanLabel>& labels) {
+    std::string d;
+    const std::vector<Span> spans = pauseSpans(*picture.timeline, picture.totalTics);
+    for (const Span& s : spans) {
+        const double from = frame.x(s.from);
+        addRectangle(d, number(from), number(std::max(frame.x(s.to) - from, 1.0)));
+        labels.push_back({from, "pause", "#9a7400"});
+    }
+    addSpanPath(svg, frame, "pauses", PAUSE_COLOUR, "0.35", d);
+    return spans;
+}
+
+// The saves: each column's first as a mark a pixel wide across the panels,
+// labelled, while they are few; in most columns, a strip of its own above
+// the axis that shows how many each column holds. Returns the columns with
+// saves.
+std::size_t drawSaves(std::string& svg, const TimelinePicture& picture, const Frame& frame,
+                      std::vector<SpanLabel>& labels) {
+    const Timeline& timeline = *picture.timeline;
+    std::size_t saveColumns = 0;
+    std::uint32_t most = 0;
+    for (std::uint32_t c = 0; c < frame.columns; ++c) {
+        if (timeline.marks(c).saves > 0) ++saveColumns;
+        most = std::max(most, timeline.marks(c).saves);
+    }
+    if (saveColumns > MAX_SPAN_LABELS) {
+        addColumnPath(svg, frame, "saves strip", SAVE_STRIP_BOTTOM, -SAVE_STRIP_HEIGHT, SAVE_COLOUR,
+                      stepPath(frame.columns, 1, 2, [&](std::uint32_t c) {
+                          const std::uint32_t saves = timeline.marks(c).saves;
+                          return saves == 0 ? 0.0 : std::max(LEAST_SAVE_SHARE, double(saves) / most);
+                      }));
+        addText(svg, "strip-label", PLOT_LEFT - 8, SAVE_STRIP_BOTTOM - 2, "end", 9, SAVE_COLOUR, "saves");
+        return saveColumns;
+    }
+    std::string d;
+    for (std::uint32_t c = 0; c < frame.columns; ++c) {
+        const SpecialMarks& m = timeline.marks(c);
+        if (m.saves == 0) continue;
+        addRectangle(d, number(frame.x(m.firstSave)), "1");
+        labels.push_back({frame.x(m.firstSave), "save " + std::to_string(m.lastSlot), SAVE_COLOUR});
+    }
+    addSpanPath(svg, frame, "saves", SAVE_COLOUR, "0.6", d);
+    return saveColumns;
+}
+
+// Damage messages that start at one pixel, or whose labels would run into
+// one another: one label, their texts joined, within the plot.
+struct DamageLabel {
+    double from, to;  // the pixels of its messages
+    std::string text;  // clean UTF-8
+    double left = 0;   // where it is drawn from
+
+    void place() {
+        text = shortenText(text, PLOT_WIDTH, DAMAGE_SIZE, false);
+        const double width = textWidth(text, DAMAGE_SIZE);
+        left = std::clamp((from + to - width) / 2, double(PLOT_LEFT), std::max<double>(PLOT_LEFT, PLOT_RIGHT - width));
+    }
+    double right() const { return left + textWidth(text, DAMAGE_SIZE) + LABEL_CHARACTER_WIDTH; }
+};
+
+void drawDamage(std::string& svg, const Timeline& timeline, const Frame& frame) {
+    std::vector<double> spots;  // pixels
+    std::vector<DamageLabel> labels;
+    for (const DamageMark& damage : timeline.damage()) {
+        const double x = std::clamp(frame.x(damage.gametic), double(PLOT_LEFT), double(PLOT_RIGHT));
+        const std::string text = cleanText(damage.text, DAMAGE_TEXT_LIMIT);
+        if (!spots.empty() && std::fabs(x - spots.back()) < 1) {
+            labels.back().text += "; " + text;
+            continue;
+        }
+        spots.push_back(x);
+        labels.push_back({x, x, "damage: " + text});
+    }
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        labels[i].place();
+        // Joined with the one before while they would meet.
+        for (; i > 0 && labels[i].left < labels[i - 1].right(); --i) {
+            labels[i - 1].to = labels[i].to;
+            labels[i - 1].text += "; " + labels[i].text.substr(std::char_traits<char>::length("damage: "));
+            labels.erase(labels.begin() + static_cast<std::ptrdiff_t>(i));
+            labels[i - 1].place();
+        }
+    }
+    for (const double x : spots) {
+        addLine(svg, "damage", x, DAMAGE_LABEL_Y + 3, x, frame.bottom, DAMAGE_COLOUR, 2);
+        appendFormatted(svg, "<path class=\"damage-mark\" d=\"M%s,%dl-6,-9h12Z\" fill=\"%s\"/>\n", number(x).c_str(),
+                        AXIS_Y, DAMAGE_COLOUR);
+    }
+    for (const DamageLabel& label : labels)
+        addText(svg, "damage-label", label.left, DAMAGE_LABEL_Y, "start", DAMAGE_SIZE, DAMAGE_COLOUR,
+                xmlText(label.text));
+}
+
 void drawEvents(std::string& svg, const TimelinePicture& picture, const Frame& frame) {
     const Timeline& timeline = *picture.timeline;
     const double height = frame.bottom - AXIS_Y;
-    const double minimumWidth = frame.gameticsPerPixel();  // one pixel
-    std::vector<SpanLabel> labels;
 
     // What the scan did not read, from after the last column with commands.
     std::uint32_t read = 0;
     for (std::uint32_t c = 0; c < frame.columns; ++c)
         for (std::uint32_t p = 0; p < timeline.playerCount(); ++p)
             if (timeline.sums(c, p).commands > 0) read = c + 1;
-    if (frame.columns > 0 && read < frame.columns)
+    if (frame.columns > 0 && read < frame.columns) {
+        const double from = PLOT_LEFT + read * frame.columnWidth;
         appendFormatted(svg, "<rect class=\"unread\" x=\"%s\" y=\"%d\" width=\"%s\" height=\"%s\" fill=\"%s\" "
                              "fill-opacity=\"0.5\"/>\n",
-                        number(PLOT_LEFT + read * frame.columnWidth).c_str(), AXIS_Y,
-                        number((frame.columns - read) * frame.columnWidth).c_str(), number(height).c_str(),
-                        UNREAD_COLOUR);
-
-    std::string d;
-    const std::vector<Span> spans = pauseSpans(timeline, picture.totalTics);
-    for (const Span& s : spans) {
-        addRectangle(d, std::to_string(s.from), number(std::max<double>(s.to - s.from, minimumWidth)));
-        labels.push_back({frame.x(s.from), "pause", "#9a7400"});
+                        number(from).c_str(), AXIS_Y, number(std::max(PLOT_RIGHT - from, 0.0)).c_str(),
+                        number(height).c_str(), UNREAD_COLOUR);
     }
-    // Spans in gametics from the plot's left at the axis, as high as the panels.
-    const auto spanAttributes = [&](const char* cls, const char* fill, const char* opacity) {
-        std::string attributes;
-        appendFormatted(attributes, "class=\"%s\" transform=\"translate(%d,%d) scale(%s,%s)\" fill=\"%s\" "
-                                    "fill-opacity=\"%s\"",
-                        cls, PLOT_LEFT, AXIS_Y, svgNumber(1 / frame.gameticsPerPixel(), 6).c_str(),
-                        number(height).c_str(), fill, opacity);
-        return attributes;
-    };
-    addPath(svg, spanAttributes("pauses", PAUSE_COLOUR, "0.35"), d);
 
-    d.clear();
-    const std::string saveWidth = number(std::max(2 * minimumWidth, 1.0));
-    std::size_t saveColumns = 0;
-    for (std::uint32_t c = 0; c < frame.columns; ++c) {
-        const SpecialMarks& m = timeline.marks(c);
-        if (m.saves == 0) continue;
-        addRectangle(d, std::to_string(m.firstSave), saveWidth);
-        labels.push_back({frame.x(m.firstSave), "save " + std::to_string(m.lastSlot), SAVE_COLOUR});
-        ++saveColumns;
-    }
-    addPath(svg, spanAttributes("saves", SAVE_COLOUR, "0.6"), d);
-    if (spans.size() + saveColumns <= MAX_SPAN_LABELS) {
+    std::vector<SpanLabel> labels;
+    const std::size_t spans = drawPauses(svg, picture, frame, labels).size();
+    const std::size_t saveColumns = drawSaves(svg, picture, frame, labels);
+    if (spans + saveColumns <= MAX_SPAN_LABELS) {
         std::sort(labels.begin(), labels.end(), [](const SpanLabel& a, const SpanLabel& b) { return a.x < b.x; });
         double free = 0;  // where the row is free from
         for (const SpanLabel& label : labels) {
@@ -298,15 +392,7 @@ void drawEvents(std::string& svg, const TimelinePicture& picture, const Frame& f
         addText(svg, "last-use-label", x, LAST_USE_LABEL_Y, anchorAt(x), LABEL_SIZE + 1, "#000000",
                 "last use: " + colourName(player) + ", " + preciseClockText(picture.lastUseTic));
     }
-
-    for (const DamageMark& damage : timeline.damage()) {
-        const double x = frame.x(damage.gametic);
-        addLine(svg, "damage", x, DAMAGE_LABEL_Y + 3, x, frame.bottom, DAMAGE_COLOUR, 2);
-        appendFormatted(svg, "<path class=\"damage-mark\" d=\"M%s,%dl-6,-9h12Z\" fill=\"%s\"/>\n", number(x).c_str(),
-                        AXIS_Y, DAMAGE_COLOUR);
-        addText(svg, "damage-label", x, DAMAGE_LABEL_Y, anchorAt(x), LABEL_SIZE + 1, DAMAGE_COLOUR,
-                "damage: " + xmlText(damage.text, DAMAGE_TEXT_LIMIT));
-    }
+    drawDamage(svg, timeline, frame);
 }
 
 // The grounds of a panel's bands, under the grid.
@@ -406,15 +492,19 @@ std::string drawTimeline(const TimelinePicture& picture) {
     const Timeline& timeline = *picture.timeline;
     Frame frame;
     frame.columns = timeline.columns();
-    frame.columnWidth = double(PLOT_WIDTH) / std::max<std::uint32_t>(frame.columns, 1);
-    frame.span = std::max<double>(1, double(frame.columns) * timeline.interval());
+    frame.span = std::max<double>(1, picture.totalTics);
+    frame.columnWidth = timeline.interval() * PLOT_WIDTH / frame.span;
+    frame.cut = std::uint64_t{frame.columns} * timeline.interval() > picture.totalTics;
     const auto players = static_cast<std::uint32_t>(std::min(picture.players.size(), std::size_t{timeline.playerCount()}));
     frame.bottom = PANELS_TOP + static_cast<int>(players) * PANEL_HEIGHT;
     const int height = frame.bottom + LEGEND_HEIGHT;
 
     std::string svg;
     svg.reserve(std::size_t{1} << 16);
-    const std::string title = xmlText(picture.title, 200);
+    // The document's title whole, the line drawn within the picture's width.
+    const std::string title = xmlText(titleLine(picture.title, picture.players, picture.totalTics, 0, TITLE_SIZE));
+    const std::string line = xmlText(
+        titleLine(picture.title, picture.players, picture.totalTics, PICTURE_WIDTH - 2 * TITLE_X, TITLE_SIZE));
     appendFormatted(svg, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                          "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%d\" height=\"%d\" "
                          "viewBox=\"0 0 %d %d\" font-family=\"sans-serif\">\n"
@@ -424,8 +514,11 @@ std::string drawTimeline(const TimelinePicture& picture) {
                     PICTURE_WIDTH, height, PICTURE_WIDTH, height, title.c_str(),
                     static_cast<unsigned long>(frame.columns), static_cast<unsigned long>(timeline.interval()),
                     timeline.interval() == 1 ? "" : "s", PICTURE_WIDTH, height);
-    appendFormatted(svg, "<text class=\"title\" x=\"12\" y=\"%d\" font-size=\"16\" font-weight=\"bold\">%s</text>\n",
-                    TITLE_Y, title.c_str());
+    if (frame.cut)
+        appendFormatted(svg, "<defs><clipPath id=\"%s\"><rect x=\"%d\" y=\"0\" width=\"%d\" height=\"%d\"/></clipPath></defs>\n",
+                        PLOT_CLIP, PLOT_LEFT, PLOT_WIDTH, height);
+    appendFormatted(svg, "<text class=\"title\" x=\"%d\" y=\"%d\" font-size=\"%d\" font-weight=\"bold\">%s</text>\n",
+                    TITLE_X, TITLE_Y, TITLE_SIZE, line.c_str());
     for (std::uint32_t position = 0; position < players; ++position) drawGrounds(svg, position);
     drawAxis(svg, frame);
     for (std::uint32_t position = 0; position < players; ++position) drawPanel(svg, picture, frame, position);

@@ -5,19 +5,21 @@
 // usual limits as thin lines and what goes beyond them in a colour of its
 // own), the share of gametics with fire, and marks where use and weapon
 // change were pressed; across all of them the pauses and saves as spans,
-// the last use as a labelled line and damage as red marks. Fixed width, the
-// height by the number of players, text in a generic font family.
+// the last use as a labelled line and damage as red marks; saves in most
+// columns as a strip of their own above the axis. Fixed width, the height by
+// the number of players, text in a generic font family.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "analysis/timeline.h"
+#include "picture/picture_title.h"
 
 namespace tikvor {
 
 struct TimelinePicture {
-    std::string title;  // the title line, UTF-8 or not
+    PictureTitle title;
     std::uint32_t totalTics = 0;
     std::vector<std::uint16_t> players;  // by position: the player's number, 0 to 3
     const Timeline* timeline = nullptr;  // finished, for the same positions
@@ -25,9 +27,10 @@ struct TimelinePicture {
     std::int16_t lastUsePosition = -1;  // -1: no use action
 };
 
-// Where things stand, in pixels. The plot: the intervals side by side over
+// Where things stand, in pixels. The plot: the demo's gametics over
 // PLOT_WIDTH from PLOT_LEFT, gametic g at PLOT_LEFT + g * PLOT_WIDTH /
-// (columns * interval); the events run from the axis to the last panel.
+// totalTics, the intervals side by side from there (the last one cut at the
+// plot's end); the events run from the axis to the last panel.
 constexpr int PICTURE_WIDTH = 1760;
 constexpr int PLOT_LEFT = 120;
 constexpr int PLOT_WIDTH = 1600;

@@ -97,6 +97,13 @@ Scanned scanBytes(Bytes bytes, std::size_t failAt = 0, VectorWidth width = wides
     std::vector<std::uint8_t> head;
     EXPECT_FALSE(detectDemo(demo, head).refused);
     demo.streamSize = demo.fileSize;
+    // The length a timeline is cut for: of the stream up to its end marker,
+    // as the opening finds it (a run refuses a stream without one).
+    if (timeline && !demo.layout.classic) {
+        demo.reader = makeBlockReader(readSource(demo), demo.name, demo.layout.headerSize);
+        if (findStreamEnd(demo.reader, demo.layout, demo.markerOffset, demo.commandCount) == StreamEnd::Found)
+            workOutFigures(demo);
+    }
     FailingStream failing{bytes, 0, failAt};
     if (failAt > 0) {
         std::fclose(demo.file);
@@ -604,6 +611,37 @@ TEST(ScanAhead, CountingWhileOpeningGivesTheSameScan) {
                 }
             }
         }
+    }
+}
+
+// A timeline begun for the most gametics a file could hold is cut for the
+// demo's own once they are known: kept when they give the same intervals
+// (what opening counted stands), begun again when a long footer made it
+// expect others.
+TEST(Timeline, CutForTheDemosLength) {
+    const struct {
+        std::uint32_t begun, gametics, players;
+        bool kept;
+        std::uint32_t interval, columns;
+    } cases[] = {
+        {700000, 699990, 1, true, 456, 1536},   // 438 made whole blocks
+        {838860, 700, 1, false, 1, 700},        // 525 made 528, for 700 gametics
+        {1000000, 700000, 1, false, 456, 1536},
+        {160010, 160000, 4, true, 102, 1569},
+        {0, 35, 2, false, 1, 35},               // not begun
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.begun) + " then " + std::to_string(c.gametics));
+        Timeline timeline;
+        if (c.begun > 0) {
+            timeline.begin(c.begun, c.players);
+            timeline.noteDamage(3, "counted before");
+        }
+        EXPECT_EQ(c.kept, timeline.cutFor(c.gametics, c.players));
+        timeline.finish(c.gametics);
+        EXPECT_EQ(c.interval, timeline.interval());
+        EXPECT_EQ(c.columns, timeline.columns());
+        EXPECT_EQ(c.kept ? 1u : 0u, timeline.damage().size());
     }
 }
 

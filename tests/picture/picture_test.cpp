@@ -6,14 +6,19 @@
 // ticks and the text and numbers as SVG holds them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <map>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "edit/edit_run.h"
 #include "support/launcher.h"
+#include "picture/picture_title.h"
 #include "picture/svg_text.h"
 #include "picture/time_axis.h"
 #include "picture/timeline_picture.h"
@@ -168,6 +173,38 @@ std::string drawn(const ScratchDir& dir, const std::string& arguments) {
     return std::string(picture.begin(), picture.end());
 }
 
+// The pixels that the rectangles of a path in pixels ("M12.5,0h1v1h-1Z",
+// translate(0,y) scale(1,h)) cover, from and to.
+std::vector<std::pair<double, double>> pixelSpans(const Element& path) {
+    std::vector<std::pair<double, double>> spans;
+    EXPECT_EQ(0, transformOf(path)[0]) << path["transform"];
+    EXPECT_EQ(1, transformOf(path)[2]) << path["transform"];
+    double from = 0;
+    for (const auto& [letter, numbers] : pathCommands(path["d"])) {
+        if (letter == 'M') from = numbers[0];
+        if (letter == 'h' && numbers[0] > 0) spans.push_back({from, from + numbers[0]});
+    }
+    return spans;
+}
+
+// `-stats -lastuse -svg picture.svg` on `demo` prints what `-stats -lastuse`
+// does, its announcement and "Done!" on top.
+void expectReportsAsWithoutIt(const ScratchDir& dir, const std::string& demo) {
+    const std::string plain = dir.run("-stats -lastuse " + demo).out;
+    const std::string announced = "--- Finding last 'USE' action and scanning LMP\n";
+    std::string expected = plain;
+    expected.insert(expected.find(announced) + announced.size(),
+                    "--- Drawing the timeline into \"picture.svg\" and scanning LMP\n");
+    const RunResult run = dir.run("-stats -lastuse -svg picture.svg " + demo);
+    EXPECT_EQ(0, run.exitStatus);
+    EXPECT_EQ(expected + "Done!\n", run.out);
+}
+
+// The picture `arguments` draw, as elements.
+std::vector<Element> drawnElements(const ScratchDir& dir, const std::string& arguments) {
+    return elementsOf(drawn(dir, arguments));
+}
+
 }  // namespace
 
 TEST(Picture, MarksStandWhereTheKnownInputsAre) {
@@ -196,24 +233,14 @@ TEST(Picture, MarksStandWhereTheKnownInputsAre) {
 
     // The pause from gametic 300 up to the resume in 350, drawn in gametics
     // from the plot's left; the save at 400 with its slot.
-    const auto spanStarts = [&](const Element& path) {
-        const std::vector<double> t = transformOf(path);
-        std::vector<std::pair<double, double>> spans;  // pixels
-        double from = 0;
-        for (const auto& [letter, numbers] : pathCommands(path["d"])) {
-            if (letter == 'M') from = numbers[0];
-            if (letter == 'H' && numbers[0] != from) spans.push_back({t[0] + from * t[2], t[0] + numbers[0] * t[2]});
-            if (letter == 'h' && numbers[0] > 0) spans.push_back({t[0] + from * t[2], t[0] + (from + numbers[0]) * t[2]});
-        }
-        return spans;
-    };
-    const auto pauses = spanStarts(oneWithClass(elements, "pauses"));
+    const auto pauses = pixelSpans(oneWithClass(elements, "pauses"));
     ASSERT_EQ(1u, pauses.size());
     EXPECT_NEAR(gameticX(300, span), pauses[0].first, 0.01);
     EXPECT_NEAR(gameticX(350, span), pauses[0].second, 0.01);
-    const auto saves = spanStarts(oneWithClass(elements, "saves"));
-    ASSERT_EQ(1u, saves.size());
+    const auto saves = pixelSpans(oneWithClass(elements, "saves"));
+    ASSERT_EQ(1u, saves.size());  // a mark a pixel wide
     EXPECT_NEAR(gameticX(400, span), saves[0].first, 0.01);
+    EXPECT_NEAR(gameticX(400, span) + 1, saves[0].second, 0.01);
     std::map<std::string, double> spanLabels;
     for (const Element& e : withClass(elements, "span-label")) spanLabels[e.text] = e.number("x");
     ASSERT_EQ(2u, spanLabels.size());
@@ -284,14 +311,7 @@ TEST(Picture, DamageWhereTheScanFindsIt) {
 TEST(Picture, ReportsAsWithoutIt) {
     ScratchDir dir;
     dir.write("known.lmp", knownDemo());
-    const std::string plain = dir.run("-stats -lastuse known.lmp").out;
-    const std::string announced = "--- Finding last 'USE' action and scanning LMP\n";
-    std::string expected = plain;
-    expected.insert(expected.find(announced) + announced.size(),
-                    "--- Drawing the timeline into \"picture.svg\" and scanning LMP\n");
-    const RunResult run = dir.run("-stats -lastuse -svg picture.svg known.lmp");
-    EXPECT_EQ(0, run.exitStatus);
-    EXPECT_EQ(expected + "Done!\n", run.out);
+    expectReportsAsWithoutIt(dir, "known.lmp");
 }
 
 // Every layout, a demo without gametics and a name that XML must escape:
@@ -320,30 +340,336 @@ TEST(Picture, ValidForEveryLayout) {
     }
 }
 
-// The most a picture can hold: 1600 columns of four players whose every
-// mean differs from the next, beyond the limits every other column, use and
-// change marks, pauses and saves in every column: below 1 MiB.
-TEST(Picture, BelowOneMebibyte) {
-    ScratchDir dir;
+// A demo of four players that changes every lane every column of 1600, as
+// the fullest picture does: with `interval` gametics a column, the band
+// that goes beyond its limit takes turns with the other side from column
+// to column (the means with a decimal when `interval` is above 2), fire in
+// about half the gametics, use and change in turns, a pause and its resume
+// and one to three saves in every column; `cut` gametics short of whole
+// columns.
+Bytes fullestDemo(std::uint32_t interval, std::uint32_t cut) {
+    std::mt19937 random(11);
+    const auto between = [&](std::uint32_t low, std::uint32_t high) { return low + random() % (high - low + 1); };
+    const struct {
+        std::uint32_t limit, scale;
+    } lanes[] = {{50, 80}, {40, 64}, {0, 32}};
     std::vector<TicCommand> commands;
-    for (std::uint32_t g = 0; g < MAX_COLUMNS; ++g) {
+    const std::uint32_t big = std::max<std::uint32_t>(interval - 1, 1);  // commands of the side beyond
+    for (std::uint32_t g = 0; g + cut < MAX_COLUMNS * interval; ++g) {
+        const std::uint32_t column = g / interval, k = g % interval;
         for (std::uint32_t p = 0; p < 4; ++p) {
-            const bool even = g % 2 == 0;
-            const auto byte = [&](std::uint32_t k) {
-                const std::uint32_t size = 1 + (g * 37 + p * 11 + k * 5) % 126;
-                return static_cast<std::uint8_t>(even ? size : 256 - size);
-            };
-            std::uint8_t buttons = p == 0 ? BTN_SPECIAL | SPECIAL_PAUSE : static_cast<std::uint8_t>(0x82 | (g % 8) << 2);
-            if (p >= 2) buttons = even ? 0x07 : 0x01;
-            commands.push_back({static_cast<std::uint8_t>(even ? 51 + g % 70 : byte(0)), byte(1), byte(2), buttons});
+            const bool even = (column + p) % 2 == 0;
+            std::uint8_t bytes[3];
+            for (int lane = 0; lane < 3; ++lane) {
+                const auto [limit, scale] = lanes[lane];
+                std::uint32_t size = 0;
+                bool positive = even;
+                if (k < big || interval == 1) {
+                    size = between(limit * interval / big + 1, std::min<std::uint32_t>(127, scale * interval / big - 1));
+                } else {
+                    size = between(1, std::min<std::uint32_t>(127, std::max<std::uint32_t>(limit, 32) * interval));
+                    positive = !even;
+                }
+                bytes[lane] = static_cast<std::uint8_t>(positive ? size : 256 - size);
+            }
+            auto buttons = static_cast<std::uint8_t>(random() % 2);
+            if (k == 0) buttons |= even ? BTN_USE : BTN_CHANGE;
+            if (p == 0 && k < 2) buttons = BTN_SPECIAL | SPECIAL_PAUSE;
+            if (p == 1 && k <= random() % 3) buttons = static_cast<std::uint8_t>(0x82 | (column % 8) << 2);
+            commands.push_back({bytes[0], bytes[1], bytes[2], buttons});
         }
     }
-    dir.write("full.lmp", demoBytes(headerWith({0, 1, 2, 3}), commands));
-    const std::string svg = drawn(dir, "-svg picture.svg full.lmp");
-    EXPECT_LT(svg.size(), std::size_t{1} << 20);
-    EXPECT_GT(svg.size(), std::size_t{1} << 18);  // it does hold all of that
-    if (installed(dir, "xmllint")) {
-        EXPECT_EQ(0, dir.runCommand({"xmllint", "--noout", "picture.svg"}).exitStatus);
+    return demoBytes(headerWith({0, 1, 2, 3}), commands);
+}
+
+// The most a picture can hold, such demos: below 1 MiB.
+TEST(Picture, BelowOneMebibyte) {
+    const struct {
+        std::uint32_t interval, cut;
+    } cases[] = {{1, 0}, {3, 0}, {13, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.interval) + " gametics a column");
+        ScratchDir dir;
+        dir.write("full.lmp", fullestDemo(c.interval, c.cut));
+        const std::string svg = drawn(dir, "-svg picture.svg full.lmp");
+        std::printf("%lu gametics a column: a picture of %lu bytes\n", static_cast<unsigned long>(c.interval),
+                    static_cast<unsigned long>(svg.size()));
+        EXPECT_LT(svg.size(), std::size_t{1} << 20);
+        EXPECT_GT(svg.size(), std::size_t{1} << 18);  // it does hold all of that
+        if (installed(dir, "xmllint")) {
+            EXPECT_EQ(0, dir.runCommand({"xmllint", "--noout", "picture.svg"}).exitStatus);
+        }
+    }
+}
+
+// A demo of 2.9 million gametics: the pause near its end, the save, the
+// last use and the ticks each at its gametic, to a hundredth of a pixel, and
+// the labels over their marks.
+TEST(Picture, MarksAtTheirGameticOnLongDemos) {
+    constexpr std::uint32_t TICS = 2900000, PAUSE = 2800000, RESUME = 2850000, SAVE = 2700011, USE = 2880000;
+    ScratchDir dir;
+    dir.write("long.lmp", demoBytes(onePlayerHeader(), commandsOf(TICS, [](std::uint32_t g) {
+                                        TicCommand c{25, 0, 0, 0};
+                                        if (g == PAUSE || g == RESUME) c.buttons = BTN_SPECIAL | SPECIAL_PAUSE;
+                                        if (g == SAVE) c.buttons = 0x82;  // slot 1
+                                        if (g == USE) c.buttons = BTN_USE;
+                                        return c;
+                                    })));
+    const std::vector<Element> elements = drawnElements(dir, "-svg picture.svg long.lmp");
+    const auto pauses = pixelSpans(oneWithClass(elements, "pauses"));
+    ASSERT_EQ(1u, pauses.size());
+    EXPECT_NEAR(gameticX(PAUSE, TICS), pauses[0].first, 0.01);
+    EXPECT_NEAR(gameticX(RESUME, TICS), pauses[0].second, 0.01);
+    const auto saves = pixelSpans(oneWithClass(elements, "saves"));
+    ASSERT_EQ(1u, saves.size());
+    EXPECT_NEAR(gameticX(SAVE, TICS), saves[0].first, 0.01);
+    std::map<std::string, double> labels;
+    for (const Element& e : withClass(elements, "span-label")) labels[e.text] = e.number("x");
+    EXPECT_EQ(pauses[0].first, labels["pause"]);
+    EXPECT_EQ(saves[0].first, labels["save 1"]);
+    EXPECT_NEAR(gameticX(USE, TICS), oneWithClass(elements, "last-use").number("x1"), 0.01);
+    for (const Element& tick : withClass(elements, "tick")) {
+        const std::string label = "at " + tick["x1"];
+        SCOPED_TRACE(label);
+        const double x = tick.number("x1");
+        const double hours = (x - PLOT_LEFT) * TICS / PLOT_WIDTH / 35 / 3600;
+        EXPECT_NEAR(2 * std::round(hours / 2), hours, 1e-4);  // every two hours
+    }
+}
+
+// Saves in a row of their own once they are more than the labels take: a
+// strip above the axis with a bar in each column with saves, as high as
+// their share of the most in a column (a third at least); fewer are marks a
+// pixel wide across the panels, each labelled.
+TEST(Picture, SavesStayReadable) {
+    const struct {
+        const char* name;
+        std::vector<std::uint32_t> saves;  // gametics, of 3200 in 1600 columns
+        bool strip;
+    } cases[] = {
+        {"24 saves", [] {
+             std::vector<std::uint32_t> g;
+             for (std::uint32_t i = 0; i < 24; ++i) g.push_back(130 * i + 1);
+             return g;
+         }(), false},
+        {"25 columns, ten with two saves", [] {
+             std::vector<std::uint32_t> g;
+             for (std::uint32_t i = 0; i < 25; ++i) g.push_back(100 * i);
+             for (std::uint32_t i = 0; i < 10; ++i) g.push_back(100 * i + 1);
+             return g;
+         }(), true},
+        {"a save in every other column", [] {
+             std::vector<std::uint32_t> g;
+             for (std::uint32_t i = 0; i < 3200; i += 4) g.push_back(i + 3);
+             return g;
+         }(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write("saves.lmp", demoBytes(onePlayerHeader(), commandsOf(3200, [&](std::uint32_t g) {
+                                             const bool save = std::count(c.saves.begin(), c.saves.end(), g) > 0;
+                                             return TicCommand{25, 0, 0, static_cast<std::uint8_t>(save ? 0x86 : 0)};
+                                         })));
+        const std::vector<Element> elements = drawnElements(dir, "-svg picture.svg saves.lmp");
+        const std::vector<Element> saves = withClass(elements, "saves");
+        ASSERT_EQ(1u, saves.size());
+        if (!c.strip) {
+            const auto marks = pixelSpans(saves[0]);
+            ASSERT_EQ(c.saves.size(), marks.size());
+            for (std::size_t i = 0; i < marks.size(); ++i) {
+                EXPECT_NEAR(gameticX(c.saves[i], 3200), marks[i].first, 0.01);
+                EXPECT_NEAR(1, marks[i].second - marks[i].first, 0.01);
+            }
+            EXPECT_EQ(c.saves.size(), withClass(elements, "span-label").size());
+            continue;
+        }
+        EXPECT_EQ("saves strip", saves[0]["class"]);
+        const std::vector<double> t = transformOf(saves[0]);
+        EXPECT_EQ((std::vector<double>{PLOT_LEFT, 80, 1, -12}), t);  // above the axis' labels
+        std::vector<double> expected(1600, 0);
+        std::vector<int> perColumn(1600, 0);
+        for (std::uint32_t g : c.saves) ++perColumn[g / 2];
+        const int most = *std::max_element(perColumn.begin(), perColumn.end());
+        for (std::size_t i = 0; i < 1600; ++i)
+            if (perColumn[i] > 0) expected[i] = std::round(100 * std::max(1.0 / 3, double(perColumn[i]) / most)) / 100;
+        EXPECT_EQ(expected, columnValues(saves[0]["d"]));
+        EXPECT_TRUE(withClass(elements, "span-label").empty());
+        EXPECT_EQ("saves", oneWithClass(elements, "strip-label").text);
+    }
+}
+
+// The title line keeps the players and the length whole within the
+// picture's width: the demo's name loses its folders from the first on and
+// then the middle of its file name, the engine its end.
+TEST(PictureTitle, KeepsThePlayersAndTheLength) {
+    const std::string folders = "recordings-of-the-whole-season/the-second-episode-only/";
+    const std::string longName = std::string(230, 'w') + ".lmp";
+    const std::string longEngine = "Engine " + std::string(190, 'W');
+    const double width = PICTURE_WIDTH - 24;
+    const struct {
+        const char* name;
+        std::string demoName, engine;
+        std::vector<std::uint16_t> players;
+        std::uint32_t tics;
+        std::string shownName, shownEngine;  // a "..." at the start, in the middle or at the end
+    } cases[] = {
+        {"whole, one gametic", "demo.lmp", "Engine 1.2.3", {1}, 1, "demo.lmp", "Engine 1.2.3"},
+        {"without an engine", "demo.lmp", "", {0, 1, 2, 3}, 35 * 3600 * 10 + 28, "demo.lmp", ""},
+        {"long folders", folders + folders + folders + "run.lmp", "Engine 1.2.3", {0}, 700,
+         "..." + folders.substr(folders.size() - 1) + folders + "run.lmp", "Engine 1.2.3"},
+        {"a long file name", folders + longName, "", {0}, 700, ".../w...w.lmp", ""},
+        {"a long engine", "demo.lmp", longEngine, {0, 1, 2, 3}, 700, "demo.lmp", "Engine W..."},
+        {"both long", folders + longName, longEngine, {0, 1, 2, 3}, 35 * 3600 * 600 + 28, ".../w...w.lmp",
+         "Engine W..."},
+        {"not UTF-8", "d\xff\x01mo.lmp", "", {0}, 700, "d??mo.lmp", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureTitle title{c.demoName, "version 1.9", c.engine, "skill 4 = Ultra-Violence!", "episode 1, map 1"};
+        const std::string line = titleLine(title, c.players, c.tics, width, 16);
+        EXPECT_LE(textWidth(line, 16), width);
+        std::string players;
+        for (const std::uint16_t p : c.players) players += (players.empty() ? "" : ", ") + colourName(p);
+        const std::string length = preciseClockText(c.tics) + " (" + std::to_string(c.tics) +
+                                   (c.tics == 1 ? " gametic)" : " gametics)");
+        const std::string dot = std::string(TITLE_SEPARATOR);
+        const std::string rest = dot + "skill 4 = Ultra-Violence!" + dot + "episode 1, map 1" + dot + players + dot + length;
+        const std::string engine = c.engine.empty() ? "" : dot + c.shownEngine;
+        // "w...w" stands for some w, "...", some w; "W..." for some W and "...".
+        const auto matches = [](const std::string& got, const std::string& pattern) {
+            std::string re;
+            for (std::size_t i = 0; i < pattern.size(); ++i) {
+                if (pattern.compare(i, 5, "w...w") == 0) {
+                    re += "w+\\.\\.\\.w+";
+                    i += 4;
+                } else if (pattern.compare(i, 4, "W...") == 0) {
+                    re += "W+\\.\\.\\.";
+                    i += 3;
+                } else {
+                    re += std::string(std::strchr(".?()/\\[]*+", pattern[i]) != nullptr ? "\\" : "") + pattern[i];
+                }
+            }
+            return std::regex_match(got, std::regex(re));
+        };
+        const std::string head = line.substr(0, line.size() - rest.size());
+        EXPECT_EQ(rest, line.substr(line.size() - rest.size()));
+        EXPECT_TRUE(matches(head, c.shownName + dot + "version 1.9" + engine)) << head;
+        // Nothing is shortened that fits.
+        if (c.shownName == c.demoName && c.shownEngine == c.engine) {
+            EXPECT_EQ(line, titleLine(title, c.players, c.tics, 0, 16));
+        }
+    }
+    EXPECT_EQ("demo.lmp  \xC2\xB7  version 1.9  \xC2\xB7  Engine 1.2.3  \xC2\xB7  skill 4 = Ultra-Violence!  \xC2\xB7  "
+              "episode 1, map 1  \xC2\xB7  Indigo  \xC2\xB7  0:00.02 (1 gametic)",
+              titleLine(PictureTitle{"demo.lmp", "version 1.9", "Engine 1.2.3", "skill 4 = Ultra-Violence!",
+                                     "episode 1, map 1"},
+                        {1}, 1, width, 16));
+}
+
+// The same end to end: a long name and engine drawn short, whole in the
+// document's title.
+TEST(Picture, TitleWithinTheWidth) {
+    ScratchDir dir;
+    const std::string folder = "recordings-of-the-whole-season-in-one-folder";
+    const std::string name = folder + "/the-longest-run-of-them-all-recorded-twice-on-one-sunday.lmp";
+    const std::string engine = "Wonderful Engine " + std::string(150, 'M');
+    dir.runCommand({"mkdir", folder});
+    dir.write(name, knownDemo() + textBytes(engine + "\n-data game.dat -record demo\n"));
+    const std::vector<Element> elements = drawnElements(dir, "-svg picture.svg " + name);
+    const std::string line = oneWithClass(elements, "title").text;
+    EXPECT_LE(textWidth(line, 16), PICTURE_WIDTH - 24) << line;
+    EXPECT_EQ(0u, line.find(".../the-longest-run")) << line;
+    EXPECT_NE(std::string::npos, line.find("Wonderful Engine MMM")) << line;
+    EXPECT_NE(std::string::npos, line.find("M...  \xC2\xB7  skill 3")) << line;
+    EXPECT_NE(std::string::npos, line.find("Green, Brown  \xC2\xB7  0:20.00 (700 gametics)")) << line;
+    std::string whole;
+    for (const Element& e : elements)
+        if (e.name == "title") whole = e.text;
+    EXPECT_EQ(0u, whole.find(name + "  \xC2\xB7  version 1.9  \xC2\xB7  " + engine + "  \xC2\xB7  ")) << whole;
+}
+
+// Damage messages that start at one gametic: one line, one mark and one
+// label that joins them, all inside the plot; those of a prefix's two
+// wrong figures too, at the demo's end.
+TEST(Picture, DamageAtOneSpotIsOneLabelInsideThePlot) {
+    Bytes middle = demoBytes(twoPlayerHeader(), commandsOf(2000, [](std::uint32_t) { return TicCommand{25, 0, 0, 0}; }));
+    middle[HEADER_SIZE + 4 * (2 * 650 + 1)] = END_MARKER;
+    Fixture prefixed = prefixedClassicFixture("prefixed.lmp", actionBytesPrefix(3, 0, 0), true, {});
+    prefixed.storedFigures = false;  // both left at 0
+    const struct {
+        const char* name;
+        Bytes demo;
+        double x;  // where the damage stands
+        std::string label;
+    } cases[] = {
+        {"an end marker inside a gametic, before the file's end", middle, gameticX(650, 1000),
+         "damage: End LMP (=128) in middle of a gametic!; End LMP (=128) found before end of file!"},
+        {"both figures of the prefix wrong", wholeDemo(prefixed), PLOT_LEFT + PLOT_WIDTH,
+         "damage: End marker offset in the header (=0) is not where the end marker stands (=" +
+             std::to_string(wholeDemo(prefixed).size() - 1) +
+             "); Gametic count in the header (=0) is not the LMP's (=4)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write("damaged.lmp", c.demo);
+        const RunResult run = dir.run("-svg picture.svg damaged.lmp");
+        ASSERT_EQ(0, run.exitStatus) << run.out;
+        const Bytes bytes = dir.read("picture.svg");
+        const std::vector<Element> elements = elementsOf(std::string(bytes.begin(), bytes.end()));
+        EXPECT_NEAR(c.x, oneWithClass(elements, "damage").number("x1"), 0.01);
+        EXPECT_EQ(1u, withClass(elements, "damage-mark").size());
+        const Element label = oneWithClass(elements, "damage-label");
+        EXPECT_EQ(c.label, label.text);
+        EXPECT_EQ("start", label["text-anchor"]);
+        EXPECT_GE(label.number("x"), PLOT_LEFT);
+        EXPECT_LE(label.number("x") + textWidth(label.text, 12), PLOT_LEFT + PLOT_WIDTH + 0.01);
+    }
+}
+
+// A 2.21 demo with a footer of 4 MiB: its columns are cut for its own
+// gametics, once the end marker is known, not for the most the file could
+// hold; the axis ends at its length; the counts are those of its commands,
+// and the reports those without the picture.
+TEST(Picture, ColumnsCutForTheDemosLength) {
+    const struct {
+        std::uint32_t tics, interval, columns;
+        const char* lastTick;
+    } cases[] = {
+        {700, 1, 700, "0:20"},
+        {700000, 456, 1536, "5:30:00"},  // whole blocks: 438 made 19 blocks of 24
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tics);
+        ScratchDir dir;
+        const auto forward = [&](std::uint32_t g) { return static_cast<std::uint8_t>(g < c.tics / 3 ? 25 : 50); };
+        dir.write("footer.lmp", layoutHeader(Layout::V221, onePlayerHeader()) +
+                                    asLongTurns(commandsOf(c.tics, [&](std::uint32_t g) {
+                                        return TicCommand{forward(g), 0, 0, 0};
+                                    })) +
+                                    Bytes{END_MARKER} + Bytes(std::size_t{4} << 20, 'x'));
+        expectReportsAsWithoutIt(dir, "footer.lmp");
+        const Bytes bytes = dir.read("picture.svg");
+        const std::string svg(bytes.begin(), bytes.end());
+        const std::vector<Element> elements = elementsOf(svg);
+        EXPECT_NE(std::string::npos, svg.find("<desc>The inputs of a demo over time: " + std::to_string(c.columns) +
+                                              " columns of " + std::to_string(c.interval) +
+                                              (c.interval == 1 ? " gametic" : " gametics") + " each.</desc>"));
+        const std::vector<Element> ticks = withClass(elements, "tick-label");
+        ASSERT_FALSE(ticks.empty());
+        EXPECT_EQ(c.lastTick, ticks.back().text);
+        EXPECT_LE(ticks.back().number("x"), PLOT_LEFT + PLOT_WIDTH);
+        const Element band = oneWithClass(elements, "band forward positive p0");
+        EXPECT_NEAR(double(c.interval) * PLOT_WIDTH / c.tics, transformOf(band)[2], 1e-6);
+        std::vector<double> expected;
+        for (std::uint32_t column = 0; column < c.columns; ++column) {
+            double sum = 0;
+            const std::uint32_t end = std::min((column + 1) * c.interval, c.tics);
+            for (std::uint32_t g = column * c.interval; g < end; ++g) sum += forward(g);
+            expected.push_back(std::round(10 * sum / (end - column * c.interval)) / 10);
+        }
+        EXPECT_EQ(expected, columnValues(band["d"]));
     }
 }
 
@@ -430,7 +756,9 @@ TEST(TimeAxis, TicksForAnyLength) {
     EXPECT_EQ("1:00:00", clockText(35 * 3600));
     EXPECT_EQ("532:25:05", clockText(35ull * (532 * 3600 + 25 * 60 + 5)));
     EXPECT_EQ("2:28.34", preciseClockText(5192));
-    EXPECT_EQ("75:00.00", preciseClockText(35 * 4500));
+    EXPECT_EQ("59:59.97", preciseClockText(35 * 3600 - 1));
+    EXPECT_EQ("1:15:00.00", preciseClockText(35 * 4500));
+    EXPECT_EQ("600:00:00.80", preciseClockText(35 * 3600 * 600 + 28));
 }
 
 TEST(SvgText, EscapesAndCleans) {
