@@ -744,6 +744,33 @@ class Screens(ClearedPage):
                 self.assertEqual(b.js("return document.activeElement.id"), "status")
                 b.idle()
 
+    def test_controls_borders_stand_out_and_their_names_hold_their_labels(self):
+        # What axe-core does not check. WCAG 1.4.11: a control's border 3:1
+        # against the page at least.
+        b = self.browser
+        self.folder, paths = demo_folder(many_demos())
+        use_every_part(b, paths)
+        for name in ("light", "dark"):
+            with self.subTest(scheme=name):
+                scheme(b, name)
+                page = b.js("return getComputedStyle(document.body).backgroundColor")
+                borders = b.js("return [...document.querySelectorAll("
+                               "'main button, main select, main input[type=text], main textarea, #drop')]"
+                               ".filter(e => e.offsetParent !== null && !e.matches('button.name'))"
+                               ".map(e => [e.id || e.name || e.textContent, getComputedStyle(e).borderTopColor])")
+                self.assertGreater(len(borders), 10)
+                for what, colour in borders:
+                    self.assertGreaterEqual(contrast(colour, page), 3, what)
+        scheme(b, "light")
+        # WCAG 2.5.3: what a control is called holds the words it is shown with.
+        for form in b.driver.find_elements(By.CSS_SELECTOR, ".edits form"):
+            label = form.find_element(By.CSS_SELECTOR, ".what").text
+            controls = form.find_elements(By.CSS_SELECTOR, "select, input[type=text], textarea")
+            for i, control in enumerate(controls):
+                with self.subTest(label=label, control=i):
+                    shown = "to" if control.get_attribute("name") == "to" else label
+                    self.assertIn(shown.lower(), control.accessible_name.lower())
+
 
 # axe-core, the accessibility checker, from the npm registry: this version,
 # checked against the registry's integrity hash, kept in the build tree.
@@ -791,28 +818,35 @@ def contrast(a, b):
     return (high + 0.05) / (low + 0.05)
 
 
+def use_every_part(browser, paths):
+    """The page with every part of it shown: the demos at `paths` listed,
+    sample.lmp chosen, its report, JSON and picture, its text form in the
+    editor, an edit's download offered."""
+    b = browser
+    b.drop(paths)
+    b.wait("return [...document.querySelectorAll('#demos tr')].every("
+           "tr => tr.cells[5].textContent !== 'reading...')")
+    b.idle()
+    b.choose("sample.lmp")
+    b.report()
+    b.wait("return !document.getElementById('picture').hidden")
+    b.idle()
+    b.click("fill-text")()
+    b.wait("return document.querySelector('#edit-compile textarea').value !== ''")
+    b.edit("edit-view", player="2")
+
+
 class Accessibility(unittest.TestCase):
     """WCAG 2.1 AA: axe-core finds no serious or critical fault, in light and
-    dark, on a desktop and a phone, with a demo chosen and the edits used;
-    and what it does not check: the controls' borders, and their names
-    holding their visible labels."""
+    dark, on a desktop and a phone, with every part of the page shown.
+    (Screens checks what it does not: the controls' borders, and their names
+    holding their visible labels.)"""
 
     @classmethod
     def setUpClass(cls):
         cls.browser = Browser(site_url())
         cls.folder, paths = demo_folder(many_demos())
-        b = cls.browser
-        b.drop(paths)
-        b.wait("return [...document.querySelectorAll('#demos tr')].every("
-               "tr => tr.cells[5].textContent !== 'reading...')")
-        b.idle()
-        b.choose("sample.lmp")
-        b.report()
-        b.wait("return !document.getElementById('picture').hidden")
-        b.idle()
-        b.click("fill-text")()
-        b.wait("return document.querySelector('#edit-compile textarea').value !== ''")
-        b.edit("edit-view", player="2")
+        use_every_part(cls.browser, paths)
 
     @classmethod
     def tearDownClass(cls):
@@ -840,33 +874,6 @@ class Accessibility(unittest.TestCase):
                         "  .map(v => `${v.id}: ${v.help}: ${v.nodes.map(n => n.target.join(' ')).join(', ')}`)),"
                         "      e => done([String(e)]))", AXE_TAGS)
                     self.assertEqual(faults, [])
-
-    def test_controls_borders_stand_out(self):
-        # WCAG 1.4.11: a control's border 3:1 against the page at least.
-        b = self.browser
-        for name in ("light", "dark"):
-            with self.subTest(scheme=name):
-                scheme(b, name)
-                page = b.js("return getComputedStyle(document.body).backgroundColor")
-                borders = b.js("return [...document.querySelectorAll("
-                               "'main button, main select, main input[type=text], main textarea, #drop')]"
-                               ".filter(e => e.offsetParent !== null && !e.matches('button.name'))"
-                               ".map(e => [e.id || e.name || e.textContent, getComputedStyle(e).borderTopColor])")
-                self.assertGreater(len(borders), 10)
-                for what, colour in borders:
-                    self.assertGreaterEqual(contrast(colour, page), 3, what)
-        scheme(b, "light")
-
-    def test_each_controls_name_holds_its_label(self):
-        # WCAG 2.5.3: what a control is called holds the words it is shown with.
-        b = self.browser
-        for form in b.driver.find_elements(By.CSS_SELECTOR, ".edits form"):
-            label = form.find_element(By.CSS_SELECTOR, ".what").text
-            controls = form.find_elements(By.CSS_SELECTOR, "select, input[type=text], textarea")
-            for i, control in enumerate(controls):
-                with self.subTest(label=label, control=i):
-                    shown = "to" if control.get_attribute("name") == "to" else label
-                    self.assertIn(shown.lower(), control.accessible_name.lower())
 
 
 def main():
