@@ -203,8 +203,8 @@ function sayStopped() {
   if (demos.length > 0) say("Stopped.");
 }
 
-// The end of a run a button started: Stop is said; a refusal has been shown
-// where it belongs.
+// The end of a run a button started that gave no result: "Stopped." where
+// Stop ended it; null, for the button to do nothing more.
 function whenStopped(error) {
   if (error instanceof Stopped) sayStopped();
   return null;
