@@ -564,13 +564,13 @@ def demo_folder(copies):
     return folder, [os.path.join(folder, name) for name in copies]
 
 
-def many_demos():
-    """Every fixture, and copies of the small ones up to 60 demos (two
-    blocks of rows), the last one of LONG_NAME."""
+def many_demos(count=60):
+    """Every fixture, and copies of the small ones up to `count` demos (60:
+    two blocks of rows), the last one of LONG_NAME."""
     names = {n: n for n in DEMOS + NOT_DEMOS}
     small = [n for n in DEMOS if n not in ("random.lmp", "turns.lmp")]
-    for i in range(60 - len(names) - 1):
-        names[f"{i:02}-{small[i % len(small)]}"] = small[i % len(small)]
+    for i in range(count - len(names) - 1):
+        names[f"{i:03}-{small[i % len(small)]}"] = small[i % len(small)]
     names[LONG_NAME] = "sample.lmp"
     return names
 
@@ -602,7 +602,15 @@ class Screens(ClearedPage):
         # cell, scrolled to, is what the browser paints at its centre, inside
         # the window: not clipped by its block of rows, not off to the side.
         b = self.browser
-        self.drop_folder(many_demos())
+        self.drop_folder(many_demos(160))
+        # The last block, of 10 rows, not laid out yet (it lies far below
+        # what the list's box shows), stands as tall as 10 rows, not 50.
+        heights = b.js("return [...document.querySelectorAll('#demos .block')].map(block => ["
+                       "  block.getBoundingClientRect().height / block.querySelectorAll('tr').length,"
+                       "  block.querySelector('tr').checkVisibility({contentVisibilityAuto: true})])")
+        self.assertEqual(len(heights), 4)
+        self.assertEqual((heights[0][1], heights[-1][1]), (True, False))
+        self.assertLess(heights[-1][0], 2 * heights[0][0])
         names = [r[0] for r in b.rows()]
         for width, height in [(390, 844), (700, 900)]:
             screen(b, width, height)
@@ -618,11 +626,6 @@ class Screens(ClearedPage):
                     self.fail(f"{width} px: the verdict of row {row} ({name}) is not painted inside the window")
             self.assertLessEqual(b.js("return document.documentElement.scrollWidth"),
                                  b.js("return document.documentElement.clientWidth"))
-        # The last block, of 10 rows, stands as tall as 10 rows, not 50.
-        heights = b.js("return [...document.querySelectorAll('#demos .block')].map("
-                       "block => block.getBoundingClientRect().height / block.querySelectorAll('tr').length)")
-        self.assertEqual(len(heights), 2)
-        self.assertLess(heights[1], 2 * heights[0])
 
     def test_a_long_name_widens_nothing_and_is_shown_whole(self):
         b = self.browser
