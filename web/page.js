@@ -194,7 +194,42 @@ function size(bytes) {
 }
 
 function say(message) {
-  $("status").textContent = message;
+  $("status").textContent = shown(message);
+}
+
+// What a stopped run says: nothing once Clear has emptied the page (Clear
+// stops every run).
+function sayStopped() {
+  if (demos.length > 0) say("Stopped.");
+}
+
+// The end of a run a button started that gave no result: "Stopped." where
+// Stop ended it; null, for the button to do nothing more.
+function whenStopped(error) {
+  if (error instanceof Stopped) sayStopped();
+  return null;
+}
+
+// A name as the page shows it: the characters that set the direction of the
+// text after them (U+202E and its kin) written out, as \u202e, so that no
+// name shows as another ("rtl-\u202egnp.lmp" as "rtl-pml.png") or turns the
+// text around it.
+const DIRECTION_MARKS = /[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+
+function shown(name) {
+  return name.replace(DIRECTION_MARKS, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, "0")}`);
+}
+
+// A demo as the page names it: its name, and for the second and later files
+// of one name which of them it is.
+function label(demo) {
+  return demo.nth === 1 ? shown(demo.name) : `${shown(demo.name)} ${nthOfName(demo)}`;
+}
+
+function nthOfName(demo) {
+  const tens = demo.nth % 100;
+  const suffix = tens >= 11 && tens <= 13 ? "th" : ["th", "st", "nd", "rd"][demo.nth % 10] ?? "th";
+  return `(${demo.nth}${suffix} of that name)`;
 }
 
 // ---------------------------------------------------------------------------
@@ -218,12 +253,13 @@ function pathFor(name) {
 // on them while the page lays the list out.
 function addFiles(files) {
   if (files.length === 0) return;
-  const added = files.map((file) => ({ file, name: file.name, path: pathFor(file.name), line: null, facts: null,
-                                       report: null, row: null }));
+  // (nth is read after pathFor has counted this file.)
+  const added = files.map((file) => ({ file, name: file.name, path: pathFor(file.name), nth: named.get(file.name),
+                                       line: null, facts: null, report: null, row: null }));
   demos.push(...added);
   tool.addFiles(added.map(({ path, file }) => ({ path, file })));
   if (files.length === 1) {
-    choose(added[0]).then(() => listDemos(added)).then(() => drawPicture(added[0])).catch(() => {});
+    choose(added[0]).then(() => listDemos(added)).then(() => drawPicture(added[0])).catch(whenStopped);
   }
   else listDemos(added);
   addRows(added);
@@ -257,7 +293,7 @@ async function listDemos(list) {
   } catch (error) {
     if (!(error instanceof Stopped)) throw error;
     for (const demo of list) if (demo.line === null) markStopped(demo);
-    say("Stopped.");
+    sayStopped();
   }
 }
 
@@ -271,7 +307,7 @@ function setLine(demo, line) {
 // ---------------------------------------------------------------------------
 // The list's rows: what the JSON object says, laid out. The rows of a drop
 // are made in one piece, in blocks of ROWS_A_BLOCK (see index.html), and a
-// click on a name is taken by the list.
+// click anywhere on a row is taken by the list.
 
 const ROWS_A_BLOCK = 50;
 
@@ -280,6 +316,7 @@ function addRows(list) {
   const columns = document.querySelector("table.list colgroup");
   let body = document.querySelector("#demos > .block:last-child tbody");
   let index = demos.length - list.length;
+  const grown = new Set(body === null ? [] : [body]);
   for (const demo of list) {
     if (body === null || body.rows.length === ROWS_A_BLOCK) {
       const block = document.createElement("div");
@@ -292,6 +329,7 @@ function addRows(list) {
       table.append(columns.cloneNode(true), body);
       block.append(table);
       blocks.append(block);
+      grown.add(body);
     }
     const row = document.createElement("tr");
     row.setAttribute("role", "row");
@@ -303,16 +341,24 @@ function addRows(list) {
     const name = document.createElement("button");
     name.type = "button";
     name.className = "name";
-    name.textContent = demo.path;
+    name.textContent = shown(demo.name);
     name.dataset.index = String(index++);
     row.cells[0].append(name);
+    if (demo.nth > 1) {
+      const nth = document.createElement("span");
+      nth.className = "nth";
+      nth.textContent = nthOfName(demo);
+      row.cells[0].append(" ", nth);
+    }
     demo.row = row;
     if (demo.line !== null) fillRow(demo);
     else if (!demo.stopped) row.cells[5].textContent = "reading...";
     else markStopped(demo);
-    if (demo === chosen) row.classList.add("chosen");
+    if (demo === chosen) markChosen(demo);
     body.append(row);
   }
+  // Each block stands as tall as its rows until the browser lays it out.
+  for (const grownBody of grown) grownBody.closest(".block").style.setProperty("--rows", grownBody.rows.length);
   $("demos").append(blocks);
 }
 
@@ -327,16 +373,32 @@ function fillRow(demo) {
   if (f.error !== undefined) {
     mark.textContent = "refused";
     mark.className = "mark-bad";
-    mark.title = f.error;
+    showReason(demo, f.error);
   } else if (f.damage && f.damage.length > 0) {
     mark.textContent = "damage found";
     mark.className = "mark-warn";
-    mark.title = f.damage.join("\n");
+    showReason(demo, f.damage.join("\n"));
   } else {
     mark.textContent = "sound";
     mark.className = "mark-good";
-    mark.title = "";
+    showReason(demo, "");
   }
+}
+
+// Why a demo was refused or what damage its scan found, under its name.
+function showReason(demo, reason) {
+  const cell = demo.row.cells[0];
+  let shownReason = cell.querySelector(".reason");
+  if (reason === "") {
+    if (shownReason !== null) shownReason.remove();
+    return;
+  }
+  if (shownReason === null) {
+    shownReason = document.createElement("span");
+    shownReason.className = "reason";
+    cell.append(shownReason);
+  }
+  shownReason.textContent = reason;
 }
 
 function markStopped(demo) {
@@ -359,10 +421,13 @@ function clock(seconds) {
 
 async function choose(demo) {
   chosen = demo;
-  for (const row of document.querySelectorAll("#demos tr.chosen")) row.classList.remove("chosen");
-  if (demo.row !== null) demo.row.classList.add("chosen");
+  for (const row of document.querySelectorAll("#demos tr.chosen")) {
+    row.classList.remove("chosen");
+    row.querySelector("button.name").removeAttribute("aria-current");
+  }
+  if (demo.row !== null) markChosen(demo);
   $("chosen").hidden = false;
-  $("chosen-name").textContent = demo.path;
+  $("chosen-name").textContent = label(demo);
   $("edit-output").hidden = true;
   $("edit-result").hidden = true;
   fillAppendChoices();
@@ -370,21 +435,35 @@ async function choose(demo) {
   showPicture(demo);
   if (demo.report === null) {
     $("report").textContent = "Reading...";
-    say(`Reading ${demo.path}...`);
+    say(`Reading ${label(demo)}...`);
     try {
       const run = await tool.run({ args: [...REPORT_OPTIONS, demo.path], cwd: DEMOS }, { bytes: demo.file.size },
                                  null, [demo]);
       demo.report = text(run.output);
-      say(`${demo.path} read.`);
+      // A refusal's reason is said, not only shown in the report.
+      const refusal = /^Error: .*/m.exec(demo.report);
+      say(refusal === null ? `${label(demo)} read.` : `${label(demo)}: ${refusal[0]}`);
     } catch (error) {
       if (!(error instanceof Stopped)) throw error;
       if (chosen === demo) $("report").textContent = "Stopped.";
       if (demo.line === null) markStopped(demo);
-      say("Stopped.");
+      sayStopped();
       throw error;
     }
   }
   if (chosen === demo) $("report").textContent = demo.report;
+}
+
+function markChosen(demo) {
+  demo.row.classList.add("chosen");
+  demo.row.querySelector("button.name").setAttribute("aria-current", "true");
+}
+
+// What a choice in the list shows, brought into view, the focus on its
+// heading: the list may stand a screen or more above it.
+function showChosen() {
+  $("chosen-name").focus({ preventScroll: true });
+  $("chosen").scrollIntoView({ block: "start" });
 }
 
 function showJson(demo) {
@@ -406,7 +485,7 @@ function jsonNode(key, value, last) {
   if (key !== null) {
     const k = document.createElement("span");
     k.className = "key";
-    k.textContent = JSON.stringify(key);
+    k.textContent = shown(JSON.stringify(key));
     head.append(k, ": ");
   }
   const comma = last ? "" : ",";
@@ -415,7 +494,7 @@ function jsonNode(key, value, last) {
     : null;
   if (entries === null || entries.length === 0) {
     const leaf = document.createElement("div");
-    leaf.append(head, JSON.stringify(value) + comma);
+    leaf.append(head, shown(JSON.stringify(value)) + comma);
     return leaf;
   }
   const [open, close] = Array.isArray(value) ? ["[", "]"] : ["{", "}"];
@@ -458,7 +537,7 @@ function showPicture(demo) {
   const link = $("picture-download");
   offer(link, pictureName(demo), picture);
   $("picture-image").src = link.href;
-  $("picture-image").alt = `The timeline of ${demo.path}`;
+  $("picture-image").alt = `The timeline of ${label(demo)}`;
 }
 
 // ---------------------------------------------------------------------------
@@ -468,7 +547,7 @@ function offer(link, name, blob) {
   if (link.href.startsWith("blob:")) URL.revokeObjectURL(link.href);
   link.href = URL.createObjectURL(blob);
   link.download = name;
-  link.textContent = `Download ${name}`;
+  link.textContent = `Download ${shown(name)}`;
 }
 
 function download(name, blob) {
@@ -516,7 +595,7 @@ function newName(demo, what) {
 }
 
 async function edit(demo, request, download, expected) {
-  say(`Editing ${demo.path}...`);
+  say(`Editing ${label(demo)}...`);
   $("edit-result").hidden = true;
   try {
     const run = await tool.run({ cwd: EDITS, collect: `${EDITS}/${download}`, ...request }, { bytes: expected });
@@ -525,12 +604,14 @@ async function edit(demo, request, download, expected) {
       offer($("edit-download"), download, new Blob([run.file], { type: "application/octet-stream" }));
       $("edit-result").hidden = false;
       say(`${download} is ready to download.`);
+      $("edit-download").focus();
     } else {
       say("The edit was refused; nothing was made.");
+      $("edit-output").scrollIntoView({ block: "nearest" });
     }
   } catch (error) {
     if (!(error instanceof Stopped)) throw error;
-    say("Stopped.");
+    sayStopped();
   }
 }
 
@@ -555,7 +636,7 @@ function fillAppendChoices() {
   select.replaceChildren(...demos.map((demo, i) => {
     const option = document.createElement("option");
     option.value = String(i);
-    option.textContent = demo.path;
+    option.textContent = label(demo);
     return option;
   }));
   if (kept !== "") select.value = kept;
@@ -628,12 +709,18 @@ function wire() {
     });
   }
   $("demos").addEventListener("click", (event) => {
-    const name = event.target.closest("button.name");
-    if (name === null) return;
-    const demo = demos[Number(name.dataset.index)];
-    choose(demo).then(() => drawPicture(demo)).catch(() => {});
+    const row = event.target.closest("tr");
+    if (row === null) return;
+    const demo = demos[Number(row.querySelector("button.name").dataset.index)];
+    choose(demo).then(() => drawPicture(demo)).catch(whenStopped);
+    showChosen();
   });
-  $("stop").addEventListener("click", () => tool.stop());
+  // The Stop button goes with the work it ends: the focus goes to what the
+  // page says of it.
+  $("stop").addEventListener("click", () => {
+    tool.stop();
+    $("status").focus();
+  });
   $("clear").addEventListener("click", () => {
     tool.clear();
     demos.length = 0;
@@ -643,16 +730,17 @@ function wire() {
     $("list").hidden = true;
     $("chosen").hidden = true;
     say("");
+    $("drop").focus();
   });
   $("download-jsonl").addEventListener("click", () => downloadJsonLines().catch(() => {}));
   $("download-dump").addEventListener("click", async () => {
     const demo = chosen;
-    const dump = await dumpText(demo).catch(() => null);
+    const dump = await dumpText(demo).catch(whenStopped);
     if (dump !== null) download(`${baseName(demo.name)}.txt`, new Blob([dump], { type: "text/plain" }));
   });
   $("fill-text").addEventListener("click", async () => {
     const demo = chosen;
-    const dump = await dumpText(demo).catch(() => null);
+    const dump = await dumpText(demo).catch(whenStopped);
     if (dump === null) return;
     if (dump.length > EDITABLE_TEXT) {
       say(`The text form is ${size(dump.length)}, too long to edit here: download it, edit it, and compile it from a file.`);

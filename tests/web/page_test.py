@@ -5,23 +5,33 @@ the report and the JSON that build/tikvor prints for it, byte for byte, and
 every edit downloaded from the page is the native edit's file.
 
     page_test.py --site build-web/site/index.html --tikvor build/tikvor \
-        --fixtures build/tests/web/write_web_fixtures [unittest arguments]
+        --fixtures build/tests/web/write_web_fixtures --cache build/tests/web [unittest arguments]
+
+The accessibility checks run axe-core, fetched once from the npm registry
+(AXE_VERSION, checked against its integrity hash) and kept in --cache; where
+it cannot be fetched they are skipped, saying why.
 
 Exits 77 (skipped) with the packages to install when Chromium, its driver or
 Selenium is missing, and when the tool runs under a launcher
 ($TIKVOR_TEST_LAUNCHER: wine, valgrind), which has nothing to do with the
 page; TIKVOR_WEB_REQUIRED=1 makes a skip a failure."""
 import argparse
+import base64
+import hashlib
 import http.server
+import io
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
+import tarfile
 import tempfile
 import threading
 import time
 import unittest
+import urllib.request
 
 SKIP = 77
 PACKAGES = "chromium chromium-driver python3-selenium"
@@ -44,7 +54,7 @@ try:
 except ImportError:
     webdriver = None
 
-ARGS = None  # the command line: --site, --tikvor, --fixtures
+ARGS = None  # the command line: --site, --tikvor, --fixtures, --cache
 FIXTURES = None  # the folder the demos were written into
 DEMOS = []  # the demos' names there, layout fixtures first
 NOT_DEMOS = ["picture.png", "empty.lmp"]
@@ -136,8 +146,15 @@ class Browser:
         self.wait("return document.getElementById('chosen-name').textContent === arguments[0]", path)
 
     def rows(self):
+        """Each row's cells' texts; the reason under a name (a refusal, the
+        damage found) is left out: reasons() has it."""
+        return self.js("return [...document.querySelectorAll('#demos tr')].map(tr => [...tr.cells].map("
+                       "td => [...td.childNodes].filter(n => !(n.classList && n.classList.contains('reason')))"
+                       ".map(n => n.textContent).join('')))")
+
+    def reasons(self):
         return self.js("return [...document.querySelectorAll('#demos tr')]"
-                       ".map(tr => [...tr.cells].map(td => td.textContent))")
+                       ".map(tr => tr.querySelector('.reason')?.textContent ?? '')")
 
     def edit(self, form, **values):
         """Fills in an edit's form and submits it; the tool's output and the
@@ -185,8 +202,8 @@ def site_url():
     return "file://" + os.path.abspath(ARGS.site)
 
 
-class Reports(unittest.TestCase):
-    """Every demo on the page as the command line reports it."""
+class ClearedPage(unittest.TestCase):
+    """One browser for the tests of a class, each test on the page cleared."""
 
     @classmethod
     def setUpClass(cls):
@@ -198,6 +215,10 @@ class Reports(unittest.TestCase):
 
     def setUp(self):
         self.browser.js("document.getElementById('clear').click()")
+
+
+class Reports(ClearedPage):
+    """Every demo on the page as the command line reports it."""
 
     def test_every_demo_dropped_at_once(self):
         # This Chromium suspends the tool while the reader reads the demos
@@ -237,8 +258,10 @@ class Reports(unittest.TestCase):
         lines = [json.loads(line) for line in expected.decode().splitlines()]
         rows = b.rows()
         self.assertEqual([r[0] for r in rows], names)
-        for row, facts in zip(rows, lines):
+        for row, reason, facts in zip(rows, b.reasons(), lines):
             with self.subTest(demo=row[0]):
+                # Why a demo is refused, or its damage, stands under its name.
+                self.assertEqual(reason, facts.get("error", "\n".join(facts.get("damage", []))))
                 if "error" in facts:
                     self.assertEqual(row[5], "refused")
                     continue
@@ -515,12 +538,354 @@ class Pages(unittest.TestCase):
             server.shutdown()
 
 
+def screen(browser, width, height):
+    """The page in a window `width` x `height` CSS pixels wide, a phone's
+    (touch, no hover) under 500."""
+    phone = width < 500
+    browser.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                   {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": phone})
+    browser.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": phone, "maxTouchPoints": 1})
+
+
+def scheme(browser, name):
+    browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                   {"features": [{"name": "prefers-color-scheme", "value": name}]})
+
+
+LONG_NAME = ("a-very-long-demo-name-" * 11)[:236] + ".lmp"  # 240 characters, no space
+
+
+def demo_folder(copies):
+    """A folder of copies of the fixtures, {name: fixture}, and its paths in
+    the order given."""
+    folder = tempfile.mkdtemp(dir=os.path.dirname(FIXTURES))
+    for name, fixture in copies.items():
+        shutil.copy(os.path.join(FIXTURES, fixture), os.path.join(folder, name))
+    return folder, [os.path.join(folder, name) for name in copies]
+
+
+def many_demos(count=60):
+    """Every fixture, and copies of the small ones up to `count` demos (60:
+    two blocks of rows), the last one of LONG_NAME."""
+    names = {n: n for n in DEMOS + NOT_DEMOS}
+    small = [n for n in DEMOS if n not in ("random.lmp", "turns.lmp")]
+    for i in range(count - len(names) - 1):
+        names[f"{i:03}-{small[i % len(small)]}"] = small[i % len(small)]
+    names[LONG_NAME] = "sample.lmp"
+    return names
+
+
+class Screens(ClearedPage):
+    """The page on a phone's screen, a narrow window's and a desktop's: every
+    row's facts on screen, nothing wider than the window, what a click made
+    in view, names shown as they are."""
+
+    def setUp(self):
+        super().setUp()
+        screen(self.browser, 1385, 900)
+        self.folder = None
+
+    def tearDown(self):
+        if self.folder is not None:
+            shutil.rmtree(self.folder)
+
+    def drop_folder(self, copies):
+        self.folder, paths = demo_folder(copies)
+        b = self.browser
+        b.drop(paths)
+        b.wait("return [...document.querySelectorAll('#demos tr')].every("
+               "tr => tr.cells[5].textContent !== 'reading...')")
+        b.idle()
+
+    def test_every_rows_verdict_is_painted_on_a_phone_and_in_a_narrow_window(self):
+        # 700 px is a desktop window of 1400 at 200 % zoom. Each row's verdict
+        # cell, scrolled to, is what the browser paints at its centre, inside
+        # the window: not clipped by its block of rows, not off to the side.
+        b = self.browser
+        self.drop_folder(many_demos(160))
+        # The last block, of 10 rows, not laid out yet (it lies far below
+        # what the list's box shows), stands as tall as 10 rows, not 50.
+        heights = b.js("return [...document.querySelectorAll('#demos .block')].map(block => ["
+                       "  block.getBoundingClientRect().height / block.querySelectorAll('tr').length,"
+                       "  block.querySelector('tr').checkVisibility({contentVisibilityAuto: true})])")
+        self.assertEqual(len(heights), 4)
+        self.assertEqual((heights[0][1], heights[-1][1]), (True, False))
+        self.assertLess(heights[-1][0], 2 * heights[0][0])
+        names = [r[0] for r in b.rows()]
+        for width, height in [(390, 844), (700, 900)]:
+            screen(b, width, height)
+            for row, name in enumerate(names):
+                try:
+                    b.wait("const cell = document.querySelectorAll('#demos tr')[arguments[0]].cells[5];"
+                           "cell.scrollIntoView({block: 'center', inline: 'nearest'});"
+                           "const r = cell.getBoundingClientRect();"
+                           "const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);"
+                           "return r.width > 0 && r.left >= 0 && r.right <= document.documentElement.clientWidth"
+                           "       && hit !== null && cell.contains(hit)", row)
+                except AssertionError:
+                    self.fail(f"{width} px: the verdict of row {row} ({name}) is not painted inside the window")
+            self.assertLessEqual(b.js("return document.documentElement.scrollWidth"),
+                                 b.js("return document.documentElement.clientWidth"))
+
+    def test_a_long_name_widens_nothing_and_is_shown_whole(self):
+        b = self.browser
+        self.drop_folder(many_demos())
+        b.choose(LONG_NAME)
+        b.report()
+        b.wait("return !document.getElementById('picture').hidden")
+        b.idle()
+        _, offered = b.edit("edit-view", player="2")
+        self.assertEqual(offered, LONG_NAME.replace(".lmp", "-view-2.lmp"))
+        for width, height in [(1385, 900), (700, 900), (390, 844)]:
+            with self.subTest(width=width):
+                screen(b, width, height)
+                self.assertLessEqual(b.js("return document.documentElement.scrollWidth"),
+                                     b.js("return document.documentElement.clientWidth"))
+                # The whole name in the list: wrapped, not cut off.
+                self.assertTrue(b.js("const name = [...document.querySelectorAll('#demos button.name')].at(-1);"
+                                     "return name.scrollWidth <= name.clientWidth && "
+                                     "name.getBoundingClientRect().right <= document.documentElement.clientWidth"))
+        self.assertEqual(b.text("chosen-name"), LONG_NAME)
+
+    def test_a_click_anywhere_on_a_row_chooses_it_and_brings_its_view_into_view(self):
+        b = self.browser
+        self.drop_folder(many_demos())
+        rows = b.rows()
+        for row in (40, 3):
+            with self.subTest(row=row):
+                players = b.driver.find_elements(By.CSS_SELECTOR, "#demos tr")[row].find_elements(By.TAG_NAME, "td")[3]
+                b.js("arguments[0].scrollIntoView({block: 'center'})", players)
+                players.click()
+                b.wait("return document.getElementById('chosen-name').textContent === arguments[0]", rows[row][0])
+                # The focus on the view's heading, the heading in the window.
+                self.assertEqual(b.js("return document.activeElement.id"), "chosen-name")
+                self.assertTrue(b.js("const r = document.getElementById('chosen-name').getBoundingClientRect();"
+                                     "return r.top >= 0 && r.bottom <= window.innerHeight"))
+                # The chosen row is marked for assistive technology too.
+                self.assertEqual(b.js("return [...document.querySelectorAll('#demos [aria-current=true]')]"
+                                      ".map(e => e.textContent)"), [rows[row][0]])
+                b.report()
+                b.idle()
+        # An edit's download is focused, where it can be seen.
+        _, offered = b.edit("edit-unpause")
+        self.assertIsNotNone(offered)
+        self.assertEqual(b.js("return document.activeElement.id"), "edit-download")
+        self.assertTrue(b.js("const r = document.getElementById('edit-download').getBoundingClientRect();"
+                             "return r.top >= 0 && r.bottom <= window.innerHeight"))
+
+    def test_names_are_shown_as_they_are(self):
+        # A name with a right-to-left override shows the character written
+        # out, in the list and in the JSON view, whose text is still the
+        # tool's JSON object; a second file of one name is told apart by its
+        # place among them.
+        b = self.browser
+        rtl = "rtl-\u202egnp.lmp"
+        self.drop_folder({rtl: "v221.lmp", "sample.lmp": "sample.lmp"})
+        self.folder_two, paths = demo_folder({"sample.lmp": "v221.lmp"})
+        try:
+            b.drop(paths)
+            b.wait("return document.querySelectorAll('#demos tr').length === 3")
+            b.idle()
+        finally:
+            shutil.rmtree(self.folder_two)
+        shown = "rtl-\\u202egnp.lmp"
+        self.assertEqual([r[0] for r in b.rows()], [shown, "sample.lmp", "sample.lmp (2nd of that name)"])
+        b.choose(shown)
+        self.assertEqual(b.text("chosen-name"), shown)
+        expected, _ = native(LIST + [rtl], self.folder)
+        self.assertEqual(b.json_line(), expected)
+        self.assertEqual(json.loads(b.text("json")), json.loads(expected))
+        self.assertNotIn("\u202e", b.text("json") + b.text("status"))
+        self.assertEqual(b.js("return [...document.querySelectorAll('#edit-append option')].map(o => o.textContent)"),
+                         [shown, "sample.lmp", "sample.lmp (2nd of that name)"])
+        b.js("document.querySelectorAll('#demos tr')[2].cells[1].click()")
+        b.wait("return document.getElementById('chosen-name').textContent === 'sample.lmp (2nd of that name)'")
+
+    def test_what_the_page_says(self):
+        b = self.browser
+        # A phone is told to tap, not to press Enter.
+        screen(b, 390, 844)
+        self.assertEqual(b.js("return document.getElementById('drop').innerText.split('\\n')[0]"),
+                         "Tap here to choose demos")
+        screen(b, 1385, 900)
+        self.assertEqual(b.js("return document.getElementById('drop').innerText.split('\\n')[0]"),
+                         "Drop demos here, or press Enter to choose them")
+        # Clear while a run goes on: the emptied page says nothing, and the
+        # focus goes to the drop zone.
+        b.js("document.getElementById('choose').addEventListener('change', "
+             "() => document.getElementById('clear').click(), {once: true})")
+        b.drop(["turns.lmp"])
+        b.idle()
+        self.assertEqual(b.text("status"), "")
+        self.assertEqual(b.js("return document.activeElement.id"), "drop")
+        # Stop while the text form is made, for a download or for the
+        # editor, and while the picture is drawn: "Stopped.", and the focus
+        # on it (the Stop button is gone).
+        b.drop(["sample.lmp", "random.lmp"])
+        b.idle()
+        b.choose("random.lmp")
+        b.report()
+        b.wait("return !document.getElementById('picture').hidden")
+        b.idle()
+        for start in ("download-dump", "fill-text", "picture"):
+            with self.subTest(start=start):
+                b.js("document.getElementById('status').textContent = ''")
+                if start == "picture":
+                    # The picture's run is stopped as soon as it is asked for.
+                    b.js("const run = tool.run.bind(tool);"
+                         "tool.run = (request, ...rest) => {"
+                         "  const asked = run(request, ...rest);"
+                         "  if (request.args[0] === '-svg') { tool.run = run; document.getElementById('stop').click(); }"
+                         "  return asked; }")
+                    b.js("[...document.querySelectorAll('#demos tr')].find("
+                         "tr => tr.cells[0].textContent === 'sample.lmp').cells[4].click()")
+                else:
+                    b.js("document.getElementById(arguments[0]).addEventListener('click', "
+                         "() => document.getElementById('stop').click(), {once: true});"
+                         "document.getElementById(arguments[0]).click()", start)
+                b.wait("return document.getElementById('status').textContent === 'Stopped.'")
+                self.assertEqual(b.js("return document.activeElement.id"), "status")
+                b.idle()
+
+    def test_controls_borders_stand_out_and_their_names_hold_their_labels(self):
+        # What axe-core does not check. WCAG 1.4.11: a control's border 3:1
+        # against the page at least.
+        b = self.browser
+        self.folder, paths = demo_folder(many_demos())
+        use_every_part(b, paths)
+        for name in ("light", "dark"):
+            with self.subTest(scheme=name):
+                scheme(b, name)
+                page = b.js("return getComputedStyle(document.body).backgroundColor")
+                borders = b.js("return [...document.querySelectorAll("
+                               "'main button, main select, main input[type=text], main textarea, #drop')]"
+                               ".filter(e => e.offsetParent !== null && !e.matches('button.name'))"
+                               ".map(e => [e.id || e.name || e.textContent, getComputedStyle(e).borderTopColor])")
+                self.assertGreater(len(borders), 10)
+                for what, colour in borders:
+                    self.assertGreaterEqual(contrast(colour, page), 3, what)
+        scheme(b, "light")
+        # WCAG 2.5.3: what a control is called holds the words it is shown with.
+        for form in b.driver.find_elements(By.CSS_SELECTOR, ".edits form"):
+            label = form.find_element(By.CSS_SELECTOR, ".what").text
+            controls = form.find_elements(By.CSS_SELECTOR, "select, input[type=text], textarea")
+            for i, control in enumerate(controls):
+                with self.subTest(label=label, control=i):
+                    shown = "to" if control.get_attribute("name") == "to" else label
+                    self.assertIn(shown.lower(), control.accessible_name.lower())
+
+
+# axe-core, the accessibility checker, from the npm registry: this version,
+# checked against the registry's integrity hash, kept in the build tree.
+AXE_VERSION = "4.14.1"
+AXE_INTEGRITY = "sha512-FHfa+lmNjQZfJz1q8wKqIDwC6DExcHt/pkjNQb09a3NPjCKg2rhu5qb2S4r76ASyFNNtuFooJpZe37OgudVGtQ=="
+AXE_TARBALL = f"https://registry.npmjs.org/axe-core/-/axe-core-{AXE_VERSION}.tgz"
+AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]
+
+
+def axe_script():
+    """axe.min.js of AXE_VERSION, and None; or None and why it cannot be had."""
+    kept = os.path.join(ARGS.cache, f"axe-core-{AXE_VERSION}.tgz")
+
+    def checked(tarball):
+        digest = "sha512-" + base64.b64encode(hashlib.sha512(tarball).digest()).decode()
+        return tarball if digest == AXE_INTEGRITY else None
+
+    tarball = None
+    if os.path.exists(kept):
+        with open(kept, "rb") as f:
+            tarball = checked(f.read())
+    if tarball is None:
+        try:
+            with urllib.request.urlopen(AXE_TARBALL, timeout=60) as answer:
+                fetched = answer.read()
+        except OSError as error:
+            return None, f"axe-core {AXE_VERSION} cannot be fetched from {AXE_TARBALL}: {error}"
+        tarball = checked(fetched)
+        if tarball is None:
+            return None, f"{AXE_TARBALL} does not match its integrity hash {AXE_INTEGRITY}"
+        with open(kept + ".part", "wb") as f:
+            f.write(tarball)
+        os.replace(kept + ".part", kept)
+    with tarfile.open(fileobj=io.BytesIO(tarball)) as archive:
+        return archive.extractfile("package/axe.min.js").read().decode(), None
+
+
+def contrast(a, b):
+    """The contrast ratio of two computed colours, "rgb(r, g, b)"."""
+    def luminance(colour):
+        channels = [int(c) / 255 for c in re.findall(r"[0-9]+", colour)[:3]]
+        r, g, b = (c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4 for c in channels)
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b
+    high, low = sorted([luminance(a), luminance(b)], reverse=True)
+    return (high + 0.05) / (low + 0.05)
+
+
+def use_every_part(browser, paths):
+    """The page with every part of it shown: the demos at `paths` listed,
+    sample.lmp chosen, its report, JSON and picture, its text form in the
+    editor, an edit's download offered."""
+    b = browser
+    b.drop(paths)
+    b.wait("return [...document.querySelectorAll('#demos tr')].every("
+           "tr => tr.cells[5].textContent !== 'reading...')")
+    b.idle()
+    b.choose("sample.lmp")
+    b.report()
+    b.wait("return !document.getElementById('picture').hidden")
+    b.idle()
+    b.click("fill-text")()
+    b.wait("return document.querySelector('#edit-compile textarea').value !== ''")
+    b.edit("edit-view", player="2")
+
+
+class Accessibility(unittest.TestCase):
+    """WCAG 2.1 AA: axe-core finds no serious or critical fault, in light and
+    dark, on a desktop and a phone, with every part of the page shown.
+    (Screens checks what it does not: the controls' borders, and their names
+    holding their visible labels.)"""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.browser = Browser(site_url())
+        cls.folder, paths = demo_folder(many_demos())
+        use_every_part(cls.browser, paths)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        shutil.rmtree(cls.folder)
+
+    def test_axe_finds_no_serious_fault(self):
+        script, why = axe_script()
+        if script is None:
+            if os.environ.get("TIKVOR_WEB_REQUIRED") == "1":
+                self.fail(why)
+            self.skipTest(why)
+        b = self.browser
+        b.js(script)
+        b.driver.set_script_timeout(120)
+        for name in ("light", "dark"):
+            for width, height in [(1385, 900), (390, 844)]:
+                with self.subTest(scheme=name, width=width):
+                    scheme(b, name)
+                    screen(b, width, height)
+                    faults = b.driver.execute_async_script(
+                        "const done = arguments[arguments.length - 1];"
+                        "axe.run(document, {runOnly: {type: 'tag', values: arguments[0]}, resultTypes: ['violations']})"
+                        ".then(r => done(r.violations.filter(v => v.impact === 'serious' || v.impact === 'critical')"
+                        "  .map(v => `${v.id}: ${v.help}: ${v.nodes.map(n => n.target.join(' ')).join(', ')}`)),"
+                        "      e => done([String(e)]))", AXE_TAGS)
+                    self.assertEqual(faults, [])
+
+
 def main():
     global ARGS, FIXTURES, DEMOS
     parser = argparse.ArgumentParser()
     parser.add_argument("--site", required=True)
     parser.add_argument("--tikvor", required=True)
     parser.add_argument("--fixtures", required=True, help="the program that writes the demos")
+    parser.add_argument("--cache", required=True, help="where files fetched for the tests are kept (axe-core)")
     ARGS, rest = parser.parse_known_args()
     launcher = os.environ.get("TIKVOR_TEST_LAUNCHER")
     if launcher:
@@ -537,7 +902,11 @@ def main():
         others = ["sample.lmp", "cut.lmp", "random.lmp", "turns.lmp"]
         DEMOS = sorted(n for n in os.listdir(FIXTURES) if n not in others + NOT_DEMOS) + others
         program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
-        return 0 if program.result.wasSuccessful() else 1
+        result = program.result
+        if not result.wasSuccessful():
+            return 1
+        # Every test skipped (axe-core could not be fetched): the suite is too.
+        return SKIP if result.testsRun > 0 and len(result.skipped) == result.testsRun else 0
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 

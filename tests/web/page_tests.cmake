@@ -4,7 +4,7 @@
 # its driver or Selenium a single test stands in their place, skipped, whose
 # name says what to install (a failure with TIKVOR_WEB_REQUIRED=1).
 # Set by the include file that CMakeLists.txt writes: TIKVOR_SOURCE_DIR,
-# TIKVOR_PAGE_TEST, TIKVOR_BINARY, TIKVOR_WEB_FIXTURES.
+# TIKVOR_PAGE_TEST, TIKVOR_BINARY, TIKVOR_WEB_FIXTURES, TIKVOR_WEB_CACHE.
 set(missing "")
 execute_process(COMMAND sh -c "command -v emcmake" RESULT_VARIABLE emcmake_missing OUTPUT_QUIET ERROR_QUIET)
 if(emcmake_missing)
@@ -33,8 +33,10 @@ if(missing)
 endif()
 add_test(Web.Site make -C ${TIKVOR_SOURCE_DIR} web)
 set_tests_properties(Web.Site PROPERTIES FIXTURES_SETUP web_site TIMEOUT 600)
-foreach(suite Reports Edits Pages)
+# Web.Accessibility fetches axe-core from the npm registry once, into the
+# build directory (TIKVOR_WEB_CACHE); without it the suite is skipped, saying why.
+foreach(suite Reports Edits Pages Screens Accessibility)
     add_test(Web.${suite} /usr/bin/python3 ${TIKVOR_PAGE_TEST} --site ${TIKVOR_SOURCE_DIR}/build-web/site/index.html
-             --tikvor ${TIKVOR_BINARY} --fixtures ${TIKVOR_WEB_FIXTURES} ${suite})
+             --tikvor ${TIKVOR_BINARY} --fixtures ${TIKVOR_WEB_FIXTURES} --cache ${TIKVOR_WEB_CACHE} ${suite})
     set_tests_properties(Web.${suite} PROPERTIES FIXTURES_REQUIRED web_site SKIP_RETURN_CODE 77 TIMEOUT 300)
 endforeach()
