@@ -139,7 +139,7 @@ void reportDamage(ScanState& state, bool firstLine, const char* format, ...) {
 void reportEndMarker(ScanState& state, std::uint32_t position, std::uint64_t offsetAfterMarker,
                      std::uint64_t streamSize) {
     if (position > 0) {
-        reportDamage(state, true, "End LMP (=128) in middle of a gametic!");
+        reportDamage(state, true, "%s", MARKER_IN_GAMETIC);
         const auto size = static_cast<std::uint32_t>(streamSize);
         if ((size + 14u) % 1024u == 0)
             reportDamage(state, false, "On a 1KB boundary... probably -MAXDEMO %lu",
@@ -148,7 +148,7 @@ void reportEndMarker(ScanState& state, std::uint32_t position, std::uint64_t off
             reportDamage(state, false, "Probably faulty LMP (unlikely - Consistency Failure?)");
     }
     if (offsetAfterMarker != streamSize) {
-        reportDamage(state, true, "End LMP (=128) found before end of file!");
+        reportDamage(state, true, "%s", MARKER_BEFORE_END);
         reportDamage(state, false, "Most likely - Faulty LMP! -playdemo it to check");
     }
 }
@@ -163,7 +163,7 @@ void scanGametic(BlockReader& reader, ScanState& state, const OpenDemo& demo) {
         }
         // A command that the disk failed to give is not counted.
         if (reader.error != 0) {
-            reportDamage(state, true, "Read error: the rest of the LMP could not be read, the scan stops here");
+            reportDamage(state, true, "%s", READ_FAILED);
             state.ended = true;
             return;
         }
@@ -172,7 +172,7 @@ void scanGametic(BlockReader& reader, ScanState& state, const OpenDemo& demo) {
         if (state.timeline != nullptr)
             state.timeline->addCommand(static_cast<std::uint16_t>(p), command, state.gametic);
         if (reader.pastEnd) {
-            reportDamage(state, true, "Unexpected end-of-file");
+            reportDamage(state, true, "%s", UNEXPECTED_END);
             state.ended = true;
             return;
         }

@@ -47,6 +47,14 @@ inline bool countsAsSave(std::uint8_t buttons) { return (buttons & SPECIAL_BITS)
 // BTN_UNKNOWN, specials' bits with the others.
 inline std::uint8_t countedButtons(std::uint8_t buttons) { return (buttons & BTN_UNKNOWN) != 0 ? 0 : buttons; }
 
+// The first lines of the scan's damage messages: commands that end within a
+// gametic, an end marker before the end of the file, a file that ends within
+// a command, a read that failed.
+constexpr const char* MARKER_IN_GAMETIC = "End LMP (=128) in middle of a gametic!";
+constexpr const char* MARKER_BEFORE_END = "End LMP (=128) found before end of file!";
+constexpr const char* UNEXPECTED_END = "Unexpected end-of-file";
+constexpr const char* READ_FAILED = "Read error: the rest of the LMP could not be read, the scan stops here";
+
 // The progress line: 40 cells between brackets, the first cell at column 17.
 constexpr const char* PROGRESS_TEXT = "Scanning LMP - [                                        ]\r";
 constexpr std::uint32_t PROGRESS_DOTS = 40;

@@ -13,12 +13,14 @@
 #include "analysis/timeline.h"
 #include "cli/archive_run.h"
 #include "cli/demo_run.h"
+#include "cli/diff_report.h"
 #include "cli/header_report.h"
 #include "cli/option_table.h"
 #include "cli/options.h"
 #include "cli/picture_run.h"
 #include "cli/standard_output.h"
 #include "cli/text_run.h"
+#include "demo/commands_hash.h"
 #include "demo/open_demo.h"
 #include "demo/outcome.h"
 #include "demo/report_text.h"
@@ -220,7 +222,10 @@ Outcome runDemoSteps(const RunRequest& request, std::size_t nameIndex, Console& 
         return opened;
     }
     printHeaderReport(demo);
-    if (findings != nullptr) findings->opened = true;
+    if (findings != nullptr) {
+        findings->opened = true;
+        findings->commandsHash = hashCommands(demo);
+    }
     reportText(options.announcements.c_str());
 
     if (parsed.refused) return parsed;
@@ -246,6 +251,7 @@ int runReport(int argc, char** argv, const std::vector<std::string>& typed, cons
         return 0;
     }
     const std::string banner = std::string("TIKVOR v") + VERSION + "\n\n";
+    if (text == TextRun::None && asksForDiff(lowered)) return runDiff(typed, lowered, banner);
     RunRequest request;
     if (text == TextRun::None && !asksForUsage(argc, argv)) {
         request = readRequest(argc, argv);

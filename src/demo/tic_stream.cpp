@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "demo/processor.h"
 #include "demo/vectors.h"
@@ -142,6 +143,31 @@ StreamEnd findStreamEnd(BlockReader& reader, const DemoLayout& layout, std::uint
         }
         if (run.bytes == 0) return reader.error != 0 ? StreamEnd::ReadFailed : StreamEnd::NoEndMarker;
     }
+}
+
+CommandSpan CommandCursor::next(std::uint64_t most) {
+    if (end_ != CommandsEnd::NotYet || most == 0) return {};
+    const std::size_t have = fillReader(reader_, MAX_COMMAND_SIZE);
+    const CommandRun run = measureCommands(layout_, readerData(reader_), have, most);
+    if (run.commands > 0) {
+        const CommandSpan span{readerData(reader_), run.bytes, run.commands};
+        skipBytes(reader_, run.bytes);
+        return span;
+    }
+    if (run.marker) {
+        end_ = CommandsEnd::EndMarker;
+    } else if (reader_.error != 0) {
+        end_ = CommandsEnd::ReadFailed;
+    } else if (have == 0) {
+        end_ = CommandsEnd::EndOfFile;
+    } else {
+        std::memset(cut_, 0xFF, sizeof cut_);
+        std::memcpy(cut_, readerData(reader_), have);
+        skipBytes(reader_, have);
+        end_ = CommandsEnd::CutShort;
+        return CommandSpan{cut_, commandLength(layout_, cut_, sizeof cut_), 1};
+    }
+    return {};
 }
 
 }  // namespace tikvor

@@ -53,7 +53,9 @@ TEST(Layouts, JsonHoldsTheTextReportsValues) {
         const RunResult text = dir.run(std::vector<std::string>{"-stats", "-lastuse", f.file});
         const RunResult json = dir.run(std::vector<std::string>{"-json", "-stats", "-lastuse", f.file});
         ASSERT_EQ(0, json.exitStatus) << json.out;
-        EXPECT_EQ(textReportValues(text.out.substr(banner.size()), f.file, false), nlohmann::json::parse(json.out));
+        nlohmann::json parsed = nlohmann::json::parse(json.out);
+        EXPECT_TRUE(takeCommandsHash(parsed)) << json.out;
+        EXPECT_EQ(textReportValues(text.out.substr(banner.size()), f.file, false), parsed);
     }
 }
 

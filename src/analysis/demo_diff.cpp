@@ -1,0 +1,176 @@
+#include "analysis/demo_diff.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "demo/block_reader.h"
+#include "demo/commands_hash.h"
+
+namespace tikvor {
+
+namespace {
+
+// Gametics compared at a time: records of both demos in a window of their own,
+// whatever the demos' sizes.
+constexpr std::uint32_t WINDOW_GAMETICS = 4096;
+
+// One demo's side: its commands as records of the common form, a window
+// at a time.
+struct Side {
+    Side(OpenDemo& demo, InputsForm form)
+        : demo(demo), cursor(readerAtCommands(demo), demo.layout), hash(demo.presence), form(form),
+          size(recordSize(form)), players(demo.playerCount),
+          records(std::size_t{WINDOW_GAMETICS} * std::max<std::uint32_t>(players, 1) * size) {
+        for (std::uint16_t p = 0, position = 0; p < MAX_PLAYERS; ++p)
+            this->position[p] = demo.presence[p] != 0 ? position++ : -1;
+    }
+
+    static BlockReader& readerAtCommands(OpenDemo& demo) {
+        if (demo.reader.buffer == nullptr)
+            demo.reader = makeBlockReader(readSource(demo), demo.name, demo.layout.headerSize);
+        seekReader(demo.reader, demo.layout.headerSize);
+        return demo.reader;
+    }
+
+    // Reads on until the window holds `want` commands or the commands end.
+    void fill(std::uint64_t want) {
+        while (held < want) {
+            const CommandSpan span = cursor.next(want - held);
+            if (span.commands == 0) return;
+            hash.add(demo.layout, span.data, span.bytes, span.commands);
+            writeInputRecords(demo.layout, span.data, span.bytes, span.commands, form, records.data() + held * size);
+            held += span.commands;
+            read += span.commands;
+        }
+    }
+
+    // Reads the rest of the commands, to count and hash them.
+    void readToEnd() {
+        for (;;) {
+            held = 0;
+            fill(records.size() / size);
+            if (held == 0) return;
+        }
+    }
+
+    bool ended() const { return cursor.end() != CommandsEnd::NotYet; }
+    std::uint64_t heldGametics() const { return players == 0 ? 0 : (held + players - 1) / players; }
+
+    // The record of player `p` at gametic `g` of the window, or nullptr.
+    const std::uint8_t* record(std::uint64_t g, std::uint16_t p) const {
+        if (position[p] < 0) return nullptr;
+        const std::uint64_t index = g * players + static_cast<std::uint64_t>(position[p]);
+        return index < held ? records.data() + index * size : nullptr;
+    }
+
+    // Drops the window's first `gametics` gametics.
+    void drop(std::uint64_t gametics) {
+        const std::uint64_t commands = std::min(held, gametics * players);
+        std::memmove(records.data(), records.data() + commands * size, (held - commands) * size);
+        held -= commands;
+    }
+
+    OpenDemo& demo;
+    CommandCursor cursor;
+    CommandsHash hash;
+    InputsForm form;
+    std::size_t size;
+    std::uint32_t players;
+    int position[MAX_PLAYERS] = {};
+    std::vector<std::uint8_t> records;
+    std::uint64_t held = 0;  // commands in the window
+    std::uint64_t read = 0;  // commands read in all
+};
+
+bool differ(const std::uint8_t* a, const std::uint8_t* b, std::size_t size) {
+    if (a == nullptr || b == nullptr) return a != b;
+    return std::memcmp(a, b, size) != 0;
+}
+
+ComparedDemo compared(const Side& side) {
+    ComparedDemo demo;
+    demo.commands = side.read;
+    demo.gametics = side.players == 0 ? 0 : static_cast<std::uint32_t>((side.read + side.players - 1) / side.players);
+    demo.end = side.cursor.end();
+    demo.endOffset = side.demo.reader.position;
+    demo.partialGametic = side.players != 0 && side.read % side.players != 0;
+    demo.commandsHash = side.hash.hex();
+    return demo;
+}
+
+}  // namespace
+
+CommandsComparison compareCommands(OpenDemo& a, OpenDemo& b) {
+    const InputsForm form = commonForm(a.layout, b.layout);
+    Side sideA(a, form), sideB(b, form);
+    CommandsComparison result;
+    std::vector<std::uint16_t> players;
+    for (std::uint16_t p = 0; p < MAX_PLAYERS; ++p) {
+        if (a.presence[p] == 0 && b.presence[p] == 0) continue;
+        players.push_back(p);
+        PlayerDifference player;
+        player.player = p;
+        player.inA = a.presence[p] != 0;
+        player.inB = b.presence[p] != 0;
+        result.players.push_back(player);
+    }
+    const bool samePlayers = a.presence == b.presence;
+    const std::size_t size = recordSize(form);
+    std::uint64_t first = 0;  // the window's first gametic
+    // Demos without a player hold no gametics: their commands are only hashed.
+    while (a.playerCount > 0 && b.playerCount > 0) {
+        sideA.fill(std::uint64_t{WINDOW_GAMETICS} * sideA.players);
+        sideB.fill(std::uint64_t{WINDOW_GAMETICS} * sideB.players);
+        const std::uint64_t common = std::min(sideA.heldGametics(), sideB.heldGametics());
+        if (common == 0) break;
+        const bool sameRecords = samePlayers && sideA.held == sideB.held &&
+                                 std::memcmp(sideA.records.data(), sideB.records.data(), sideA.held * size) == 0;
+        for (std::uint64_t g = 0; g < common && !sameRecords; ++g) {
+            bool firstHere = false;
+            for (std::size_t i = 0; i < players.size(); ++i) {
+                const std::uint16_t p = players[i];
+                const std::uint8_t* ra = sideA.record(g, p);
+                const std::uint8_t* rb = sideB.record(g, p);
+                if (!differ(ra, rb, size)) continue;
+                PlayerDifference& player = result.players[i];
+                ++player.differingGametics;
+                const auto gametic = static_cast<std::uint32_t>(first + g);
+                if (!player.firstDifference) player.firstDifference = gametic;
+                if (!result.firstDifference) {
+                    result.firstDifference = gametic;
+                    result.differenceHeld = true;
+                    firstHere = true;
+                }
+                if (firstHere) {
+                    HeldCommands held;
+                    held.player = p;
+                    if (ra != nullptr) held.a = recordInputs(ra, form);
+                    if (rb != nullptr) held.b = recordInputs(rb, form);
+                    result.atFirst.push_back(held);
+                }
+            }
+        }
+        first += common;
+        sideA.drop(common);
+        sideB.drop(common);
+    }
+    sideA.readToEnd();
+    sideB.readToEnd();
+    result.a = compared(sideA);
+    result.b = compared(sideB);
+    // Where the shorter demo ends, every player's commands part.
+    if (result.a.gametics != result.b.gametics) {
+        const std::uint32_t shorter = std::min(result.a.gametics, result.b.gametics);
+        if (!result.firstDifference || shorter < *result.firstDifference) {
+            result.firstDifference = shorter;
+            result.differenceHeld = false;
+            result.atFirst.clear();
+        }
+        for (PlayerDifference& player : result.players)
+            if (!player.firstDifference || shorter < *player.firstDifference) player.firstDifference = shorter;
+    }
+    return result;
+}
+
+}  // namespace tikvor

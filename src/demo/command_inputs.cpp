@@ -1,0 +1,79 @@
+#include "demo/command_inputs.h"
+
+#include <cstring>
+
+namespace tikvor {
+
+CommandInputs commandInputs(const DemoLayout& layout, const std::uint8_t* command) {
+    CommandInputs inputs;
+    inputs.forward = command[FORWARD_OFFSET];
+    inputs.side = command[SIDE_OFFSET];
+    if (turnSize(layout) == 1)
+        inputs.turn = static_cast<std::uint16_t>(command[TURN_OFFSET] << 8);
+    else
+        inputs.turn = static_cast<std::uint16_t>(command[TURN_OFFSET] | (command[TURN_OFFSET + 1] << 8));
+    inputs.buttons = command[buttonsOffset(layout)];
+    if (!fixedCommands(layout)) {
+        inputs.action = command[layout.commandSize];
+        std::memcpy(inputs.actionData, command + layout.commandSize + 1, actionDataLength(inputs.action));
+    }
+    return inputs;
+}
+
+InputsForm commonForm(const DemoLayout& a, const DemoLayout& b) {
+    if (!fixedCommands(a) || !fixedCommands(b)) return InputsForm::Full;
+    if (a.commandSize == TIC_COMMAND_SIZE && b.commandSize == TIC_COMMAND_SIZE) return InputsForm::Short;
+    return InputsForm::Turn;
+}
+
+void writeInputRecords(const DemoLayout& layout, const std::uint8_t* data, std::size_t bytes, std::size_t count,
+                       InputsForm form, std::uint8_t* out) {
+    const std::size_t size = recordSize(form);
+    if (fixedCommands(layout) && layout.commandSize == size) {
+        std::memcpy(out, data, bytes);
+        return;
+    }
+    if (fixedCommands(layout) && layout.commandSize == TIC_COMMAND_SIZE && form == InputsForm::Turn) {
+        for (std::size_t i = 0; i < count; ++i, data += TIC_COMMAND_SIZE, out += size) {
+            out[0] = data[0];
+            out[1] = data[1];
+            out[2] = 0;
+            out[3] = data[2];
+            out[4] = data[3];
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i, out += size) {
+        const CommandInputs inputs = commandInputs(layout, data);
+        data += commandLength(layout, data, MAX_COMMAND_SIZE);
+        out[0] = inputs.forward;
+        out[1] = inputs.side;
+        out[2] = static_cast<std::uint8_t>(inputs.turn & 0xFF);
+        out[3] = static_cast<std::uint8_t>(inputs.turn >> 8);
+        out[4] = inputs.buttons;
+        if (form == InputsForm::Full) {
+            out[5] = inputs.action;
+            std::memcpy(out + 6, inputs.actionData, MAX_ACTION_DATA);
+        }
+    }
+}
+
+CommandInputs recordInputs(const std::uint8_t* record, InputsForm form) {
+    CommandInputs inputs;
+    inputs.forward = record[0];
+    inputs.side = record[1];
+    if (form == InputsForm::Short) {
+        inputs.turn = static_cast<std::uint16_t>(record[2] << 8);
+        inputs.buttons = record[3];
+        return inputs;
+    }
+    inputs.turn = static_cast<std::uint16_t>(record[2] | (record[3] << 8));
+    inputs.buttons = record[4];
+    if (form == InputsForm::Full) {
+        inputs.action = record[5];
+        std::memcpy(inputs.actionData, record + 6, MAX_ACTION_DATA);
+    }
+    return inputs;
+}
+
+}  // namespace tikvor
