@@ -19,9 +19,9 @@ constexpr std::uint32_t WINDOW_GAMETICS = 4096;
 // at a time.
 struct Side {
     Side(OpenDemo& demo, InputsForm form)
-        : demo(demo), cursor(readerAtCommands(demo), demo.layout), hash(demo.presence), form(form),
+        : demo(demo), cursor(readerAtCommands(demo), demo.layout), form(form),
           size(recordSize(form)), players(demo.playerCount),
-          records(std::size_t{WINDOW_GAMETICS} * std::max<std::uint32_t>(players, 1) * size) {
+          records(std::size_t{WINDOW_GAMETICS} * std::max<std::uint32_t>(players, 1) * size + RECORD_SLACK) {
         for (std::uint16_t p = 0, position = 0; p < MAX_PLAYERS; ++p)
             this->position[p] = demo.presence[p] != 0 ? position++ : -1;
     }
@@ -47,14 +47,21 @@ struct Side {
 
     // Reads the rest of the commands, to count and hash them.
     void readToEnd() {
-        for (;;) {
-            held = 0;
-            fill(records.size() / size);
-            if (held == 0) return;
+        held = 0;
+        for (CommandSpan span = cursor.next(); span.commands > 0; span = cursor.next()) {
+            hash.add(demo.layout, span.data, span.bytes, span.commands);
+            read += span.commands;
         }
     }
 
-    bool ended() const { return cursor.end() != CommandsEnd::NotYet; }
+    // Passes over the commands of `span`, which peek gave, equal to the
+    // other demo's.
+    void pass(const CommandSpan& span) {
+        hash.add(demo.layout, span.data, span.bytes, span.commands);
+        cursor.skip(span);
+        read += span.commands;
+    }
+
     std::uint64_t heldGametics() const { return players == 0 ? 0 : (held + players - 1) / players; }
 
     // The record of player `p` at gametic `g` of the window, or nullptr.
@@ -88,6 +95,66 @@ bool differ(const std::uint8_t* a, const std::uint8_t* b, std::size_t size) {
     return std::memcmp(a, b, size) != 0;
 }
 
+// Whether the records of SIZE bytes at `a` and `b` differ.
+template <std::size_t SIZE>
+[[gnu::always_inline]] inline bool recordsDiffer(const std::uint8_t* a, const std::uint8_t* b) {
+    if constexpr (SIZE == 4) {
+        std::uint32_t x, y;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        return x != y;
+    } else if constexpr (SIZE == 5) {
+        std::uint32_t x, y;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        return x != y || a[4] != b[4];
+    } else {
+        std::uint64_t x, y;
+        std::uint16_t u, v;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        std::memcpy(&u, a + 8, 2);
+        std::memcpy(&v, b + 8, 2);
+        return x != y || u != v;
+    }
+}
+
+// Compares `gametics` whole gametics of records of SIZE bytes of the same
+// players (`players` of them, in the order of result.players) from the
+// start of both windows, the first of them gametic `first`; notes every
+// difference in `result`.
+template <std::size_t SIZE>
+void compareWhole(const std::uint8_t* a, const std::uint8_t* b, std::uint64_t gametics, std::uint32_t players,
+                  std::uint64_t first, InputsForm form, CommandsComparison& result) {
+    const std::size_t gameticBytes = std::size_t{players} * SIZE;
+    for (std::uint64_t g = 0; g < gametics; ++g, a += gameticBytes, b += gameticBytes) {
+        // Stretches that are the same, passed over at once.
+        constexpr std::uint64_t STRETCH = 64;
+        if (g % STRETCH == 0 && g + STRETCH <= gametics && std::memcmp(a, b, STRETCH * gameticBytes) == 0) {
+            g += STRETCH - 1;
+            a += (STRETCH - 1) * gameticBytes;
+            b += (STRETCH - 1) * gameticBytes;
+            continue;
+        }
+        bool firstHere = false;
+        for (std::uint32_t q = 0; q < players; ++q) {
+            if (!recordsDiffer<SIZE>(a + q * SIZE, b + q * SIZE)) continue;
+            const auto gametic = static_cast<std::uint32_t>(first + g);
+            if (!result.firstDifference) {
+                result.firstDifference = gametic;
+                result.differenceHeld = true;
+                firstHere = true;
+            }
+            PlayerDifference& player = result.players[q];
+            ++player.differingGametics;
+            if (!player.firstDifference) player.firstDifference = gametic;
+            if (firstHere)
+                result.atFirst.push_back(
+                    HeldCommands{player.player, recordInputs(a + q * SIZE, form), recordInputs(b + q * SIZE, form)});
+        }
+    }
+}
+
 ComparedDemo compared(const Side& side) {
     ComparedDemo demo;
     demo.commands = side.read;
@@ -95,7 +162,7 @@ ComparedDemo compared(const Side& side) {
     demo.end = side.cursor.end();
     demo.endOffset = side.demo.reader.position;
     demo.partialGametic = side.players != 0 && side.read % side.players != 0;
-    demo.commandsHash = side.hash.hex();
+    demo.commandsHash = side.hash.hex(side.demo.presence);
     return demo;
 }
 
@@ -117,16 +184,40 @@ CommandsComparison compareCommands(OpenDemo& a, OpenDemo& b) {
     }
     const bool samePlayers = a.presence == b.presence;
     const std::size_t size = recordSize(form);
+    // Where both hold their commands as records of the form, whole gametics
+    // equal in both are passed over in the readers' buffers.
+    const bool sameBytes = samePlayers && a.layout.commandSize == size && b.layout.commandSize == size &&
+                           fixedCommands(a.layout) && fixedCommands(b.layout);
     std::uint64_t first = 0;  // the window's first gametic
     // Demos without a player hold no gametics: their commands are only hashed.
     while (a.playerCount > 0 && b.playerCount > 0) {
+        while (sameBytes && sideA.held == 0 && sideB.held == 0) {
+            const CommandSpan spanA = sideA.cursor.peek(), spanB = sideB.cursor.peek();
+            const std::uint64_t gametics = std::min(spanA.commands, spanB.commands) / a.playerCount;
+            const std::uint64_t commands = gametics * a.playerCount;
+            if (gametics == 0 || std::memcmp(spanA.data, spanB.data, commands * size) != 0) break;
+            sideA.pass(CommandSpan{spanA.data, commands * size, commands});
+            sideB.pass(CommandSpan{spanB.data, commands * size, commands});
+            first += gametics;
+        }
         sideA.fill(std::uint64_t{WINDOW_GAMETICS} * sideA.players);
         sideB.fill(std::uint64_t{WINDOW_GAMETICS} * sideB.players);
         const std::uint64_t common = std::min(sideA.heldGametics(), sideB.heldGametics());
         if (common == 0) break;
-        const bool sameRecords = samePlayers && sideA.held == sideB.held &&
-                                 std::memcmp(sideA.records.data(), sideB.records.data(), sideA.held * size) == 0;
-        for (std::uint64_t g = 0; g < common && !sameRecords; ++g) {
+        // Whole gametics of the same players side by side, then the rest one
+        // player at a time.
+        std::uint64_t whole = 0;
+        if (samePlayers) {
+            whole = std::min(sideA.held, sideB.held) / a.playerCount;
+            const std::uint8_t* ra = sideA.records.data();
+            const std::uint8_t* rb = sideB.records.data();
+            switch (form) {
+            case InputsForm::Short: compareWhole<4>(ra, rb, whole, a.playerCount, first, form, result); break;
+            case InputsForm::Turn: compareWhole<5>(ra, rb, whole, a.playerCount, first, form, result); break;
+            case InputsForm::Full: compareWhole<10>(ra, rb, whole, a.playerCount, first, form, result); break;
+            }
+        }
+        for (std::uint64_t g = whole; g < common; ++g) {
             bool firstHere = false;
             for (std::size_t i = 0; i < players.size(); ++i) {
                 const std::uint16_t p = players[i];

@@ -71,12 +71,14 @@ constexpr int PROGRESS_FIRST_COLUMN = 17;
 // opening, starts after the blocks it counted (analysis/scan_ahead.h).
 // With `damage`, adds to it each line of the damage messages printed. With
 // `timeline`, sums the same commands by interval of time there (begun here
-// unless the opening's watcher began it) and finishes it.
+// unless the opening's watcher began it) and finishes it. With `hash`, adds
+// every command read to it (after those `ahead` added).
 class ScanAhead;
 class Timeline;
+class CommandsHash;
 ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width = widestVectors(),
                     const ScanAhead* ahead = nullptr, std::vector<std::string>* damage = nullptr,
-                    Timeline* timeline = nullptr);
+                    Timeline* timeline = nullptr, CommandsHash* hash = nullptr);
 
 // Adds one command, read at `position` of gametic `gametic`, to `result`:
 // its movement, buttons, specials, use action and idleness. A byte missing

@@ -80,7 +80,6 @@ std::vector<std::string> damageLines(const OpenDemo& demo, const ComparedDemo& c
         if (compared.partialGametic) lines.emplace_back(MARKER_IN_GAMETIC);
         if (compared.endOffset + 1 != demo.streamSize) lines.emplace_back(MARKER_BEFORE_END);
         break;
-    case CommandsEnd::EndOfFile:
     case CommandsEnd::CutShort: lines.emplace_back(UNEXPECTED_END); break;
     case CommandsEnd::ReadFailed: lines.emplace_back(READ_FAILED); break;
     case CommandsEnd::NotYet: break;
@@ -199,6 +198,8 @@ int runDiff(const std::vector<std::string>& typed, const std::vector<std::string
     for (std::size_t n = 0; n < 2; ++n) {
         OpenDemo& demo = *demos[n];
         demo.withoutStream = true;  // only read
+        // The comparison reads each demo to its end marker, once.
+        demo.streamEndLater = true;
         demo.path = typed[request.names[n]];
         demo.name = lowered[request.names[n]];
         if (Outcome opened = openDemo(demo); opened.refused) {
@@ -208,6 +209,18 @@ int runDiff(const std::vector<std::string>& typed, const std::vector<std::string
         }
     }
     d.commands = compareCommands(d.a, d.b);
+    const ComparedDemo* compared[2] = {&d.commands.a, &d.commands.b};
+    for (std::size_t n = 0; n < 2; ++n) {
+        const ComparedDemo& c = *compared[n];
+        const StreamEnd end = c.end == CommandsEnd::EndMarker    ? StreamEnd::Found
+                              : c.end == CommandsEnd::ReadFailed ? StreamEnd::ReadFailed
+                                                                 : StreamEnd::NoEndMarker;
+        if (Outcome finished = finishStreamEnd(*demos[n], end, c.endOffset, c.commands); finished.refused) {
+            closeDemo(d.a);
+            closeDemo(d.b);
+            return notCompared(finished, request, banner, &typed[request.names[n]]);
+        }
+    }
     d.damageA = damageLines(d.a, d.commands.a);
     d.damageB = damageLines(d.b, d.commands.b);
     d.sameHeaders = headerJson(d.a) == headerJson(d.b);

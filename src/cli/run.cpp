@@ -102,10 +102,10 @@ Outcome checkRequests(const OpenDemo& demo, const RunOptions& options) {
 // The scan, its reports and, with -svg, the picture drawn from it into
 // `timeline`.
 Outcome runAnalysis(OpenDemo& demo, const RunOptions& options, Console& console, const ScanAhead& ahead,
-                    Timeline& timeline, DemoFindings* findings) {
+                    Timeline& timeline, DemoFindings* findings, CommandsHash* hash) {
     std::vector<std::string>* damage = findings != nullptr ? &findings->damage : nullptr;
     ScanResult result =
-        scanDemo(demo, console, ahead.width(), &ahead, damage, options.svgRequested ? &timeline : nullptr);
+        scanDemo(demo, console, ahead.width(), &ahead, damage, options.svgRequested ? &timeline : nullptr, hash);
     if (findings != nullptr) {
         findings->scanned = true;
         findings->scan = result;
@@ -197,6 +197,28 @@ RunRequest readRequest(int argc, char** argv) {
     return request;
 }
 
+namespace {
+
+// The steps after the header report: the options' announcements and
+// refusal, the checks, the scan and its reports, the edits.
+Outcome runOpenedSteps(const RunRequest& request, Console& console, OpenDemo& demo, const ScanAhead& ahead,
+                       Timeline& timeline, DemoFindings* findings, CommandsHash* hash) {
+    const RunOptions& options = request.options;
+    reportText(options.announcements.c_str());
+
+    if (request.parsed.refused) return request.parsed;
+    if (Outcome checked = checkRequests(demo, options); checked.refused) return checked;
+
+    if (options.scanRequested) {
+        if (Outcome analysed = runAnalysis(demo, options, console, ahead, timeline, findings, hash); analysed.refused)
+            return analysed;
+    }
+    if (!editRequested(options)) return proceed();
+    return runEdits(demo, options);
+}
+
+}  // namespace
+
 Outcome runDemoSteps(const RunRequest& request, std::size_t nameIndex, Console& console, OpenDemo& demo,
                      DemoFindings* findings) {
     // The options were read first, so that a scan to come counts while the
@@ -205,7 +227,11 @@ Outcome runDemoSteps(const RunRequest& request, std::size_t nameIndex, Console& 
     const RunOptions& options = request.options;
     const Outcome& parsed = request.parsed;
     Timeline timeline;
-    ScanAhead ahead(widestVectors(), options.svgRequested ? &timeline : nullptr);
+    // The hash of the commands, for the JSON report: the scan adds them as
+    // it reads them, or a pass of its own does.
+    CommandsHash hash;
+    CommandsHash* hashing = findings != nullptr ? &hash : nullptr;
+    ScanAhead ahead(widestVectors(), options.svgRequested ? &timeline : nullptr, hashing);
     if (!parsed.refused && options.scanRequested) demo.watcher = &ahead;
 
     demo.path = request.typed[nameIndex];
@@ -222,21 +248,12 @@ Outcome runDemoSteps(const RunRequest& request, std::size_t nameIndex, Console& 
         return opened;
     }
     printHeaderReport(demo);
+    Outcome outcome = runOpenedSteps(request, console, demo, ahead, timeline, findings, hashing);
     if (findings != nullptr) {
         findings->opened = true;
-        findings->commandsHash = hashCommands(demo);
+        findings->commandsHash = findings->scanned ? hash.hex(demo.presence) : hashCommands(demo);
     }
-    reportText(options.announcements.c_str());
-
-    if (parsed.refused) return parsed;
-    if (Outcome checked = checkRequests(demo, options); checked.refused) return checked;
-
-    if (options.scanRequested) {
-        if (Outcome analysed = runAnalysis(demo, options, console, ahead, timeline, findings); analysed.refused)
-            return analysed;
-    }
-    if (!editRequested(options)) return proceed();
-    return runEdits(demo, options);
+    return outcome;
 }
 
 

@@ -1,5 +1,6 @@
 #include "demo/command_inputs.h"
 
+#include <bit>
 #include <cstring>
 
 namespace tikvor {
@@ -34,28 +35,39 @@ void writeInputRecords(const DemoLayout& layout, const std::uint8_t* data, std::
         return;
     }
     if (fixedCommands(layout) && layout.commandSize == TIC_COMMAND_SIZE && form == InputsForm::Turn) {
+        // Forward and side as they stand, a low byte of 0 before the turn byte,
+        // the buttons: on a little-endian processor one 8-byte store a
+        // command, each over the last's slack.
         for (std::size_t i = 0; i < count; ++i, data += TIC_COMMAND_SIZE, out += size) {
-            out[0] = data[0];
-            out[1] = data[1];
-            out[2] = 0;
-            out[3] = data[2];
-            out[4] = data[3];
+            if constexpr (std::endian::native == std::endian::little) {
+                std::uint32_t command;
+                std::memcpy(&command, data, sizeof command);
+                const std::uint64_t record = (command & 0xFFFFu) | (std::uint64_t{command & 0xFFFF0000u} << 8);
+                std::memcpy(out, &record, sizeof record);
+            } else {
+                const std::uint8_t record[LONG_TURN_COMMAND_SIZE] = {data[0], data[1], 0, data[2], data[3]};
+                std::memcpy(out, record, sizeof record);
+            }
         }
         return;
     }
     for (std::size_t i = 0; i < count; ++i, out += size) {
         const CommandInputs inputs = commandInputs(layout, data);
         data += commandLength(layout, data, MAX_COMMAND_SIZE);
-        out[0] = inputs.forward;
-        out[1] = inputs.side;
-        out[2] = static_cast<std::uint8_t>(inputs.turn & 0xFF);
-        out[3] = static_cast<std::uint8_t>(inputs.turn >> 8);
-        out[4] = inputs.buttons;
+        writeTurnRecord(inputs, out);
         if (form == InputsForm::Full) {
             out[5] = inputs.action;
             std::memcpy(out + 6, inputs.actionData, MAX_ACTION_DATA);
         }
     }
+}
+
+void writeTurnRecord(const CommandInputs& inputs, std::uint8_t* out) {
+    out[0] = inputs.forward;
+    out[1] = inputs.side;
+    out[2] = static_cast<std::uint8_t>(inputs.turn & 0xFF);
+    out[3] = static_cast<std::uint8_t>(inputs.turn >> 8);
+    out[4] = inputs.buttons;
 }
 
 CommandInputs recordInputs(const std::uint8_t* record, InputsForm form) {

@@ -50,9 +50,14 @@ InputsForm commonForm(const DemoLayout& a, const DemoLayout& b);
 
 // Writes `count` whole commands of the layout from `data` (`bytes` bytes) to
 // `out` as records of `form`, a form that holds the layout's commands (see
-// commonForm).
+// commonForm). May write up to RECORD_SLACK bytes beyond the last record.
 void writeInputRecords(const DemoLayout& layout, const std::uint8_t* data, std::size_t bytes, std::size_t count,
                        InputsForm form, std::uint8_t* out);
+
+// The first five bytes of a record of Turn or Full form.
+void writeTurnRecord(const CommandInputs& inputs, std::uint8_t* out);
+
+constexpr std::size_t RECORD_SLACK = 8;
 
 // A record of `form` read back.
 CommandInputs recordInputs(const std::uint8_t* record, InputsForm form);

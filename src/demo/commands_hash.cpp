@@ -1,124 +1,215 @@
 #include "demo/commands_hash.h"
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <cstring>
 
+#include "demo/processor.h"
+
+// xxHash's own 32-byte loop for processors that run AVX2, compiled for it
+// function by function as the scan's loops are; every loop gives the same
+// hash.
+#ifdef TIKVOR_AVX2_TARGET
+#include <immintrin.h>
+#define XXH_DISPATCH_AVX2 1
+#define XXH_TARGET_AVX2 TIKVOR_FOR_AVX2
+#endif
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include "demo/block_reader.h"
 #include "demo/command_decode.h"
 #include "demo/command_inputs.h"
-#include "demo/processor.h"
 #include "demo/tic_stream.h"
 
 namespace tikvor {
 
 namespace {
 
-// Commands decoded at a time into the hash's own buffers.
+// Commands worked out at a time into the hash's own buffers.
 constexpr std::size_t PIECE = 1024;
 
-constexpr std::size_t TURN_RECORD = 5;  // forward, side, turn low, turn high, buttons
+constexpr std::size_t TURN_RECORD = LONG_TURN_COMMAND_SIZE;  // forward, side, turn low, turn high, buttons
 constexpr std::size_t ACTION_RECORD = 8 + 1 + MAX_ACTION_DATA;
+
+#ifdef TIKVOR_AVX2_TARGET
+TIKVOR_FOR_AVX2 void updateAvx2(XXH3_state_t* state, const std::uint8_t* bytes, std::size_t count) {
+    XXH3_update(state, bytes, count, XXH3_accumulate_512_avx2, XXH3_scrambleAcc_avx2);
+}
+#endif
+
+void update(XXH3_state_t* state, const std::uint8_t* bytes, std::size_t count) {
+#ifdef TIKVOR_AVX2_TARGET
+    if (widestVectors() == VectorWidth::Bytes32) {
+        updateAvx2(state, bytes, count);
+        return;
+    }
+#endif
+    XXH3_128bits_update(state, bytes, count);
+}
+
+// Masks of 64-bit words that, over GROUP commands of `size` bytes (stride),
+// keep the bytes at `offsets` of each command.
+constexpr std::size_t GROUP = 8;
+template <std::size_t SIZE>
+std::array<std::uint64_t, SIZE> groupMasks(std::initializer_list<std::size_t> offsets) {
+    std::uint8_t bytes[GROUP * SIZE] = {};
+    for (std::size_t c = 0; c < GROUP; ++c)
+        for (const std::size_t offset : offsets) bytes[c * SIZE + offset] = 0xFF;
+    std::array<std::uint64_t, SIZE> masks{};
+    std::memcpy(masks.data(), bytes, sizeof bytes);
+    return masks;
+}
+
+// Whether some byte that `masks` keep is not 0 in the GROUP commands at `data`.
+template <std::size_t SIZE>
+[[gnu::always_inline]] inline bool anyKept(const std::uint8_t* data, const std::array<std::uint64_t, SIZE>& masks) {
+    std::uint64_t words[SIZE];
+    std::memcpy(words, data, sizeof words);
+    std::uint64_t found = 0;
+    for (std::size_t w = 0; w < SIZE; ++w) found |= words[w] & masks[w];
+    return found != 0;
+}
+
+// The index of the first of `count` 5-byte commands at `data` whose turn
+// has a low byte other than 0, or `count`: GROUP commands at a time.
+std::uint64_t firstFineTurn(const std::uint8_t* data, std::uint64_t count) {
+    static const auto MASKS = groupMasks<LONG_TURN_COMMAND_SIZE>({TURN_OFFSET});
+    std::uint64_t at = 0;
+    while (at + GROUP <= count && !anyKept(data + at * LONG_TURN_COMMAND_SIZE, MASKS)) at += GROUP;
+    while (at < count && data[at * LONG_TURN_COMMAND_SIZE + TURN_OFFSET] == 0) ++at;
+    return at;
+}
+
+void putCounted(std::uint8_t* to, const TicCommand& c) {
+    to[0] = c.forward;
+    to[1] = c.side;
+    to[2] = c.turn;
+    to[3] = c.buttons;
+}
 
 }  // namespace
 
 struct CommandsHash::States {
-    XXH3_state_t main, turns, actions;
-    bool fineTurns = false, someAction = false;
+    XXH3_state_t counted, turns, actions;
+    // The commands are hashed in the 4-byte form up to the first whose turn
+    // has a low byte other than 0, and in the 5-byte form from there on.
+    bool fineTurns = false;
+    std::uint64_t fineFrom = 0;
+    bool someAction = false;
     std::uint64_t commands = 0;
-    std::uint8_t counted[PIECE * TIC_COMMAND_SIZE];
-    std::uint8_t records[PIECE * ACTION_RECORD];
+    std::uint8_t piece[PIECE * ACTION_RECORD];
 };
 
-CommandsHash::CommandsHash(const PresenceFlags& presence) : states_(std::make_unique<States>()) {
-    XXH3_128bits_reset(&states_->main);
+CommandsHash::CommandsHash() : states_(std::make_unique<States>()) {
+    XXH3_128bits_reset(&states_->counted);
     XXH3_128bits_reset(&states_->turns);
     XXH3_128bits_reset(&states_->actions);
-    XXH3_128bits_update(&states_->main, presence.data(), presence.size());
 }
 
 CommandsHash::~CommandsHash() = default;
 
-void CommandsHash::add(const DemoLayout& layout, const std::uint8_t* data, std::size_t bytes, std::uint64_t count) {
+void CommandsHash::add(const DemoLayout& layout, const std::uint8_t* data, std::size_t bytes, std::uint64_t count,
+                       const std::uint8_t* counted) {
     States& s = *states_;
     if (fixedCommands(layout) && layout.commandSize == TIC_COMMAND_SIZE) {
-        XXH3_128bits_update(&s.main, data, bytes);
+        update(&s.counted, data, bytes);
         s.commands += count;
         return;
     }
     if (fixedCommands(layout) && layout.commandSize == LONG_TURN_COMMAND_SIZE) {
-        XXH3_128bits_update(&s.turns, data, bytes);
-        const VectorWidth width = widestVectors();
-        for (std::uint64_t done = 0; done < count;) {
-            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(PIECE, count - done));
-            const std::uint8_t* from = data + done * LONG_TURN_COMMAND_SIZE;
-            decodeCommands(layout, from, piece, s.counted, width);
-            XXH3_128bits_update(&s.main, s.counted, piece * TIC_COMMAND_SIZE);
-            std::uint8_t low = 0;
-            for (std::size_t i = 0; i < piece; ++i) low |= from[i * LONG_TURN_COMMAND_SIZE + TURN_OFFSET];
-            s.fineTurns = s.fineTurns || low != 0;
+        const std::uint64_t plain = s.fineTurns ? 0 : firstFineTurn(data, count);
+        for (std::uint64_t done = 0; done < plain;) {
+            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(PIECE, plain - done));
+            const std::uint8_t* form = counted + done * TIC_COMMAND_SIZE;
+            if (counted == nullptr) {
+                decodeCommands(layout, data + done * LONG_TURN_COMMAND_SIZE, piece, s.piece, widestVectors());
+                form = s.piece;
+            }
+            update(&s.counted, form, piece * TIC_COMMAND_SIZE);
             done += piece;
+        }
+        if (plain < count) {
+            if (!s.fineTurns) s.fineFrom = s.commands + plain;
+            s.fineTurns = true;
+            update(&s.turns, data + plain * LONG_TURN_COMMAND_SIZE, (count - plain) * LONG_TURN_COMMAND_SIZE);
         }
         s.commands += count;
         return;
     }
-    // Commands of any other length, one by one.
+    // Commands with action bytes, one by one.
+    const std::size_t base = layout.commandSize;
     std::uint8_t turns[PIECE * TURN_RECORD];
+    std::uint8_t forms[PIECE * TIC_COMMAND_SIZE];
     for (std::uint64_t done = 0; done < count;) {
         const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(PIECE, count - done));
-        std::size_t actionBytes = 0;
+        std::size_t plain = 0, fine = 0, actionBytes = 0;
         for (std::size_t i = 0; i < piece; ++i) {
-            const CommandInputs inputs = commandInputs(layout, data);
-            data += commandLength(layout, data, MAX_COMMAND_SIZE);
-            const TicCommand counted = countedCommand(inputs);
-            std::uint8_t* c = s.counted + i * TIC_COMMAND_SIZE;
-            c[0] = counted.forward;
-            c[1] = counted.side;
-            c[2] = counted.turn;
-            c[3] = counted.buttons;
-            std::uint8_t* t = turns + i * TURN_RECORD;
-            t[0] = inputs.forward;
-            t[1] = inputs.side;
-            t[2] = static_cast<std::uint8_t>(inputs.turn & 0xFF);
-            t[3] = static_cast<std::uint8_t>(inputs.turn >> 8);
-            t[4] = inputs.buttons;
-            s.fineTurns = s.fineTurns || fineTurn(inputs);
-            if (inputs.action != 0) {
-                std::uint64_t index = s.commands + done + i;
-                std::uint8_t* a = s.records + actionBytes;
-                for (int b = 0; b < 8; ++b, index >>= 8) a[b] = static_cast<std::uint8_t>(index & 0xFF);
-                a[8] = inputs.action;
-                const std::size_t length = actionDataLength(inputs.action);
-                std::memcpy(a + 9, inputs.actionData, length);
+            // Whole groups of commands without an action or a fine turn, the
+            // 4-byte form at hand.
+            if (counted != nullptr && !s.fineTurns && base == LONG_TURN_COMMAND_SIZE) {
+                static const auto PLAIN = groupMasks<LONG_TURN_COMMAND_SIZE + 1>({TURN_OFFSET, LONG_TURN_COMMAND_SIZE});
+                std::size_t group = 0;
+                while (i + group + GROUP <= piece &&
+                       !anyKept(data + group * (LONG_TURN_COMMAND_SIZE + 1), PLAIN))
+                    group += GROUP;
+                data += group * (LONG_TURN_COMMAND_SIZE + 1);
+                plain += group;
+                i += group;
+                if (i == piece) break;
+            }
+            const std::uint64_t index = s.commands + done + i;
+            if (!s.fineTurns && base == LONG_TURN_COMMAND_SIZE && data[TURN_OFFSET] != 0) {
+                s.fineTurns = true;
+                s.fineFrom = index;
+            }
+            if (s.fineTurns) {
+                writeTurnRecord(commandInputs(layout, data), turns + fine++ * TURN_RECORD);
+            } else {
+                if (counted == nullptr) putCounted(forms + i * TIC_COMMAND_SIZE, decodeCommand(layout, data));
+                ++plain;
+            }
+            const std::uint8_t action = data[base];
+            const std::size_t length = actionDataLength(action);
+            if (action != 0) {
+                std::uint8_t* a = s.piece + actionBytes;
+                std::uint64_t number = index;
+                for (std::size_t b = 0; b < 8; ++b, number >>= 8) a[b] = static_cast<std::uint8_t>(number & 0xFF);
+                a[8] = action;
+                std::memcpy(a + 9, data + base + 1, length);
                 actionBytes += 9 + length;
                 s.someAction = true;
             }
+            data += base + 1 + length;
         }
-        XXH3_128bits_update(&s.main, s.counted, piece * TIC_COMMAND_SIZE);
-        XXH3_128bits_update(&s.turns, turns, piece * TURN_RECORD);
-        XXH3_128bits_update(&s.actions, s.records, actionBytes);
+        update(&s.counted, counted != nullptr ? counted + done * TIC_COMMAND_SIZE : forms, plain * TIC_COMMAND_SIZE);
+        update(&s.turns, turns, fine * TURN_RECORD);
+        update(&s.actions, s.piece, actionBytes);
         done += piece;
     }
     s.commands += count;
 }
 
-std::string CommandsHash::hex() const {
+std::string CommandsHash::hex(const PresenceFlags& presence) const {
     const States& s = *states_;
-    XXH128_hash_t hash = XXH3_128bits_digest(&s.main);
-    if (s.fineTurns || s.someAction) {
-        XXH128_canonical_t parts[3] = {};
-        XXH128_canonicalFromHash(&parts[0], hash);
-        if (s.fineTurns) XXH128_canonicalFromHash(&parts[1], XXH3_128bits_digest(&s.turns));
-        if (s.someAction) XXH128_canonicalFromHash(&parts[2], XXH3_128bits_digest(&s.actions));
-        hash = XXH3_128bits(parts, sizeof parts);
-    }
-    XXH128_canonical_t canonical;
-    XXH128_canonicalFromHash(&canonical, hash);
+    // The players, the two forms' hashes with where the second begins, the actions' hash.
+    std::uint8_t whole[MAX_PLAYERS + 8 + 3 * sizeof(XXH128_canonical_t)] = {};
+    std::uint8_t* at = whole;
+    std::memcpy(at, presence.data(), MAX_PLAYERS);
+    at += MAX_PLAYERS;
+    std::uint64_t fineFrom = s.fineTurns ? s.fineFrom : s.commands;
+    for (std::size_t b = 0; b < 8; ++b, fineFrom >>= 8) *at++ = static_cast<std::uint8_t>(fineFrom & 0xFF);
+    XXH128_canonical_t parts[3] = {};
+    XXH128_canonicalFromHash(&parts[0], XXH3_128bits_digest(&s.counted));
+    if (s.fineTurns) XXH128_canonicalFromHash(&parts[1], XXH3_128bits_digest(&s.turns));
+    if (s.someAction) XXH128_canonicalFromHash(&parts[2], XXH3_128bits_digest(&s.actions));
+    std::memcpy(at, parts, sizeof parts);
+    XXH128_canonical_t hash;
+    XXH128_canonicalFromHash(&hash, XXH3_128bits(whole, sizeof whole));
     static const char* const DIGITS = "0123456789abcdef";
     std::string text;
-    for (const unsigned char byte : canonical.digest) {
+    for (const unsigned char byte : hash.digest) {
         text += DIGITS[byte >> 4];
         text += DIGITS[byte & 0x0F];
     }
@@ -128,11 +219,11 @@ std::string CommandsHash::hex() const {
 std::string hashCommands(OpenDemo& demo) {
     if (demo.reader.buffer == nullptr) demo.reader = makeBlockReader(readSource(demo), demo.name, demo.layout.headerSize);
     seekReader(demo.reader, demo.layout.headerSize);
-    CommandsHash hash(demo.presence);
+    CommandsHash hash;
     CommandCursor cursor(demo.reader, demo.layout);
     for (CommandSpan span = cursor.next(); span.commands > 0; span = cursor.next())
         hash.add(demo.layout, span.data, span.bytes, span.commands);
-    return hash.hex();
+    return hash.hex(demo.presence);
 }
 
 }  // namespace tikvor

@@ -1,15 +1,16 @@
 // The hash of a demo's commands as what they mean (demo/command_inputs.h):
 // the same for the same players and inputs whatever the layout's bytes, the
-// header's other fields or the footer. xxHash's XXH3, 128 bits:
-//   - the main hash runs over the present players' flags (MAX_PLAYERS bytes)
-//     and then every command in the 4-byte form the reports count (forward,
-//     side, turn byte, buttons);
-//   - when some command's turn has a low byte other than 0, a second runs
-//     over every command as forward, side, turn low and high byte, buttons;
-//   - when some command has an action byte other than 0, a third runs over
-//     each such command's index (8 bytes, little-endian), action byte and data.
-// The hash is the main one when neither of the others is needed, else the
-// hash of the three (each 16 bytes, big-endian; 0 for one not needed).
+// header's other fields or the footer. xxHash's XXH3, 128 bits, of:
+//   - the present players' flags (MAX_PLAYERS bytes);
+//   - the index (8 bytes, little-endian) of the first command whose turn has
+//     a low byte other than 0, or the number of commands when none has;
+//   - the hash of the commands before it in the 4-byte form the reports
+//     count (forward, side, turn byte, buttons), and that of the commands
+//     from it on as forward, side, turn low and high byte, buttons (0 when
+//     none);
+//   - the hash of each command whose action byte is not 0, as its index
+//     (8 bytes, little-endian), the action byte and its data (0 when none).
+// Each of the three hashes is 16 bytes, big-endian.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -24,16 +25,21 @@ namespace tikvor {
 
 class CommandsHash {
 public:
-    explicit CommandsHash(const PresenceFlags& presence);
+    CommandsHash();
     ~CommandsHash();
     CommandsHash(const CommandsHash&) = delete;
     CommandsHash& operator=(const CommandsHash&) = delete;
 
-    // Adds `count` whole commands of the layout at `data`, `bytes` long.
-    void add(const DemoLayout& layout, const std::uint8_t* data, std::size_t bytes, std::uint64_t count);
+    // Adds `count` whole commands of the layout at `data`, `bytes` long, the
+    // next ones of the demo. `counted`, when there is one, holds the same
+    // commands in the 4-byte form (decodeCommands'), which spares working it
+    // out.
+    void add(const DemoLayout& layout, const std::uint8_t* data, std::size_t bytes, std::uint64_t count,
+             const std::uint8_t* counted = nullptr);
 
-    // The hash of the commands added: 32 lower-case hexadecimal digits.
-    std::string hex() const;
+    // The hash of the commands added, for a demo of these players: 32
+    // lower-case hexadecimal digits.
+    std::string hex(const PresenceFlags& presence) const;
 
 private:
     struct States;

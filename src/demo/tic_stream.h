@@ -72,8 +72,7 @@ StreamEnd findStreamEnd(BlockReader& reader, const DemoLayout& layout, std::uint
 enum class CommandsEnd : std::uint8_t {
     NotYet,
     EndMarker,   // a command starts with END_MARKER
-    EndOfFile,   // the file ends at a command start
-    CutShort,    // the file ends within a command
+    CutShort,    // the file ends within a command, or at the start of one
     ReadFailed,
 };
 
@@ -88,13 +87,18 @@ struct CommandSpan {
 // as the scan reads them, a run of whole commands at a time: up to the first
 // that starts with END_MARKER, the end of the file or a failed read. A
 // command that the end of the file cuts short comes last, whole, each missing
-// byte 0xFF.
+// byte 0xFF; so does one of 0xFF bytes alone when the file ends at a command
+// start without the end marker (the scan counts it, and says the file ended
+// unexpectedly).
 class CommandCursor {
 public:
     CommandCursor(BlockReader& reader, const DemoLayout& layout) : reader_(reader), layout_(layout) {}
 
     // The next commands, at most `most` of them; none once they have ended.
     CommandSpan next(std::uint64_t most = UINT64_MAX);
+    // The same, left to read again: skip() passes over what it takes of them.
+    CommandSpan peek(std::uint64_t most = UINT64_MAX);
+    void skip(const CommandSpan& span);
     CommandsEnd end() const { return end_; }
 
 private:

@@ -181,7 +181,7 @@ TEST_P(Diff, TextJsonAndStatus) {
     EXPECT_EQ(hashes[0], objects[0]["commands_hash"]);
     EXPECT_EQ(hashes[1], objects[1]["commands_hash"]);
     parsed.erase("commands_hash");
-    if (!c.json.empty()) EXPECT_EQ(nlohmann::json::parse(c.json), parsed) << json.out;
+    EXPECT_EQ(nlohmann::json::parse(c.json), parsed) << json.out;
     EXPECT_EQ(c.status == 0, parsed["same"]);
 }
 
@@ -196,6 +196,8 @@ TEST(Diff, RefusalsHaveStatusTwo) {
     Bytes unended = demoBytes(four(), play());
     unended.back() = 0;
     dir.write("unended.lmp", unended);
+    // Read to its end marker by the comparison itself, which finds none.
+    dir.write("unmarked.lmp", layoutHeader(Layout::V111, four()) + asLongTurns(play()));
     const struct {
         const char* arguments;
         std::string out;
@@ -203,6 +205,8 @@ TEST(Diff, RefusalsHaveStatusTwo) {
         {"-diff a.lmp missing.lmp", BANNER + "Error: cannot open file \"missing.lmp\"\n"},
         {"-diff missing.lmp unended.lmp", BANNER + "Error: cannot open file \"missing.lmp\"\n"},
         {"-diff unended.lmp a.lmp", BANNER + "Error: last byte not 128 (=0). Invalid LMP\n"},
+        {"-diff a.lmp unmarked.lmp", BANNER + "Error: no command in \"unmarked.lmp\" starts with the end marker 128 "
+                                              "before the end of the file; the LMP has no end\n"},
         {"-json -diff a.lmp missing.lmp", R"({"file":"missing.lmp","error":"cannot open file \"missing.lmp\""})" "\n"},
         {"-diff a.lmp", BANNER + "Error: -diff needs two demos <a.lmp> <b.lmp>\n"},
         {"-diff -json a.lmp", R"({"error":"-diff needs two demos <a.lmp> <b.lmp>; \"-json\" is an option"})" "\n"},
@@ -220,6 +224,39 @@ TEST(Diff, RefusalsHaveStatusTwo) {
         EXPECT_EQ(2, run.exitStatus);
     }
     EXPECT_FALSE(dir.exists("out.svg"));
+}
+
+// Demos of several read blocks: the scan's hash (counted a block at a time,
+// partly while the demo is opened) is the one a run without a scan and the
+// comparison work out, for 4-byte and 5-byte commands of the same moves; a
+// command changed near the end is found in either layout.
+TEST(Diff, LongDemosOfTwoLayouts) {
+    constexpr std::uint32_t LONG = 300000;  // gametics of two players
+    const std::vector<TicCommand> moves = commandsOf(2 * LONG, played);
+    std::vector<TicCommand> changed = moves;
+    changed[2 * (LONG - 7) + 1].buttons = BTN_CHANGE;
+    ScratchDir dir;
+    dir.write("short.lmp", demoBytes(twoPlayerHeader(), moves));
+    dir.write("long.lmp", layoutHeader(Layout::V111, twoPlayerHeader()) + asLongTurns(moves) + Bytes{END_MARKER});
+    dir.write("changed.lmp",
+              layoutHeader(Layout::V214, twoPlayerHeader()) + asLongTurns(changed) + Bytes{END_MARKER});
+    std::vector<std::string> hashes;
+    for (const char* options : {"-json -scan -stats short.lmp long.lmp", "-json short.lmp long.lmp"}) {
+        const RunResult run = dir.run(options);
+        for (std::size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos; at = end + 1)
+            hashes.push_back(nlohmann::json::parse(run.out.substr(at, end - at))["commands_hash"]);
+    }
+    ASSERT_EQ(4u, hashes.size());
+    for (const std::string& hash : hashes) EXPECT_EQ(hashes[0], hash);
+    const RunResult same = dir.run("-json -diff short.lmp long.lmp");
+    EXPECT_EQ(1, same.exitStatus);
+    EXPECT_EQ(true, nlohmann::json::parse(same.out)["same_inputs"]);
+    EXPECT_EQ(hashes[0], nlohmann::json::parse(same.out)["commands_hash"][1]);
+    const RunResult differ = dir.run("-diff long.lmp changed.lmp");
+    EXPECT_EQ(1, differ.exitStatus);
+    EXPECT_NE(std::string::npos, differ.out.find("First difference: gametic 299993 = 142 minutes 51.22 seconds\n"
+                                                 "  Indigo        : ")) << differ.out;
+    EXPECT_NE(std::string::npos, differ.out.find(", Change\nGametics differ : Green 0, Indigo 1\n")) << differ.out;
 }
 
 }  // namespace
