@@ -195,9 +195,10 @@ CommandsComparison compareCommands(OpenDemo& a, OpenDemo& b) {
             const CommandSpan spanA = sideA.cursor.peek(), spanB = sideB.cursor.peek();
             const std::uint64_t gametics = std::min(spanA.commands, spanB.commands) / a.playerCount;
             const std::uint64_t commands = gametics * a.playerCount;
-            if (gametics == 0 || std::memcmp(spanA.data, spanB.data, commands * size) != 0) break;
-            sideA.pass(CommandSpan{spanA.data, commands * size, commands});
-            sideB.pass(CommandSpan{spanB.data, commands * size, commands});
+            const auto bytes = static_cast<std::size_t>(commands * size);  // within both buffers
+            if (gametics == 0 || std::memcmp(spanA.data, spanB.data, bytes) != 0) break;
+            sideA.pass(CommandSpan{spanA.data, bytes, commands});
+            sideB.pass(CommandSpan{spanB.data, bytes, commands});
             first += gametics;
         }
         sideA.fill(std::uint64_t{WINDOW_GAMETICS} * sideA.players);

@@ -62,21 +62,36 @@ std::array<std::uint64_t, SIZE> groupMasks(std::initializer_list<std::size_t> of
     return masks;
 }
 
-// Whether some byte that `masks` keep is not 0 in the GROUP commands at `data`.
+// The bytes that `masks` keep of the GROUP commands at `data`, ORed.
 template <std::size_t SIZE>
-[[gnu::always_inline]] inline bool anyKept(const std::uint8_t* data, const std::array<std::uint64_t, SIZE>& masks) {
+[[gnu::always_inline]] inline std::uint64_t kept(const std::uint8_t* data,
+                                                 const std::array<std::uint64_t, SIZE>& masks) {
     std::uint64_t words[SIZE];
     std::memcpy(words, data, sizeof words);
     std::uint64_t found = 0;
+#pragma GCC unroll 8
     for (std::size_t w = 0; w < SIZE; ++w) found |= words[w] & masks[w];
-    return found != 0;
+    return found;
+}
+
+template <std::size_t SIZE>
+[[gnu::always_inline]] inline bool anyKept(const std::uint8_t* data, const std::array<std::uint64_t, SIZE>& masks) {
+    return kept(data, masks) != 0;
 }
 
 // The index of the first of `count` 5-byte commands at `data` whose turn
-// has a low byte other than 0, or `count`: GROUP commands at a time.
+// has a low byte other than 0, or `count`: four groups of commands at a
+// time, then a group.
 std::uint64_t firstFineTurn(const std::uint8_t* data, std::uint64_t count) {
     static const auto MASKS = groupMasks<LONG_TURN_COMMAND_SIZE>({TURN_OFFSET});
+    constexpr std::size_t GROUP_BYTES = GROUP * LONG_TURN_COMMAND_SIZE;
     std::uint64_t at = 0;
+    for (; at + 4 * GROUP <= count; at += 4 * GROUP) {
+        const std::uint8_t* p = data + at * LONG_TURN_COMMAND_SIZE;
+        if ((kept(p, MASKS) | kept(p + GROUP_BYTES, MASKS) | kept(p + 2 * GROUP_BYTES, MASKS) |
+             kept(p + 3 * GROUP_BYTES, MASKS)) != 0)
+            break;
+    }
     while (at + GROUP <= count && !anyKept(data + at * LONG_TURN_COMMAND_SIZE, MASKS)) at += GROUP;
     while (at < count && data[at * LONG_TURN_COMMAND_SIZE + TURN_OFFSET] == 0) ++at;
     return at;
