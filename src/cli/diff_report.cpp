@@ -87,6 +87,12 @@ std::vector<std::string> damageLines(const OpenDemo& demo, const ComparedDemo& c
     return lines;
 }
 
+// A report line's value without the spaces that end it ("Green  Indigo ").
+std::string trimmed(std::string value) {
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    return value;
+}
+
 std::string joined(const std::vector<std::string>& lines) {
     if (lines.empty()) return "none";
     std::string text;
@@ -113,7 +119,7 @@ std::string diffText(const DiffDemos& d) {
     const std::vector<ReportLine> linesA = headerReportLines(d.a), linesB = headerReportLines(d.b);
     for (std::size_t i = 1; i < linesA.size() && i < linesB.size(); ++i)
         if (linesA[i].value != linesB[i].value)
-            text += reportLineText(linesA[i].key, linesA[i].value + " / " + linesB[i].value);
+            text += reportLineText(linesA[i].key, trimmed(linesA[i].value) + " / " + trimmed(linesB[i].value));
     if (d.damageA != d.damageB) text += reportLineText("Damage", joined(d.damageA) + " / " + joined(d.damageB));
     const CommandsComparison& c = d.commands;
     if (!c.sameInputs()) {

@@ -232,7 +232,11 @@ Outcome runDemoSteps(const RunRequest& request, std::size_t nameIndex, Console& 
     CommandsHash hash;
     CommandsHash* hashing = findings != nullptr ? &hash : nullptr;
     ScanAhead ahead(widestVectors(), options.svgRequested ? &timeline : nullptr, hashing);
-    if (!parsed.refused && options.scanRequested) demo.watcher = &ahead;
+    HashWhileOpening hashWhileOpening(hash);
+    if (!parsed.refused && options.scanRequested)
+        demo.watcher = &ahead;
+    else if (hashing != nullptr)
+        demo.watcher = &hashWhileOpening;
 
     demo.path = request.typed[nameIndex];
     demo.name = request.lowered[nameIndex];
@@ -251,7 +255,8 @@ Outcome runDemoSteps(const RunRequest& request, std::size_t nameIndex, Console& 
     Outcome outcome = runOpenedSteps(request, console, demo, ahead, timeline, findings, hashing);
     if (findings != nullptr) {
         findings->opened = true;
-        findings->commandsHash = findings->scanned ? hash.hex(demo.presence) : hashCommands(demo);
+        const bool hashed = findings->scanned || hashWhileOpening.hashedAll();
+        findings->commandsHash = hashed ? hash.hex(demo.presence) : hashCommands(demo);
     }
     return outcome;
 }

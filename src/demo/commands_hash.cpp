@@ -231,6 +231,21 @@ std::string CommandsHash::hex(const PresenceFlags& presence) const {
     return text;
 }
 
+void HashWhileOpening::begin(const OpenDemo& demo) {
+    layout_ = demo.layout;
+    taking_ = fixedCommands(layout_);
+}
+
+std::size_t HashWhileOpening::take(const std::uint8_t* bytes, std::size_t count) {
+    const CommandRun run = measureCommands(layout_, bytes, count);
+    hash_.add(layout_, bytes, run.bytes, run.commands);
+    if (run.marker) {
+        hashedAll_ = true;
+        taking_ = false;
+    }
+    return run.bytes;
+}
+
 std::string hashCommands(OpenDemo& demo) {
     if (demo.reader.buffer == nullptr) demo.reader = makeBlockReader(readSource(demo), demo.name, demo.layout.headerSize);
     seekReader(demo.reader, demo.layout.headerSize);

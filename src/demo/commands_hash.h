@@ -20,6 +20,7 @@
 #include "demo/format.h"
 #include "demo/layout.h"
 #include "demo/open_demo.h"
+#include "demo/tic_stream.h"
 
 namespace tikvor {
 
@@ -44,6 +45,27 @@ public:
 private:
     struct States;
     std::unique_ptr<States> states_;
+};
+
+// Hashes the commands that opening steps through to find the end marker
+// (every layout but the classic one, fixed-length commands), so that a run
+// that reports without a scan reads such a demo once.
+class HashWhileOpening final : public StreamWatcher {
+public:
+    explicit HashWhileOpening(CommandsHash& hash) : hash_(hash) {}
+
+    void begin(const OpenDemo& demo) override;
+    std::size_t take(const std::uint8_t* bytes, std::size_t count) override;
+    bool taking() const override { return taking_; }
+
+    // Whether every command up to the end marker was hashed.
+    bool hashedAll() const { return hashedAll_; }
+
+private:
+    CommandsHash& hash_;
+    DemoLayout layout_;
+    bool taking_ = false;
+    bool hashedAll_ = false;
 };
 
 // The hash of the demo's commands, read with its reader from the first

@@ -259,4 +259,24 @@ TEST(Diff, LongDemosOfTwoLayouts) {
     EXPECT_NE(std::string::npos, differ.out.find(", Change\nGametics differ : Green 0, Indigo 1\n")) << differ.out;
 }
 
+// A player in one demo only differs at every gametic that both hold.
+TEST(Diff, PlayerInOneDemoOnly) {
+    ScratchDir dir;
+    dir.write("a.lmp", demoBytes(four(), play()));
+    std::vector<TicCommand> three;
+    for (std::uint32_t i = 0; i < FOUR * GAMETICS; ++i)
+        if (i % FOUR != 3) three.push_back(played(i));
+    dir.write("b.lmp", demoBytes(headerWith({0, 1, 2}), three));
+    const RunResult run = dir.run("-diff a.lmp b.lmp");
+    EXPECT_EQ(BANNER +
+                  "File name       : a.lmp / b.lmp\n"
+                  "Players in game : Green  Indigo Brown  Red / Green  Indigo Brown\n"
+                  "First difference: gametic 0 = 0 minutes 0.00 seconds\n"
+                  "  Red           : Forward 28, TurnRght 3, Fire / not in game\n"
+                  "Gametics differ : Green 0, Indigo 0, Brown 0, Red 90\n"
+                  "\nThe demos differ\n",
+              run.out);
+    EXPECT_EQ(1, run.exitStatus);
+}
+
 }  // namespace
