@@ -54,10 +54,29 @@ struct Side {
         }
     }
 
+    // The first `commands` commands of `span` (fixed-length ones) as records
+    // of the form: the span's own bytes when they are records already, else
+    // written into the window, which holds none.
+    const std::uint8_t* inForm(const CommandSpan& span, std::uint64_t commands) {
+        if (demo.layout.commandSize == size) return span.data;
+        writeInputRecords(demo.layout, span.data, static_cast<std::size_t>(commands * demo.layout.commandSize),
+                          static_cast<std::size_t>(commands), form, records.data());
+        return records.data();
+    }
+
+    // Takes the first `commands` commands of `span` into the window, whose
+    // records `inForm` gave.
+    void keep(const CommandSpan& span, std::uint64_t commands, const std::uint8_t* records) {
+        const auto bytes = static_cast<std::size_t>(commands * size);
+        if (records != this->records.data()) std::memcpy(this->records.data(), records, bytes);
+        held = commands;
+        pass(CommandSpan{span.data, static_cast<std::size_t>(commands * demo.layout.commandSize), commands});
+    }
+
     // Passes over the commands of `span`, which peek gave, equal to the
-    // other demo's.
-    void pass(const CommandSpan& span) {
-        hash.add(demo.layout, span.data, span.bytes, span.commands);
+    // other demo's; `counted` as CommandsHash::add takes it.
+    void pass(const CommandSpan& span, const std::uint8_t* counted = nullptr) {
+        hash.add(demo.layout, span.data, span.bytes, span.commands, counted);
         cursor.skip(span);
         read += span.commands;
     }
@@ -184,21 +203,36 @@ CommandsComparison compareCommands(OpenDemo& a, OpenDemo& b) {
     }
     const bool samePlayers = a.presence == b.presence;
     const std::size_t size = recordSize(form);
-    // Where both hold their commands as records of the form, whole gametics
-    // equal in both are passed over in the readers' buffers.
-    const bool sameBytes = samePlayers && a.layout.commandSize == size && b.layout.commandSize == size &&
-                           fixedCommands(a.layout) && fixedCommands(b.layout);
+    // Where both have commands of a fixed length, whole gametics equal in
+    // both are passed over in the readers' buffers (those of one layout
+    // written as records of the other's first).
+    const bool fixedBoth = samePlayers && fixedCommands(a.layout) && fixedCommands(b.layout);
+    const std::uint64_t windowCommands = std::uint64_t{WINDOW_GAMETICS} * a.playerCount;
     std::uint64_t first = 0;  // the window's first gametic
     // Demos without a player hold no gametics: their commands are only hashed.
     while (a.playerCount > 0 && b.playerCount > 0) {
-        while (sameBytes && sideA.held == 0 && sideB.held == 0) {
-            const CommandSpan spanA = sideA.cursor.peek(), spanB = sideB.cursor.peek();
+        while (fixedBoth && sideA.held == 0 && sideB.held == 0) {
+            const CommandSpan spanA = sideA.cursor.peek(windowCommands), spanB = sideB.cursor.peek(windowCommands);
             const std::uint64_t gametics = std::min(spanA.commands, spanB.commands) / a.playerCount;
             const std::uint64_t commands = gametics * a.playerCount;
-            const auto bytes = static_cast<std::size_t>(commands * size);  // within both buffers
-            if (gametics == 0 || std::memcmp(spanA.data, spanB.data, bytes) != 0) break;
-            sideA.pass(CommandSpan{spanA.data, bytes, commands});
-            sideB.pass(CommandSpan{spanB.data, bytes, commands});
+            if (gametics == 0) break;
+            const std::uint8_t* ra = sideA.inForm(spanA, commands);
+            const std::uint8_t* rb = sideB.inForm(spanB, commands);
+            if (std::memcmp(ra, rb, static_cast<std::size_t>(commands * size)) != 0) {
+                // They differ: the window below compares them.
+                sideA.keep(spanA, commands, ra);
+                sideB.keep(spanB, commands, rb);
+                break;
+            }
+            // Within both buffers. Equal to 4-byte commands, 5-byte ones have
+            // them as their 4-byte form, which spares the hash working it out.
+            const auto fourBytes = [&](const OpenDemo& demo, const CommandSpan& span) {
+                return demo.layout.commandSize == TIC_COMMAND_SIZE ? span.data : nullptr;
+            };
+            sideA.pass(CommandSpan{spanA.data, static_cast<std::size_t>(commands * a.layout.commandSize), commands},
+                       fourBytes(b, spanB));
+            sideB.pass(CommandSpan{spanB.data, static_cast<std::size_t>(commands * b.layout.commandSize), commands},
+                       fourBytes(a, spanA));
             first += gametics;
         }
         sideA.fill(std::uint64_t{WINDOW_GAMETICS} * sideA.players);

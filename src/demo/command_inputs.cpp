@@ -3,7 +3,33 @@
 #include <bit>
 #include <cstring>
 
+#include "demo/processor.h"
+
+#ifdef TIKVOR_AVX2_TARGET
+#include <immintrin.h>
+#endif
+
 namespace tikvor {
+
+namespace {
+
+#ifdef TIKVOR_AVX2_TARGET
+// 4-byte commands as Turn records, 3 at a time: one shuffle puts a low byte
+// of 0 before each turn byte; each 16-byte store runs a byte over into the
+// next record (or the slack). Reads a command beyond the three.
+TIKVOR_FOR_AVX2 std::size_t widenTurnsAvx2(const std::uint8_t* data, std::size_t count, std::uint8_t* out) {
+    const __m128i pick = _mm_setr_epi8(0, 1, -1, 2, 3, 4, 5, -1, 6, 7, 8, 9, -1, 10, 11, -1);
+    std::size_t done = 0;
+    for (; done + 4 <= count; done += 3) {
+        const __m128i commands = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + done * TIC_COMMAND_SIZE));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done * LONG_TURN_COMMAND_SIZE),
+                         _mm_shuffle_epi8(commands, pick));
+    }
+    return done;
+}
+#endif
+
+}  // namespace
 
 CommandInputs commandInputs(const DemoLayout& layout, const std::uint8_t* command) {
     CommandInputs inputs;
@@ -38,7 +64,15 @@ void writeInputRecords(const DemoLayout& layout, const std::uint8_t* data, std::
         // Forward and side as they stand, a low byte of 0 before the turn byte,
         // the buttons: on a little-endian processor one 8-byte store a
         // command, each over the last's slack.
-        for (std::size_t i = 0; i < count; ++i, data += TIC_COMMAND_SIZE, out += size) {
+        std::size_t i = 0;
+#ifdef TIKVOR_AVX2_TARGET
+        if (widestVectors() == VectorWidth::Bytes32) {
+            i = widenTurnsAvx2(data, count, out);
+            data += i * TIC_COMMAND_SIZE;
+            out += i * size;
+        }
+#endif
+        for (; i < count; ++i, data += TIC_COMMAND_SIZE, out += size) {
             if constexpr (std::endian::native == std::endian::little) {
                 std::uint32_t command;
                 std::memcpy(&command, data, sizeof command);
