@@ -79,13 +79,43 @@ template <std::size_t SIZE>
     return kept(data, masks) != 0;
 }
 
+#ifdef TIKVOR_AVX2_TARGET
+// The first of 32 commands at a time that holds a fine turn is in the
+// 32 commands that `firstFineTurn` stops at: five 32-byte vectors masked to
+// the low bytes.
+constexpr std::size_t VECTOR_COMMANDS = 32;
+TIKVOR_FOR_AVX2 std::uint64_t plainCommandsAvx2(const std::uint8_t* data, std::uint64_t count) {
+    alignas(32) static const auto MASKS = [] {
+        std::array<std::uint8_t, VECTOR_COMMANDS * LONG_TURN_COMMAND_SIZE> bytes{};
+        for (std::size_t c = 0; c < VECTOR_COMMANDS; ++c) bytes[c * LONG_TURN_COMMAND_SIZE + TURN_OFFSET] = 0xFF;
+        return bytes;
+    }();
+    __m256i masks[LONG_TURN_COMMAND_SIZE];
+    for (std::size_t v = 0; v < LONG_TURN_COMMAND_SIZE; ++v)
+        masks[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(MASKS.data() + v * 32));
+    std::uint64_t at = 0;
+    for (; at + VECTOR_COMMANDS <= count; at += VECTOR_COMMANDS) {
+        const std::uint8_t* p = data + at * LONG_TURN_COMMAND_SIZE;
+        __m256i found = _mm256_setzero_si256();
+        for (std::size_t v = 0; v < LONG_TURN_COMMAND_SIZE; ++v)
+            found = _mm256_or_si256(
+                found, _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + v * 32)), masks[v]));
+        if (_mm256_testz_si256(found, found) == 0) break;
+    }
+    return at;
+}
+#endif
+
 // The index of the first of `count` 5-byte commands at `data` whose turn
-// has a low byte other than 0, or `count`: four groups of commands at a
-// time, then a group.
+// has a low byte other than 0, or `count`: 32 commands at a time where AVX2
+// runs, else four groups of commands at a time; then a group.
 std::uint64_t firstFineTurn(const std::uint8_t* data, std::uint64_t count) {
     static const auto MASKS = groupMasks<LONG_TURN_COMMAND_SIZE>({TURN_OFFSET});
     constexpr std::size_t GROUP_BYTES = GROUP * LONG_TURN_COMMAND_SIZE;
     std::uint64_t at = 0;
+#ifdef TIKVOR_AVX2_TARGET
+    if (widestVectors() == VectorWidth::Bytes32) at = plainCommandsAvx2(data, count);
+#endif
     for (; at + 4 * GROUP <= count; at += 4 * GROUP) {
         const std::uint8_t* p = data + at * LONG_TURN_COMMAND_SIZE;
         if ((kept(p, MASKS) | kept(p + GROUP_BYTES, MASKS) | kept(p + 2 * GROUP_BYTES, MASKS) |
