@@ -2,11 +2,12 @@
 // a header of the chosen layout, gametics of plausible play for each player,
 // the end marker and, for the long header, a text footer.
 //
-//   make_bench_demo <out.lmp> <size in KiB> <players 1-4> <classic|long-turns|long-header> [rare]
+//   make_bench_demo <out.lmp> <size in KiB> <players 1-4> <classic|long-turns|coarse-turns|long-header> [rare]
 //
 // classic: version 1.9, 4-byte commands; long-turns: version 1.11, 5-byte
-// commands; long-header: version 2.21 (90-byte header), 5-byte commands and a
-// footer. With `rare`, every command's buttons byte has bit 0x40 or 0x80 set
+// commands; coarse-turns: the same with each turn as the classic demo holds
+// it (a low byte of 0), the classic demo's moves; long-header: version 2.21
+// (90-byte header), 5-byte commands and a footer. With `rare`, every command's buttons byte has bit 0x40 or 0x80 set
 // (unknown actions, pauses, saves): the worst case of the scan's fast path.
 //
 // Each player runs a small model of play: stretches of running, backing off,
@@ -106,10 +107,11 @@ std::vector<std::uint8_t> header(const std::string& layout, std::uint32_t player
 
 int main(int argc, char** argv) {
     const std::string layout = argc >= 5 ? argv[4] : "";
-    if ((argc != 5 && argc != 6) || (layout != "classic" && layout != "long-turns" && layout != "long-header") ||
+    if ((argc != 5 && argc != 6) || (layout != "classic" && layout != "long-turns" && layout != "coarse-turns" &&
+                                           layout != "long-header") ||
         (argc == 6 && std::strcmp(argv[5], "rare") != 0)) {
         std::fprintf(stderr, "usage: make_bench_demo <out.lmp> <size in KiB> <players 1-4> "
-                             "<classic|long-turns|long-header> [rare]\n");
+                             "<classic|long-turns|coarse-turns|long-header> [rare]\n");
         return 1;
     }
     const std::uint32_t players = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10));
@@ -139,7 +141,9 @@ int main(int argc, char** argv) {
             std::uint8_t forward, side, buttons;
             std::uint16_t turn;
             player.next(forward, side, turn, buttons, rare, t);
-            if (longTurns)
+            if (layout == "coarse-turns")
+                block.insert(block.end(), {forward, side, 0, static_cast<std::uint8_t>((turn + 128) >> 8), buttons});
+            else if (longTurns)
                 block.insert(block.end(), {forward, side, static_cast<std::uint8_t>(turn),
                                            static_cast<std::uint8_t>(turn >> 8), buttons});
             else  // the byte a 4-byte recording holds

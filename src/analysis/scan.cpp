@@ -10,6 +10,9 @@
 #include "analysis/scan_ahead.h"
 #include "analysis/timeline.h"
 #include "demo/block_reader.h"
+#include "demo/command_inputs.h"
+#include "demo/commands_hash.h"
+#include "demo/tic_stream.h"
 #include "demo/report_text.h"
 
 namespace tikvor {
@@ -25,6 +28,7 @@ struct ScanState {
     bool ended = false;  // stop after the current gametic
     std::vector<std::string>* damage = nullptr;  // the lines of the damage messages, when asked for
     Timeline* timeline = nullptr;                // when asked for
+    CommandsHash* hash = nullptr;                // when asked for
 };
 
 // Movement: a byte from 1 to 127 is a positive move of that size, a byte with
@@ -70,7 +74,7 @@ void countSpecial(ScanResult& result, std::uint8_t b) {
 std::uint32_t countBufferedActionGametics(BlockReader& reader, const OpenDemo& demo, VectorWidth width,
                                           std::uint8_t* scratch, LaneTallies& lanes, ScanResult& result,
                                           std::uint32_t firstGametic, std::size_t maxBlocks,
-                                          IntervalLanes* interval) {
+                                          IntervalLanes* interval, CommandsHash* hash) {
     const std::uint8_t* data = readerData(reader);
     const std::size_t have = bufferedBytes(reader);
     std::size_t blockEnds[MAX_CHUNK_BLOCKS + 1] = {};  // byte offsets after each whole block
@@ -91,6 +95,7 @@ std::uint32_t countBufferedActionGametics(BlockReader& reader, const OpenDemo& d
     if (blocks == 0) return 0;
     const std::size_t counted =
         countBlocks(width, scratch, blocks, demo.playerCount, firstGametic, lanes, result, interval);
+    if (hash != nullptr) hash->add(demo.layout, data, blockEnds[counted], counted * BLOCK_COMMANDS, scratch);
     skipBytes(reader, blockEnds[counted]);
     return static_cast<std::uint32_t>(counted * (BLOCK_COMMANDS / demo.playerCount));
 }
@@ -100,18 +105,21 @@ std::uint32_t countBufferedActionGametics(BlockReader& reader, const OpenDemo& d
 std::uint32_t countBufferedGametics(BlockReader& reader, const OpenDemo& demo, VectorWidth width,
                                     std::uint8_t* scratch, LaneTallies& lanes, ScanResult& result,
                                     std::uint32_t firstGametic, std::uint32_t maxGametics,
-                                    IntervalLanes* interval) {
+                                    IntervalLanes* interval, CommandsHash* hash) {
     const std::uint32_t gameticsPerBlock = static_cast<std::uint32_t>(BLOCK_COMMANDS) / demo.playerCount;
     if (!fixedCommands(demo.layout))
         return countBufferedActionGametics(reader, demo, width, scratch, lanes, result, firstGametic,
                                            std::min<std::size_t>(MAX_CHUNK_BLOCKS, maxGametics / gameticsPerBlock),
-                                           interval);
+                                           interval, hash);
     const std::size_t blockSize = BLOCK_COMMANDS * demo.layout.commandSize;
     const std::size_t blocks =
         std::min<std::size_t>({bufferedBytes(reader) / blockSize, MAX_CHUNK_BLOCKS, maxGametics / gameticsPerBlock});
     if (blocks == 0) return 0;
     const std::size_t counted = countStoredBlocks(demo.layout, width, readerData(reader), blocks, scratch,
                                                   demo.playerCount, firstGametic, lanes, result, interval);
+    if (hash != nullptr)
+        hash->add(demo.layout, readerData(reader), counted * blockSize, counted * BLOCK_COMMANDS,
+                  demo.layout.commandSize != TIC_COMMAND_SIZE ? scratch : nullptr);
     skipBytes(reader, counted * blockSize);
     return static_cast<std::uint32_t>(counted) * gameticsPerBlock;
 }
@@ -139,7 +147,7 @@ void reportDamage(ScanState& state, bool firstLine, const char* format, ...) {
 void reportEndMarker(ScanState& state, std::uint32_t position, std::uint64_t offsetAfterMarker,
                      std::uint64_t streamSize) {
     if (position > 0) {
-        reportDamage(state, true, "End LMP (=128) in middle of a gametic!");
+        reportDamage(state, true, "%s", MARKER_IN_GAMETIC);
         const auto size = static_cast<std::uint32_t>(streamSize);
         if ((size + 14u) % 1024u == 0)
             reportDamage(state, false, "On a 1KB boundary... probably -MAXDEMO %lu",
@@ -148,31 +156,34 @@ void reportEndMarker(ScanState& state, std::uint32_t position, std::uint64_t off
             reportDamage(state, false, "Probably faulty LMP (unlikely - Consistency Failure?)");
     }
     if (offsetAfterMarker != streamSize) {
-        reportDamage(state, true, "End LMP (=128) found before end of file!");
+        reportDamage(state, true, "%s", MARKER_BEFORE_END);
         reportDamage(state, false, "Most likely - Faulty LMP! -playdemo it to check");
     }
 }
 
 void scanGametic(BlockReader& reader, ScanState& state, const OpenDemo& demo) {
+    CommandCursor cursor(reader, demo.layout);
     for (std::uint32_t p = 0; p < demo.playerCount; ++p) {
-        TicCommand command{};
-        if (readTicCommand(reader, demo.layout, command) == NextCommand::EndMarker) {
-            reportEndMarker(state, p, reader.position, demo.streamSize);
+        const CommandSpan span = cursor.next(1);
+        if (cursor.end() == CommandsEnd::EndMarker) {
+            reportEndMarker(state, p, reader.position + 1, demo.streamSize);
             state.ended = true;
             return;
         }
         // A command that the disk failed to give is not counted.
-        if (reader.error != 0) {
-            reportDamage(state, true, "Read error: the rest of the LMP could not be read, the scan stops here");
+        if (span.commands == 0) {
+            reportDamage(state, true, "%s", READ_FAILED);
             state.ended = true;
             return;
         }
         // One cut short by the end of the file is, with 0xFF for each missing byte.
+        if (state.hash != nullptr) state.hash->add(demo.layout, span.data, span.bytes, 1);
+        const TicCommand command = countedCommand(commandInputs(demo.layout, span.data));
         countCommand(state.result, static_cast<std::uint16_t>(p), command, state.gametic);
         if (state.timeline != nullptr)
             state.timeline->addCommand(static_cast<std::uint16_t>(p), command, state.gametic);
-        if (reader.pastEnd) {
-            reportDamage(state, true, "Unexpected end-of-file");
+        if (cursor.end() == CommandsEnd::CutShort) {
+            reportDamage(state, true, "%s", UNEXPECTED_END);
             state.ended = true;
             return;
         }
@@ -233,8 +244,9 @@ void countCommand(ScanResult& result, std::uint16_t position, const TicCommand& 
 }
 
 ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width, const ScanAhead* ahead,
-                    std::vector<std::string>* damage, Timeline* timeline) {
+                    std::vector<std::string>* damage, Timeline* timeline, CommandsHash* hash) {
     ScanState state;
+    state.hash = hash;
     state.damage = damage;
     state.timeline = timeline;
     // The timeline's columns are cut for the demo's length, known by now;
@@ -279,7 +291,7 @@ ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width, const S
                 interval = &timeline->lanesAt(state.gametic);
             }
             counted = countBufferedGametics(reader, demo, width, scratch.data(), lanes, state.result, state.gametic,
-                                            most, interval);
+                                            most, interval, hash);
         }
         if (counted == 0) {
             scanGametic(reader, state, demo);

@@ -47,6 +47,14 @@ inline bool countsAsSave(std::uint8_t buttons) { return (buttons & SPECIAL_BITS)
 // BTN_UNKNOWN, specials' bits with the others.
 inline std::uint8_t countedButtons(std::uint8_t buttons) { return (buttons & BTN_UNKNOWN) != 0 ? 0 : buttons; }
 
+// The first lines of the scan's damage messages: commands that end within a
+// gametic, an end marker before the end of the file, a file that ends within
+// a command, a read that failed.
+constexpr const char* MARKER_IN_GAMETIC = "End LMP (=128) in middle of a gametic!";
+constexpr const char* MARKER_BEFORE_END = "End LMP (=128) found before end of file!";
+constexpr const char* UNEXPECTED_END = "Unexpected end-of-file";
+constexpr const char* READ_FAILED = "Read error: the rest of the LMP could not be read, the scan stops here";
+
 // The progress line: 40 cells between brackets, the first cell at column 17.
 constexpr const char* PROGRESS_TEXT = "Scanning LMP - [                                        ]\r";
 constexpr std::uint32_t PROGRESS_DOTS = 40;
@@ -63,12 +71,14 @@ constexpr int PROGRESS_FIRST_COLUMN = 17;
 // opening, starts after the blocks it counted (analysis/scan_ahead.h).
 // With `damage`, adds to it each line of the damage messages printed. With
 // `timeline`, sums the same commands by interval of time there (begun here
-// unless the opening's watcher began it) and finishes it.
+// unless the opening's watcher began it) and finishes it. With `hash`, adds
+// every command read to it (after those `ahead` added).
 class ScanAhead;
 class Timeline;
+class CommandsHash;
 ScanResult scanDemo(OpenDemo& demo, Console& console, VectorWidth width = widestVectors(),
                     const ScanAhead* ahead = nullptr, std::vector<std::string>* damage = nullptr,
-                    Timeline* timeline = nullptr);
+                    Timeline* timeline = nullptr, CommandsHash* hash = nullptr);
 
 // Adds one command, read at `position` of gametic `gametic`, to `result`:
 // its movement, buttons, specials, use action and idleness. A byte missing

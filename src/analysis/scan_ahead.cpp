@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "analysis/timeline.h"
+#include "demo/commands_hash.h"
 #include "demo/open_demo.h"
 
 namespace tikvor {
 
-ScanAhead::ScanAhead(VectorWidth width, Timeline* timeline) : width_(width), timeline_(timeline) {}
+ScanAhead::ScanAhead(VectorWidth width, Timeline* timeline, CommandsHash* hash)
+    : width_(width), timeline_(timeline), hash_(hash) {}
 
 void ScanAhead::begin(const OpenDemo& demo) {
     layout_ = demo.layout;
@@ -35,6 +37,9 @@ std::size_t ScanAhead::take(const std::uint8_t* bytes, std::size_t count) {
         }
         const std::size_t counted = countStoredBlocks(layout_, width_, bytes + taken, chunk, scratch_.data(),
                                                       playerCount_, gametic, lanes_, result_, interval);
+        if (hash_ != nullptr)
+            hash_->add(layout_, bytes + taken, counted * blockSize, counted * BLOCK_COMMANDS,
+                       scratch_.empty() ? nullptr : scratch_.data());
         blocks_ += counted;
         taken += counted * blockSize;
         blocks -= chunk;

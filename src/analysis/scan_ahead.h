@@ -16,13 +16,16 @@
 namespace tikvor {
 
 class Timeline;
+class CommandsHash;
 
 class ScanAhead final : public StreamWatcher {
 public:
     // With `timeline`, begins it for the demo and counts the blocks into its
     // intervals too; when they are no whole blocks, counts nothing and
-    // leaves the whole demo to the scan.
-    explicit ScanAhead(VectorWidth width = widestVectors(), Timeline* timeline = nullptr);
+    // leaves the whole demo to the scan. With `hash`, adds the blocks
+    // counted to it.
+    explicit ScanAhead(VectorWidth width = widestVectors(), Timeline* timeline = nullptr,
+                       CommandsHash* hash = nullptr);
 
     void begin(const OpenDemo& demo) override;
     // Counts the whole blocks of `count` bytes up to the first block in which
@@ -39,6 +42,7 @@ public:
 private:
     VectorWidth width_;
     Timeline* timeline_;
+    CommandsHash* hash_;
     bool counting_ = false;  // fixed-length commands, at least one player, no marker met
     DemoLayout layout_;
     std::uint32_t playerCount_ = 0;

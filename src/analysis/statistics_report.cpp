@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "demo/outcome.h"
 #include "demo/report_text.h"
 
 namespace tikvor {
@@ -39,6 +40,20 @@ const char* strafeVerdict(const PlayerTally& t, std::uint32_t totalTics) {
     return "Speedy!";
 }
 
+// The movement columns' words, as the tables head them: a positive and a
+// negative move of forward, side and turn.
+const char* const MOVEMENT_WORDS[6] = {"Forward", "Backward", "StrafeR", "StrafeL", "TurnRght", "TurnLeft"};
+
+void addWord(std::string& text, const std::string& word) { text += (text.empty() ? "" : ", ") + word; }
+
+void addMove(std::string& text, std::uint8_t value, const char* positive, const char* negative) {
+    if (value == 0) return;
+    if ((value & 0x80) == 0)
+        addWord(text, std::string(positive) + " " + std::to_string(value));
+    else
+        addWord(text, std::string(negative) + " " + std::to_string(byteMagnitude(value)));
+}
+
 void printMovement(const Movement& move) { reportf("%3ld%%>%-3ld|", move.percent, move.max); }
 
 void printStatisticsRow(const PlayerFigures& f, const char* name) {
@@ -64,6 +79,32 @@ void printOtherInfoRow(const PlayerFigures& f, const char* name) {
 }
 
 }  // namespace
+
+std::string commandInWords(const CommandInputs& inputs) {
+    const TicCommand command = countedCommand(inputs);
+    std::string text;
+    addMove(text, command.forward, MOVEMENT_WORDS[0], MOVEMENT_WORDS[1]);
+    addMove(text, command.side, MOVEMENT_WORDS[2], MOVEMENT_WORDS[3]);
+    addMove(text, command.turn, MOVEMENT_WORDS[4], MOVEMENT_WORDS[5]);
+    if (fineTurn(inputs)) addWord(text, "(turn " + std::to_string(static_cast<std::int16_t>(inputs.turn)) + ")");
+    const std::uint8_t b = command.buttons;
+    const std::uint8_t counted = countedButtons(b);
+    if ((counted & BTN_FIRE) != 0) addWord(text, "Fire");
+    if ((counted & BTN_USE) != 0) addWord(text, "Use");
+    if ((counted & BTN_CHANGE) != 0) addWord(text, "Change");
+    if (countsAsPause(b))
+        addWord(text, "Paused");
+    else if (countsAsSave(b))
+        addWord(text, "Saved: Slot " + std::to_string(saveSlot(b)));
+    else if ((b & (BTN_UNKNOWN | BTN_SPECIAL)) != 0)
+        addWord(text, "Unknown Action");
+    if (inputs.action != 0) {
+        std::string action;
+        appendFormatted(action, "action byte %u", static_cast<unsigned>(inputs.action));
+        addWord(text, action);
+    }
+    return text.empty() ? "idle" : text;
+}
 
 PlayerFigures playerFigures(const PlayerTally& t, std::uint32_t totalTics) {
     PlayerFigures f;

@@ -2,7 +2,10 @@
 #pragma once
 #include <cstdint>
 
+#include <string>
+
 #include "analysis/scan.h"
+#include "demo/command_inputs.h"
 
 namespace tikvor {
 
@@ -28,6 +31,12 @@ struct PlayerFigures {
     const char* lurkWord = nullptr;  // "Not one tic!", or nullptr for lurkFactor
     long lurkFactor = 0;
 };
+
+// What one command holds, in the tables' words and units, as the scan
+// counts it: "Forward 25, TurnRght 3, Fire"; a turn finer than a 4-byte
+// command's is given as well ("(turn -300)"), and an action byte; "idle" for
+// a command of nothing.
+std::string commandInWords(const CommandInputs& inputs);
 
 PlayerFigures playerFigures(const PlayerTally& tally, std::uint32_t totalTics);
 

@@ -29,6 +29,7 @@ RunRequest readRequest(int argc, char** argv);
 // What a demo's steps found, for a report other than the text.
 struct DemoFindings {
     bool opened = false;   // the header report was printed
+    std::string commandsHash;  // of its commands (demo/commands_hash.h), once opened
     bool scanned = false;  // the scan ran: `scan` and `damage` hold what it found
     ScanResult scan;
     std::vector<std::string> damage;

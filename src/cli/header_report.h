@@ -2,6 +2,7 @@
 // the header's fields in words, the players present and the length.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "demo/open_demo.h"
 
@@ -12,6 +13,21 @@ namespace tikvor {
 std::string versionText(const DemoHeader& header);
 const char* skillName(const DemoHeader& header);
 std::string rulesText(const DemoHeader& header);
+
+// One line of the report: its field's name and what follows the colon.
+// A line not `shown` is left out of the report (a classic layout's sizes, a
+// compatibility level or footer of none) but has its value for a comparison.
+struct ReportLine {
+    const char* key;
+    std::string value;
+    bool shown = true;
+};
+
+// Every line of the report, in its order, those left out included.
+std::vector<ReportLine> headerReportLines(const OpenDemo& demo);
+
+// A line as the report prints it: the name in a column of 16, ": ", the value.
+std::string reportLineText(const char* key, const std::string& value);
 
 // Prints the report from the demo's name, header and figures. With no player
 // present the length line says so.

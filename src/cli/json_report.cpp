@@ -12,24 +12,19 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// A gametic count in seconds as the text shows them: to the hundredth, cut.
-double seconds(std::uint32_t tics) {
+}  // namespace
+
+double gameticSeconds(std::uint32_t tics) {
     const GameticTime time = formatGameticTime(tics);
     const std::uint64_t hundredths =
         (std::uint64_t{time.minutes} * 60 + time.seconds) * 100 + time.hundredths;
     return static_cast<double>(hundredths) / 100.0;
 }
 
+namespace {
+
 std::string positionColour(const OpenDemo& demo, std::int16_t position) {
     return colourName(playerAtPosition(demo.presence, static_cast<std::uint16_t>(position)));
-}
-
-// The refusal's text without "Error: " and its line end.
-std::string refusalText(const Outcome& outcome) {
-    std::string text = outcome.message;
-    if (text.rfind("Error: ", 0) == 0) text.erase(0, 7);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
 }
 
 void addHeader(Json& report, const OpenDemo& demo) {
@@ -57,7 +52,7 @@ void addHeader(Json& report, const OpenDemo& demo) {
     report["players"] = players;
     // With no player in game the length is unknown.
     report["gametics"] = demo.playerCount > 0 ? Json(demo.totalTics) : Json(nullptr);
-    report["seconds"] = demo.playerCount > 0 ? Json(seconds(demo.totalTics)) : Json(nullptr);
+    report["seconds"] = demo.playerCount > 0 ? Json(gameticSeconds(demo.totalTics)) : Json(nullptr);
 
     const Footer& footer = demo.footer;
     if (footer.size == 0) {
@@ -76,7 +71,7 @@ Json lastUse(const OpenDemo& demo, const ScanResult& scan) {
     if (scan.lastUsePosition == -1) return nullptr;
     return {{"player", positionColour(demo, scan.lastUsePosition)},
             {"gametic", scan.lastUseTic},
-            {"seconds", seconds(scan.lastUseTic)}};
+            {"seconds", gameticSeconds(scan.lastUseTic)}};
 }
 
 // A column that shows a number or, in its place, a word.
@@ -111,26 +106,42 @@ Json statistics(const OpenDemo& demo, const ScanResult& scan) {
             {"players", players}};
 }
 
-// One line; a name that is not UTF-8 gets U+FFFD for each byte that is not.
-std::string line(const Json& report) {
+}  // namespace
+
+// A name that is not UTF-8 gets U+FFFD for each byte that is not.
+std::string jsonLine(const nlohmann::ordered_json& report) {
     return report.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-}  // namespace
+std::string refusalText(const Outcome& outcome) {
+    std::string text = outcome.message;
+    if (text.rfind("Error: ", 0) == 0) text.erase(0, 7);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+nlohmann::ordered_json headerJson(const OpenDemo& demo) {
+    Json report = Json::object();
+    addHeader(report, demo);
+    return report;
+}
 
 std::string demoJson(const std::string& typedName, const OpenDemo& demo, const DemoFindings& findings,
                      const Outcome& outcome, const RunOptions& options) {
     Json report = {{"file", typedName}};
     if (outcome.refused) report["error"] = refusalText(outcome);
-    if (findings.opened) addHeader(report, demo);
+    if (findings.opened) {
+        addHeader(report, demo);
+        report["commands_hash"] = findings.commandsHash;
+    }
     if (findings.scanned) {
         report["damage"] = findings.damage;
         if (options.lastUseRequested) report["last_use"] = lastUse(demo, findings.scan);
         if (options.statsRequested) report["statistics"] = statistics(demo, findings.scan);
     }
-    return line(report);
+    return jsonLine(report);
 }
 
-std::string runRefusalJson(const Outcome& outcome) { return line(Json{{"error", refusalText(outcome)}}); }
+std::string runRefusalJson(const Outcome& outcome) { return jsonLine(Json{{"error", refusalText(outcome)}}); }
 
 }  // namespace tikvor

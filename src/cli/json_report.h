@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/demo_run.h"
 #include "demo/open_demo.h"
 #include "demo/outcome.h"
@@ -14,6 +16,19 @@ namespace tikvor {
 // `outcome` refused it, the refusal's text. Ends with a line feed.
 std::string demoJson(const std::string& typedName, const OpenDemo& demo, const DemoFindings& findings,
                      const Outcome& outcome, const RunOptions& options);
+
+// The keys of the header report and their values, as every demo's object
+// holds them.
+nlohmann::ordered_json headerJson(const OpenDemo& demo);
+
+// A gametic count in seconds as the text shows them: to the hundredth, cut.
+double gameticSeconds(std::uint32_t tics);
+
+// An object as one line of JSON Lines.
+std::string jsonLine(const nlohmann::ordered_json& report);
+
+// A refusal's text without "Error: " and its line end.
+std::string refusalText(const Outcome& outcome);
 
 // An object that holds only the refusal of the whole run.
 std::string runRefusalJson(const Outcome& outcome);

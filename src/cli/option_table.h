@@ -90,6 +90,11 @@ inline constexpr OptionWord OPTION_WORDS[] = {
      "", ""},
     {"-j", {{"N", NUMBER}}, "Reads several demos with N threads (default: one a processor)", "a number of threads N",
      "a whole number of threads", true},
+    {"-diff", {{"<a.lmp>", ValueKind::Demo}, {"<b.lmp>", ValueKind::Demo}},
+     "Compares two demos: their headers, and where their inputs part\n"
+     "and for which player; alone or with -json. Exit status 0: the\n"
+     "same, 1: they differ, 2: a demo could not be read",
+     "two demos <a.lmp> <b.lmp>", "", true},
 };
 
 // A word that makes the whole command line with its values, if any; the

@@ -13,12 +13,14 @@
 #include "analysis/timeline.h"
 #include "cli/archive_run.h"
 #include "cli/demo_run.h"
+#include "cli/diff_report.h"
 #include "cli/header_report.h"
 #include "cli/option_table.h"
 #include "cli/options.h"
 #include "cli/picture_run.h"
 #include "cli/standard_output.h"
 #include "cli/text_run.h"
+#include "demo/commands_hash.h"
 #include "demo/open_demo.h"
 #include "demo/outcome.h"
 #include "demo/report_text.h"
@@ -104,10 +106,10 @@ Outcome checkRequests(const OpenDemo& demo, const RunOptions& options) {
 // The scan, its reports and, with -svg, the picture drawn from it into
 // `timeline`.
 Outcome runAnalysis(OpenDemo& demo, const RunOptions& options, Console& console, const ScanAhead& ahead,
-                    Timeline& timeline, DemoFindings* findings) {
+                    Timeline& timeline, DemoFindings* findings, CommandsHash* hash) {
     std::vector<std::string>* damage = findings != nullptr ? &findings->damage : nullptr;
     ScanResult result =
-        scanDemo(demo, console, ahead.width(), &ahead, damage, options.svgRequested ? &timeline : nullptr);
+        scanDemo(demo, console, ahead.width(), &ahead, damage, options.svgRequested ? &timeline : nullptr, hash);
     if (findings != nullptr) {
         findings->scanned = true;
         findings->scan = result;
@@ -199,6 +201,28 @@ RunRequest readRequest(int argc, char** argv) {
     return request;
 }
 
+namespace {
+
+// The steps after the header report: the options' announcements and
+// refusal, the checks, the scan and its reports, the edits.
+Outcome runOpenedSteps(const RunRequest& request, Console& console, OpenDemo& demo, const ScanAhead& ahead,
+                       Timeline& timeline, DemoFindings* findings, CommandsHash* hash) {
+    const RunOptions& options = request.options;
+    reportText(options.announcements.c_str());
+
+    if (request.parsed.refused) return request.parsed;
+    if (Outcome checked = checkRequests(demo, options); checked.refused) return checked;
+
+    if (options.scanRequested) {
+        if (Outcome analysed = runAnalysis(demo, options, console, ahead, timeline, findings, hash); analysed.refused)
+            return analysed;
+    }
+    if (!editRequested(options)) return proceed();
+    return runEdits(demo, options);
+}
+
+}  // namespace
+
 Outcome runDemoSteps(const RunRequest& request, std::size_t nameIndex, Console& console, OpenDemo& demo,
                      DemoFindings* findings) {
     // The options were read first, so that a scan to come counts while the
@@ -207,8 +231,16 @@ Outcome runDemoSteps(const RunRequest& request, std::size_t nameIndex, Console& 
     const RunOptions& options = request.options;
     const Outcome& parsed = request.parsed;
     Timeline timeline;
-    ScanAhead ahead(widestVectors(), options.svgRequested ? &timeline : nullptr);
-    if (!parsed.refused && options.scanRequested) demo.watcher = &ahead;
+    // The hash of the commands, for the JSON report: the scan adds them as
+    // it reads them, or a pass of its own does.
+    CommandsHash hash;
+    CommandsHash* hashing = findings != nullptr ? &hash : nullptr;
+    ScanAhead ahead(widestVectors(), options.svgRequested ? &timeline : nullptr, hashing);
+    HashWhileOpening hashWhileOpening(hash);
+    if (!parsed.refused && options.scanRequested)
+        demo.watcher = &ahead;
+    else if (hashing != nullptr)
+        demo.watcher = &hashWhileOpening;
 
     demo.path = request.typed[nameIndex];
     demo.name = request.lowered[nameIndex];
@@ -226,18 +258,13 @@ Outcome runDemoSteps(const RunRequest& request, std::size_t nameIndex, Console& 
         return opened;
     }
     printHeaderReport(demo);
-    if (findings != nullptr) findings->opened = true;
-    reportText(options.announcements.c_str());
-
-    if (parsed.refused) return parsed;
-    if (Outcome checked = checkRequests(demo, options); checked.refused) return checked;
-
-    if (options.scanRequested) {
-        if (Outcome analysed = runAnalysis(demo, options, console, ahead, timeline, findings); analysed.refused)
-            return analysed;
+    Outcome outcome = runOpenedSteps(request, console, demo, ahead, timeline, findings, hashing);
+    if (findings != nullptr) {
+        findings->opened = true;
+        const bool hashed = findings->scanned || hashWhileOpening.hashedAll();
+        findings->commandsHash = hashed ? hash.hex(demo.presence) : hashCommands(demo);
     }
-    if (!editRequested(options)) return proceed();
-    return runEdits(demo, options);
+    return outcome;
 }
 
 
@@ -252,6 +279,7 @@ int runReport(int argc, char** argv, const std::vector<std::string>& typed, cons
         return 0;
     }
     const std::string banner = std::string("TIKVOR v") + VERSION + "\n\n";
+    if (text == TextRun::None && asksForDiff(lowered)) return runDiff(typed, lowered, banner);
     RunRequest request;
     if (text == TextRun::None && !asksForUsage(argc, argv)) {
         request = readRequest(argc, argv);

@@ -47,6 +47,8 @@ Outcome lastByteNot128(int last) { return refuse("Error: last byte not 128 (=%d)
 // the last byte of a 1.4 to 1.10 demo read so, whose refusal it gives when
 // no end marker is found; -1 for the other layouts. `head` holds the first
 // bytes of the file.
+Outcome endStream(OpenDemo& demo, StreamEnd end);
+
 Outcome checkStream(OpenDemo& demo, std::span<const std::uint8_t> head, int unendedLast) {
     const DemoLayout& layout = demo.layout;
     if (demo.fileSize < std::uint64_t{layout.headerSize} + 1) return tooShort(demo);
@@ -58,12 +60,21 @@ Outcome checkStream(OpenDemo& demo, std::span<const std::uint8_t> head, int unen
     }
     BlockReader& reader = demo.reader;
     seekReader(reader, layout.headerSize);
+    demo.unendedLast = unendedLast;
+    if (demo.streamEndLater) return proceed();
     if (demo.watcher != nullptr) demo.watcher->begin(demo);
-    switch (findStreamEnd(reader, layout, demo.markerOffset, demo.commandCount, demo.watcher)) {
+    const StreamEnd end = findStreamEnd(reader, layout, demo.markerOffset, demo.commandCount, demo.watcher);
+    return endStream(demo, end);
+}
+
+// The refusals and figures of the stream's end that findStreamEnd found.
+Outcome endStream(OpenDemo& demo, StreamEnd end) {
+    BlockReader& reader = demo.reader;
+    switch (end) {
     case StreamEnd::Found: break;
     case StreamEnd::ReadFailed: return cannotRead(demo);
     case StreamEnd::NoEndMarker:
-        if (unendedLast >= 0) return lastByteNot128(unendedLast);
+        if (demo.unendedLast >= 0) return lastByteNot128(demo.unendedLast);
         return refuse("Error: no command in \"%s\" starts with the end marker 128 before the end of the file; "
                       "the LMP has no end\n",
                       demo.name.c_str());
@@ -198,6 +209,15 @@ Outcome describeDemo(OpenDemo& demo) {
     if (Outcome detected = detectFromReader(demo, longHead, head); detected.refused) return detected;
     Outcome checked = demo.layout.classic ? checkClassic(demo, head) : checkStream(demo, head, -1);
     if (checked.refused) return checked;
+    workOutFigures(demo);
+    return proceed();
+}
+
+Outcome finishStreamEnd(OpenDemo& demo, StreamEnd end, std::uint64_t markerOffset, std::uint64_t commands) {
+    if (demo.layout.classic) return proceed();
+    demo.markerOffset = markerOffset;
+    demo.commandCount = commands;
+    if (Outcome ended = endStream(demo, end); ended.refused) return ended;
     workOutFigures(demo);
     return proceed();
 }

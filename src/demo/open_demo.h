@@ -45,6 +45,14 @@ struct OpenDemo {
     std::uint32_t storedEndOffset = 0, storedTics = 0;
     // Shown the tic stream when opening steps through it; may be nullptr.
     StreamWatcher* watcher = nullptr;
+    // Opening stops before it steps through the tic stream, for a caller
+    // that reads the commands itself and then calls finishStreamEnd: a demo
+    // of the classic layout is opened whole all the same.
+    bool streamEndLater = false;
+    // Left for finishStreamEnd: the last byte of a demo of versions 1.4 to
+    // 1.10 read as a stream, whose refusal it gives without an end marker;
+    // -1 for the other layouts.
+    int unendedLast = -1;
     // The reader that opening read the demo with, from its first byte: what
     // it holds is there for the scan.
     BlockReader reader;
@@ -74,6 +82,12 @@ Outcome openDemo(OpenDemo& demo);
 
 // The same for demo.file, already open, of demo.fileSize bytes.
 Outcome describeDemo(OpenDemo& demo);
+
+// Finishes the opening of a demo opened with streamEndLater, whose commands
+// the caller has read up to `end` (StreamEnd::Found: the END_MARKER at
+// `markerOffset`, after `commands` whole commands): the refusals and figures
+// that opening would have given. Nothing for a demo of the classic layout.
+Outcome finishStreamEnd(OpenDemo& demo, StreamEnd end, std::uint64_t markerOffset, std::uint64_t commands);
 
 // Only the layout, the header (when the file holds it) and the figures that
 // follow from them, without the checks: for a demo that is read, not

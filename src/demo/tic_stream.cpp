@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "demo/processor.h"
 #include "demo/vectors.h"
@@ -142,6 +143,39 @@ StreamEnd findStreamEnd(BlockReader& reader, const DemoLayout& layout, std::uint
         }
         if (run.bytes == 0) return reader.error != 0 ? StreamEnd::ReadFailed : StreamEnd::NoEndMarker;
     }
+}
+
+CommandSpan CommandCursor::next(std::uint64_t most) {
+    const CommandSpan span = peek(most);
+    skip(span);
+    return span;
+}
+
+CommandSpan CommandCursor::peek(std::uint64_t most) {
+    if (end_ != CommandsEnd::NotYet || most == 0) return {};
+    const std::size_t have = fillReader(reader_, MAX_COMMAND_SIZE);
+    const CommandRun run = measureCommands(layout_, readerData(reader_), have, most);
+    if (run.commands > 0) return CommandSpan{readerData(reader_), run.bytes, run.commands};
+    if (run.marker) {
+        end_ = CommandsEnd::EndMarker;
+    } else if (reader_.error != 0) {
+        end_ = CommandsEnd::ReadFailed;
+    } else {
+        std::memset(cut_, 0xFF, sizeof cut_);
+        std::memcpy(cut_, readerData(reader_), have);
+        return CommandSpan{cut_, commandLength(layout_, cut_, sizeof cut_), 1};
+    }
+    return {};
+}
+
+void CommandCursor::skip(const CommandSpan& span) {
+    if (span.data != cut_) {
+        skipBytes(reader_, span.bytes);
+        return;
+    }
+    // The command cut short, of the bytes left in the file.
+    skipBytes(reader_, bufferedBytes(reader_));
+    end_ = CommandsEnd::CutShort;
 }
 
 }  // namespace tikvor

@@ -68,4 +68,44 @@ protected:
 StreamEnd findStreamEnd(BlockReader& reader, const DemoLayout& layout, std::uint64_t& markerOffset,
                         std::uint64_t& commands, StreamWatcher* watcher = nullptr);
 
+// How a demo's commands, read as the scan reads them, ended.
+enum class CommandsEnd : std::uint8_t {
+    NotYet,
+    EndMarker,   // a command starts with END_MARKER
+    CutShort,    // the file ends within a command, or at the start of one
+    ReadFailed,
+};
+
+// Whole commands of the reader's buffer, valid until the reader reads on.
+struct CommandSpan {
+    const std::uint8_t* data = nullptr;
+    std::size_t bytes = 0;
+    std::uint64_t commands = 0;
+};
+
+// Steps from the reader's position (a command start) through the commands
+// as the scan reads them, a run of whole commands at a time: up to the first
+// that starts with END_MARKER, the end of the file or a failed read. A
+// command that the end of the file cuts short comes last, whole, each missing
+// byte 0xFF; so does one of 0xFF bytes alone when the file ends at a command
+// start without the end marker (the scan counts it, and says the file ended
+// unexpectedly).
+class CommandCursor {
+public:
+    CommandCursor(BlockReader& reader, const DemoLayout& layout) : reader_(reader), layout_(layout) {}
+
+    // The next commands, at most `most` of them; none once they have ended.
+    CommandSpan next(std::uint64_t most = UINT64_MAX);
+    // The same, left to read again: skip() passes over what it takes of them.
+    CommandSpan peek(std::uint64_t most = UINT64_MAX);
+    void skip(const CommandSpan& span);
+    CommandsEnd end() const { return end_; }
+
+private:
+    BlockReader& reader_;
+    const DemoLayout& layout_;
+    CommandsEnd end_ = CommandsEnd::NotYet;
+    std::uint8_t cut_[MAX_COMMAND_SIZE] = {};
+};
+
 }  // namespace tikvor

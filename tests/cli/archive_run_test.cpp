@@ -211,8 +211,8 @@ TEST(ArchiveRun, JsonHoldsTheTextReportsValues) {
         for (std::size_t n = 0; n < names.size(); ++n) {
             SCOPED_TRACE(names[n]);
             const RunResult alone = dir.run(withNames(options, {names[n]}));
-            const nlohmann::json parsed = nlohmann::json::parse(lines[n]);
-            EXPECT_TRUE(parsed.is_object());
+            nlohmann::json parsed = nlohmann::json::parse(lines[n]);
+            EXPECT_TRUE(takeCommandsHash(parsed)) << lines[n];
             EXPECT_EQ(textReportValues(sections[n], names[n], alone.exitStatus == 1), parsed) << sections[n];
         }
     }
@@ -244,10 +244,11 @@ TEST(ArchiveRun, JsonFooterWithQuotesBackslashesAndControlBytes) {
     const RunResult json = dir.run(std::vector<std::string>{"-json", "f.lmp"});
     ASSERT_EQ(0, json.exitStatus) << json.out;
     EXPECT_NE(std::string::npos, text.out.find("Recorded with   : Port \"x\" C:\\games\\??[2J??? 1.0\n"));
-    const nlohmann::json parsed = nlohmann::json::parse(json.out);
+    nlohmann::json parsed = nlohmann::json::parse(json.out);
     EXPECT_EQ("Port \"x\" C:\\games\\??[2J??? 1.0", parsed["footer"]["recorded_with"]);
     EXPECT_EQ("-file \"a b.dat\" \\\\server\\share?-skill 4", parsed["footer"]["command_line"]);
     EXPECT_NE(std::string::npos, json.out.find(R"("recorded_with":"Port \"x\" C:\\games\\??[2J??? 1.0")"));
+    EXPECT_TRUE(takeCommandsHash(parsed));
     EXPECT_EQ(textReportValues(text.out.substr(BANNER.size()), "f.lmp", false), parsed);
 }
 

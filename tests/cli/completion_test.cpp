@@ -36,7 +36,7 @@ void PrintTo(const CompletionCase& c, std::ostream* out) {
     for (const std::string& word : c.words) *out << " \"" << word << '"';
 }
 
-const Words OPTIONS = {"-scan", "-stats", "-lastuse", "-svg", "-view", "-copy", "-append", "-cut", "-unpause", "-json", "-j"};
+const Words OPTIONS = {"-scan", "-stats", "-lastuse", "-svg", "-view", "-copy", "-append", "-cut", "-unpause", "-json", "-j", "-diff"};
 const Words FIRST_WORDS = OPTIONS + Words{"-dump", "-compile", "--help", "--version"};
 // The demos and folders of the directory below, in any case.
 const Words DEMOS = {"one.lmp", "Two.Lmp", "THREE.LMP", "with space.lmp", "day:1.lmp", "day:2.lmp",
@@ -65,6 +65,8 @@ const CompletionCase CASES[] = {
     {"after_svg", {"-svg", "out.svg", "-st"}, {"-stats"}},
     {"cut_numbers", {"-cut", "1", ""}, {}},
     {"after_cut", {"-cut", "1", "2", "o"}, {"old.lmp", "one.lmp", "old:maps"}},
+    {"diff_first_demo", {"-diff", ""}, DEMOS},
+    {"diff_second_demo", {"-json", "-diff", "one.lmp", "T"}, {"THREE.LMP", "Two.Lmp"}},
     {"dump_demo", {"-dump", ""}, DEMOS},
     {"nothing_after_dump", {"-dump", "one.lmp", ""}, {}},
     {"compile_text", {"-compile", ""}, {"notes.txt", "day:notes.txt", "maps", "old.lmp", "old:maps"}},
@@ -151,14 +153,14 @@ TEST(ZshCompletion, OffersByKindOfWord) {
         const char* offered;
     } cases[] = {
         {"tikvor ''",
-         "compadd -M m:{a-zA-Z}={A-Za-z} -- -scan -stats -lastuse -svg -view -copy -append -cut -unpause -json -j -dump -compile --help --version\n"
+         "compadd -M m:{a-zA-Z}={A-Za-z} -- -scan -stats -lastuse -svg -view -copy -append -cut -unpause -json -j -diff -dump -compile --help --version\n"
          "_files -g *.(#i)lmp(-.)\n"},
-        {"tikvor -scan ''", "compadd -M m:{a-zA-Z}={A-Za-z} -- -scan -stats -lastuse -svg -view -copy -append -cut -unpause -json -j\n"
+        {"tikvor -scan ''", "compadd -M m:{a-zA-Z}={A-Za-z} -- -scan -stats -lastuse -svg -view -copy -append -cut -unpause -json -j -diff\n"
                             "_files -g *.(#i)lmp(-.)\n"},
         {"tikvor -View ''", "compadd -- 1 2 3 4\n"},
         {"tikvor -copy 0 ''", "_message a whole number\n"},
         {"tikvor -copy 0 9 ''", "_files \n"},
-        {"tikvor -append x.lmp -cut 1 2 ''", "compadd -M m:{a-zA-Z}={A-Za-z} -- -scan -stats -lastuse -svg -view -copy -append -cut -unpause -json -j\n"
+        {"tikvor -append x.lmp -cut 1 2 ''", "compadd -M m:{a-zA-Z}={A-Za-z} -- -scan -stats -lastuse -svg -view -copy -append -cut -unpause -json -j -diff\n"
                                              "_files -g *.(#i)lmp(-.)\n"},
         {"tikvor -compile ''", "_files -g *.(#i)txt(-.)\n"},
         {"tikvor -compile - ''", "_files -g *.(#i)lmp(-.)\n"},

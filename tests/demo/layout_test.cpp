@@ -53,7 +53,12 @@ TEST(Layouts, JsonHoldsTheTextReportsValues) {
         const RunResult text = dir.run(std::vector<std::string>{"-stats", "-lastuse", f.file});
         const RunResult json = dir.run(std::vector<std::string>{"-json", "-stats", "-lastuse", f.file});
         ASSERT_EQ(0, json.exitStatus) << json.out;
-        EXPECT_EQ(textReportValues(text.out.substr(banner.size()), f.file, false), nlohmann::json::parse(json.out));
+        nlohmann::json parsed = nlohmann::json::parse(json.out);
+        // The scan's hash of the commands is the one a run without it works out.
+        const RunResult unscanned = dir.run(std::vector<std::string>{"-json", f.file});
+        EXPECT_EQ(parsed["commands_hash"], nlohmann::json::parse(unscanned.out)["commands_hash"]);
+        EXPECT_TRUE(takeCommandsHash(parsed)) << json.out;
+        EXPECT_EQ(textReportValues(text.out.substr(banner.size()), f.file, false), parsed);
     }
 }
 

@@ -461,8 +461,9 @@ void checkArchiveRun(const std::vector<std::string>& argv, const DemoNames& name
         if (n > 0) together += "\n";
         together += text.substr(BANNER.size());
         if (!names.json) continue;
-        const nlohmann::json parsed = nlohmann::json::parse(lines[n], nullptr, false);
+        nlohmann::json parsed = nlohmann::json::parse(lines[n], nullptr, false);
         if (parsed.is_discarded() || !parsed.is_object()) fail("not a JSON object:", lines[n]);
+        if (!tikvor::test::takeCommandsHash(parsed)) fail("no commands hash of 32 hexadecimal digits, or one without a header:", lines[n]);
         // Without -json the arguments may name other demos: no text run to agree with.
         if (names.jsonAsValue || demoNames(alone).first != alone.size() - 1) continue;
         // Names and messages that are not UTF-8 go out with U+FFFD in place of each byte that is not.

@@ -229,4 +229,15 @@ Json textReportValues(const std::string& section, const std::string& typedName, 
     return v;
 }
 
+bool takeCommandsHash(Json& report) {
+    if (!report.is_object()) return false;
+    const bool opened = report.contains("version");
+    if (!report.contains("commands_hash")) return !opened;
+    const Json hash = report["commands_hash"];
+    report.erase("commands_hash");
+    if (!opened || !hash.is_string()) return false;
+    const std::string text = hash.get<std::string>();
+    return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 }  // namespace tikvor::test

@@ -18,4 +18,9 @@ std::vector<std::string> demoSections(const std::string& afterBanner, std::size_
 // the refusal.
 nlohmann::json textReportValues(const std::string& section, const std::string& typedName, bool refused);
 
+// Takes "commands_hash" out of a demo's JSON object, which no text shows:
+// false unless an object with the header's keys has it, as 32 lower-case
+// hexadecimal digits, and one without them has none.
+bool takeCommandsHash(nlohmann::json& report);
+
 }  // namespace tikvor::test
