@@ -460,7 +460,7 @@ class Pages(unittest.TestCase):
             b.drop(["v214.lmp"])
             b.wait("return document.getElementById('status').textContent === 'Stopped.'")
             self.assertEqual(b.text("report"), "Stopped.")
-            self.assertEqual(b.rows()[0][5], "stopped")
+            self.assertEqual(b.rows()[0][5], "stopped Read again")
             b.choose("v214.lmp")
             self.assertEqual(b.report(), native(REPORT + ["v214.lmp"], FIXTURES)[0])
         finally:
