@@ -329,8 +329,9 @@ function say(message) {
 // The demos dropped, in the order dropped.
 
 const tool = new Tool();
-// {file (null for a folder), entry (the drop's FileSystemFileEntry, through
-// which it is read again as it is now; null from the file dialog), path,
+// {file (null for a folder), now (a promise of the file as it is now, from
+// what the drop brought; null from the file dialog, where a File stays what
+// it was when chosen), path,
 // name, line (the JSON line's bytes), facts, report, row, stopped, unreadable
 // (why the browser could not read it), notRead (why it was not read)}
 const demos = [];
@@ -357,13 +358,13 @@ function sizeOf(demo) {
 }
 
 // The files are handed to the worker before their rows are made: it starts
-// on them while the page lays the list out. `dropped`: [{file, entry}] or
+// on them while the page lays the list out. `dropped`: [{file, now}] or
 // [{folder}] (a folder's name), as a drop brings them.
 function addFiles(dropped) {
   if (dropped.length === 0) return;
   const added = dropped.map((d) => {
     const name = d.file ? d.file.name : d.folder;
-    return { file: d.file || null, entry: d.entry || null, name, path: pathFor(name), line: null, facts: null,
+    return { file: d.file || null, now: d.now || null, name, path: pathFor(name), line: null, facts: null,
              report: null, row: null, stopped: false, unreadable: null, notRead: null };
   });
   demos.push(...added);
@@ -465,10 +466,10 @@ function message(error) {
 // dialog) is read again as it is now first, once.
 
 async function readAsItIsNow(demo) {
-  if (demo.entry === null) return false;
+  if (demo.now === null) return false;
   let file;
   try {
-    file = await new Promise((resolve, reject) => demo.entry.file(resolve, reject));
+    file = await demo.now();
   } catch (error) {
     return false;
   }
@@ -494,8 +495,18 @@ function cannotRead(demo, why) {
   demo.unreadable = why === "NotFoundError" ? `${demo.path} is not there any more.`
                                             : `${demo.path} changed since it was dropped, or cannot be read.`;
   demo.report = null;
-  if (demo.row !== null && demo.line !== null) fillRow(demo);
-  if (demo === chosen) showNote(demo);
+  if (demo.line !== null && demo.facts.error === undefined) {
+    // Its facts are those of what it was: the list reads it again, and
+    // refuses it.
+    demo.line = null;
+    demo.facts = null;
+    listDemos().catch(() => {});
+  }
+  if (demo.row !== null) fillRow(demo);
+  if (demo === chosen) {
+    showJson(demo);
+    showNote(demo);
+  }
 }
 
 function notRead(demo, error) {
@@ -532,7 +543,7 @@ async function runReading(request, work, how) {
 // as it is now, or chosen again in the file dialog where it came from
 // there).
 async function readAgain(demo) {
-  if (demo.unreadable !== null && demo.entry === null) {
+  if (demo.unreadable !== null && demo.now === null) {
     choosingAgain = demo;
     $("choose-again").click();
     return;
@@ -1061,8 +1072,10 @@ function showAlert(text) {
   $("alert").hidden = false;
 }
 
-// What a drop brings: files, with the entries through which they are read
-// again as they are now, and folders (by name; the tool refuses them).
+// What a drop brings: files, each with a way to read it again as it is now
+// (its FileSystemFileHandle where the browser has them, else its entry),
+// and folders (by name; the tool refuses them). Both are taken while the
+// drop's event lasts.
 function droppedItems(transfer) {
   const items = [...transfer.items].filter((item) => item.kind === "file");
   if (items.length === 0 || typeof items[0].webkitGetAsEntry !== "function") {
@@ -1076,7 +1089,16 @@ function droppedItems(transfer) {
       continue;
     }
     const file = item.getAsFile();
-    if (file !== null) dropped.push({ file, entry: entry !== null && entry.isFile ? entry : null });
+    if (file === null) continue;
+    const handle = typeof item.getAsFileSystemHandle === "function"
+      ? item.getAsFileSystemHandle().catch(() => null) : Promise.resolve(null);
+    const now = async () => {
+      const known = await handle;
+      if (known !== null && known.kind === "file") return known.getFile();
+      if (entry === null || !entry.isFile) throw new Error("no way to read it again");
+      return new Promise((resolve, reject) => entry.file(resolve, reject));
+    };
+    dropped.push({ file, now });
   }
   return dropped;
 }

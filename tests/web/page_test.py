@@ -77,9 +77,10 @@ def native_edit(args, demo, extra=()):
 
 class Browser:
     """One headless Chromium on the page, its downloads going to a folder of
-    its own, its requests logged."""
+    its own, its requests logged; `before`: a script run in the page before
+    its own."""
 
-    def __init__(self, url):
+    def __init__(self, url, before=None):
         self.downloads = tempfile.mkdtemp(dir=os.path.dirname(FIXTURES))
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
@@ -94,6 +95,8 @@ class Browser:
         options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
         self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
         self.driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": self.downloads})
+        if before is not None:
+            self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": before})
         self.driver.get(url)
         self.wait("return typeof tool === 'object'")
 
@@ -118,16 +121,27 @@ class Browser:
         """Chooses the files (in FIXTURES, or paths) as the file dialog would."""
         self.driver.find_element(By.ID, "choose").send_keys("\n".join(os.path.join(FIXTURES, n) for n in names))
 
+    def drag(self, paths, element_id="drop"):
+        """Drags the files or folders (paths) onto the element, as from a
+        file manager: the drop's items carry their entries."""
+        self.js("arguments[0].scrollIntoView()", self.driver.find_element(By.ID, element_id))
+        rect = self.js("const r = arguments[0].getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]",
+                       self.driver.find_element(By.ID, element_id))
+        data = {"items": [], "files": list(paths), "dragOperationsMask": 1}
+        for kind in ("dragEnter", "dragOver", "drop"):
+            self.driver.execute_cdp_cmd("Input.dispatchDragEvent",
+                                        {"type": kind, "x": rect[0], "y": rect[1], "data": data})
+
     def text(self, element_id):
         return self.driver.find_element(By.ID, element_id).get_attribute("textContent")
 
-    def report(self):
+    def report(self, timeout=30):
         self.wait("const r = document.getElementById('report').textContent;"
-                  "return r !== '' && r !== 'Reading...'")
+                  "return r !== '' && r !== 'Reading...'", timeout=timeout)
         return self.text("report").encode()
 
-    def json_line(self):
-        self.wait("return document.getElementById('json').dataset.line !== undefined")
+    def json_line(self, timeout=30):
+        self.wait("return document.getElementById('json').dataset.line !== undefined", timeout=timeout)
         return self.js("return document.getElementById('json').dataset.line").encode()
 
     def choose(self, path):
@@ -424,6 +438,317 @@ class Edits(unittest.TestCase):
                 self.assertIn(b"Error: ", out)
                 self.assertEqual(out, native_out)
                 self.assertIsNone(offered)
+
+
+def fixture(name):
+    with open(os.path.join(FIXTURES, name), "rb") as f:
+        return f.read()
+
+
+def native_in(files, args):
+    """build/tikvor run in a folder of its own that holds `files` ({name:
+    bytes}, a name may hold a folder): its output, exit status, and the bytes
+    of each file there afterwards."""
+    folder = tempfile.mkdtemp(dir=os.path.dirname(FIXTURES))
+    try:
+        for name, data in files.items():
+            os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+        out, status = native(args, folder)
+        after = {}
+        for root, _, names in os.walk(folder):
+            for name in names:
+                with open(os.path.join(root, name), "rb") as f:
+                    after[os.path.relpath(os.path.join(root, name), folder)] = f.read()
+        return out, status, after
+    finally:
+        shutil.rmtree(folder)
+
+
+class Failures(unittest.TestCase):
+    """Whatever fails, the page says so where it happened and goes on: each
+    case ends with a visible message, then the next demo's report is the
+    native one."""
+
+    NEXT = "v214.lmp"  # the demo each case ends with
+
+    @classmethod
+    def setUpClass(cls):
+        cls.browser = Browser(site_url())
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+
+    def setUp(self):
+        self.browser.js("document.getElementById('clear').click()")
+        self.folder = tempfile.mkdtemp(dir=os.path.dirname(FIXTURES))
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def put(self, name, demo):
+        """A copy of the fixture `demo` in the case's own folder, as `name`."""
+        path = os.path.join(self.folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        shutil.copy(os.path.join(FIXTURES, demo), path)
+        return path
+
+    def goes_on(self):
+        b = self.browser
+        b.idle()
+        b.drop([self.NEXT])
+        b.wait("return document.getElementById('chosen-name').textContent === arguments[0]", self.NEXT)
+        self.assertEqual(b.report(), native(REPORT + [self.NEXT], FIXTURES)[0])
+        b.idle()
+
+    def verdict(self, path):
+        return self.browser.js("const b = [...document.querySelectorAll('#demos button.name')]"
+                               ".find(b => b.textContent === arguments[0]);"
+                               "const c = b.closest('tr').cells[5]; return [c.textContent, c.title]", path)
+
+    def listed(self):
+        self.browser.wait("return [...document.querySelectorAll('#demos tr')].every("
+                          "tr => tr.cells[5].textContent !== 'reading...')")
+        self.browser.idle()
+
+    def note(self):
+        self.browser.wait("return !document.getElementById('chosen-note').hidden")
+        return self.browser.text("chosen-note-text")
+
+    def test_a_folder_dragged_in_with_demos(self):
+        # The folder is refused as the tool refuses one; the demo beside it
+        # is read.
+        b = self.browser
+        os.mkdir(os.path.join(self.folder, "demos"))
+        demo = self.put("sample.lmp", "sample.lmp")
+        b.drag([os.path.join(self.folder, "demos"), demo])
+        self.listed()
+        expected, _, _ = native_in({"sample.lmp": fixture("sample.lmp"), "demos/x": b""},
+                                   LIST + ["demos", "sample.lmp"])
+        self.assertEqual(b.download(b.click("download-jsonl"), "demos.jsonl"), expected)
+        self.assertEqual(self.verdict("demos"), ["refused", 'cannot open file "demos"'])
+        b.choose("demos")
+        self.assertIn(b'Error: cannot open file "demos"', b.report())
+        self.goes_on()
+
+    def test_a_file_replaced_or_deleted_after_the_drop(self):
+        b = self.browser
+        for how, change, through in [
+            # Dragged in: read again as it is now where it is there.
+            ("replaced", "dragged", "read as it is now"),
+            ("deleted", "dragged", "refused"),
+            # Chosen in the dialog: refused, and chosen again with Read again.
+            ("replaced", "chosen", "chosen again"),
+            ("deleted", "chosen", "refused"),
+        ]:
+            with self.subTest(how=how, change=change):
+                b.js("document.getElementById('clear').click()")
+                run = self.put("run.lmp", "sample.lmp")
+                other = self.put("other.lmp", "v221.lmp")
+                if change == "dragged":
+                    b.drag([run, other])
+                else:
+                    b.drop([run, other])
+                self.listed()
+                if how == "replaced":
+                    os.remove(run)  # the game records over it
+                    self.put("run.lmp", "v200.lmp")
+                else:
+                    os.remove(run)
+                b.choose("run.lmp")
+                if through == "read as it is now":
+                    self.assertEqual(b.report(), native(REPORT + ["run.lmp"], self.folder)[0])
+                    b.wait("return document.getElementById('json').dataset.line !== undefined")
+                    self.assertEqual(b.json_line(), native(LIST + ["run.lmp"], self.folder)[0])
+                    continue
+                self.assertIn(b'Error: cannot read file "run.lmp"', b.report())
+                self.assertEqual(self.note(), "run.lmp is not there any more." if how == "deleted" else
+                                 "run.lmp changed since it was dropped, or cannot be read.")
+                b.idle()
+                self.assertTrue(self.verdict("run.lmp")[0].startswith("refused"))
+                if through == "chosen again":
+                    # Read again opens the dialog for this one file.
+                    b.js("window.opened = 0; document.getElementById('choose-again').addEventListener("
+                         "'click', e => { window.opened++; e.preventDefault(); }, {once: true})")
+                    b.js("document.getElementById('read-again').click()")
+                    self.assertEqual(b.js("return window.opened"), 1)
+                    b.driver.find_element(By.ID, "choose-again").send_keys(run)
+                    b.wait("return document.getElementById('chosen-note').hidden")
+                    self.assertEqual(b.report(), native(REPORT + ["run.lmp"], self.folder)[0])
+                    self.assertEqual(b.json_line(), native(LIST + ["run.lmp"], self.folder)[0])
+                b.idle()
+        self.goes_on()
+
+    def test_the_same_name_twice_then_each_edit_with_its_default(self):
+        # Two demos named sample.lmp: the second is 2/sample.lmp; each edit
+        # of it with the form as it stands is the native edit, the first as
+        # 1/sample.lmp beside it.
+        b = self.browser
+        first, second = fixture("sample.lmp"), fixture("block109.lmp")
+        b.drop(["sample.lmp", self.put("sample.lmp", "block109.lmp")])
+        self.listed()
+        self.assertEqual([r[0] for r in b.rows()], ["sample.lmp", "2/sample.lmp"])
+        b.choose("2/sample.lmp")
+        b.js("for (const form of document.querySelectorAll('.edits form')) form.reset()")
+        cases = [
+            ("edit-view", ["-view", "1", "sample.lmp"], "sample-view-1.lmp", "sample.lmp"),
+            ("edit-copy", ["-copy", "0", "", "sample-copy-0-.lmp", "sample.lmp"], None, None),
+            ("edit-cut", ["-cut", "", "", "sample.lmp"], None, None),
+            ("edit-unpause", ["-unpause", "sample.lmp"], "sample-unpause.lmp", "sample.lmp"),
+            ("edit-append", ["-append", "1/sample.lmp", "sample.lmp"], "sample-append-sample.lmp", "sample.lmp"),
+            ("edit-compile", ["-compile", "sample.txt", "sample-compiled.lmp"], None, None),
+        ]
+        for form, args, offered, written in cases:
+            with self.subTest(form=form):
+                files = {"sample.lmp": second, "1/sample.lmp": first}
+                if form == "edit-compile":
+                    files = {"sample.txt": b""}
+                out, status, after = native_in(files, args)
+                self.assertEqual(status, 0 if offered else 1, out)
+                self.assertEqual(b.edit(form), (out, offered))
+                if offered:
+                    self.assertEqual(b.download(b.click("edit-download"), offered), after[written])
+        # The text form after them.
+        dump, _, _ = native_in({"2/sample.lmp": second}, ["-dump", "2/sample.lmp"])
+        self.assertEqual(b.download(b.click("download-dump"), "sample.txt"), dump)
+        self.goes_on()
+
+    def test_names_beginning_with_a_dash(self):
+        # The tool takes them as files (./-b.lmp), not as its options.
+        b = self.browser
+        names = ["a.lmp", "-b.lmp", "c.lmp", "-dump"]
+        for name, demo in zip(names, ["sample.lmp", "v221.lmp", "v200.lmp", "v111.lmp"]):
+            self.put(name, demo)
+        b.drop([os.path.join(self.folder, n) for n in names])
+        self.listed()
+        expected, _ = native(LIST + ["a.lmp", "./-b.lmp", "c.lmp", "./-dump"], self.folder)
+        self.assertEqual(b.download(b.click("download-jsonl"), "demos.jsonl"), expected)
+        lines = [json.loads(line) for line in expected.decode().splitlines()]
+        self.assertEqual([r[1] for r in b.rows()], [line["version"] for line in lines])
+        b.choose("-b.lmp")
+        self.assertEqual(b.report(), native(REPORT + ["./-b.lmp"], self.folder)[0])
+        out, status, after = native_in({"-b.lmp": fixture("v221.lmp")}, ["-view", "3", "./-b.lmp"])
+        self.assertEqual(status, 0, out)
+        self.assertEqual(b.edit("edit-view", player="3"), (out, "-b-view-3.lmp"))
+        self.assertEqual(b.download(b.click("edit-download"), "-b-view-3.lmp"), after["-b.lmp"])
+        self.goes_on()
+
+    def stop_at(self, option):
+        """Stop is pressed as soon as the page asks for the run of `option`
+        (the first of its arguments), before the worker can answer."""
+        self.browser.js("const run = tool.run.bind(tool);"
+                        "tool.run = (request, work, how) => {"
+                        "  const going = run(request, work, how);"
+                        "  if (request.args[0] === arguments[0]) {"
+                        "    tool.run = run;"
+                        "    document.getElementById('stop').click();"
+                        "  }"
+                        "  return going;"
+                        "}", option)
+
+    def stopped(self):
+        self.browser.wait("return document.getElementById('status').textContent === 'Stopped.'")
+        self.browser.idle()
+
+    def test_stop_at_several_points(self):
+        # Every row and view is done or plainly stopped, with a way to run it
+        # again.
+        b = self.browser
+        names = ["sample.lmp", "v221.lmp", "cut.lmp"]
+        # The list of a drop.
+        self.stop_at("-json")
+        b.drop(names)
+        self.stopped()
+        self.assertEqual([r[5] for r in b.rows()], ["stopped Read again"] * 3)
+        # JSON Lines then reads them.
+        self.assertEqual(b.download(b.click("download-jsonl"), "demos.jsonl"), native(LIST + names, FIXTURES)[0])
+        self.assertEqual([r[5] for r in b.rows()], ["sound", "sound", "damage found"])
+        # A chosen demo's report and its JSON (a single drop: the list waits behind the report).
+        b.js("document.getElementById('clear').click()")
+        self.stop_at("-scan")
+        b.drop(["v221.lmp"])
+        self.stopped()
+        self.assertEqual((b.text("report"), b.text("json"), self.note()), ("Stopped.", "Stopped.", "Stopped."))
+        self.assertEqual(b.rows()[0][5], "stopped Read again")
+        b.js("document.getElementById('read-again').click()")
+        self.assertEqual(b.report(), native(REPORT + ["v221.lmp"], FIXTURES)[0])
+        self.assertEqual(b.json_line(), native(LIST + ["v221.lmp"], FIXTURES)[0])
+        b.wait("return document.getElementById('chosen-note').hidden")
+        b.idle()
+        # An edit, then the same edit again.
+        self.stop_at("-cut")
+        b.js("const form = document.getElementById('edit-cut');"
+             "form.elements.from.value = '1'; form.elements.to.value = '2'; form.requestSubmit()")
+        self.stopped()
+        self.assertEqual(b.text("edit-output"), "Stopped.")
+        out, status, after = native_in({"v221.lmp": fixture("v221.lmp")}, ["-cut", "1", "2", "v221.lmp"])
+        self.assertEqual(b.edit("edit-cut", **{"from": "1", "to": "2"}), (out, "v221-cut-1-2.lmp"))
+        self.assertEqual(b.download(b.click("edit-download"), "v221-cut-1-2.lmp"), after["v221.lmp"])
+        # The text form.
+        self.stop_at("-dump")
+        b.click("download-dump")()
+        self.stopped()
+        b.wait("return !document.getElementById('download-dump').disabled")
+        self.assertEqual(b.download(b.click("download-dump"), "v221.txt"), native(["-dump", "v221.lmp"], FIXTURES)[0])
+        # The picture: none, and drawn when the demo is chosen again.
+        b.js("document.getElementById('clear').click()")
+        self.stop_at("-svg")
+        b.drop(["sample.lmp"])
+        self.stopped()
+        self.assertEqual(b.report(), native(REPORT + ["sample.lmp"], FIXTURES)[0])
+        self.assertTrue(b.js("return document.getElementById('picture').hidden"))
+        b.choose("sample.lmp")
+        b.wait("return !document.getElementById('picture').hidden")
+        self.goes_on()
+
+    def test_a_demo_over_2_gib(self):
+        # Read at offsets past 2 GiB: a sparse file, commands of zeros.
+        b = self.browser
+        path = os.path.join(self.folder, "big.lmp")
+        size = 2 ** 31 + 8 * 1000
+        with open(path, "wb") as f:
+            f.write(fixture("sample.lmp")[:13])
+            f.truncate(13 + size)
+            f.seek(13 + size)
+            f.write(b"\x80")
+        b.drop([path])
+        self.assertEqual(b.report(), native(REPORT + ["big.lmp"], self.folder)[0])
+        self.assertEqual(b.json_line(timeout=120), native(LIST + ["big.lmp"], self.folder)[0])
+        self.goes_on()
+
+
+class CannotCompile(unittest.TestCase):
+    """A browser that cannot compile the module: the page says so, or where
+    only WebAssembly SIMD is missing runs the module built without it."""
+
+    def test_no_module_compiles(self):
+        b = Browser(site_url(), before="WebAssembly.compile = () => Promise.reject("
+                                       "new WebAssembly.CompileError('no such instruction'));")
+        try:
+            b.wait("return !document.getElementById('alert').hidden")
+            self.assertEqual(b.text("alert"), "This browser cannot run the tool: no such instruction")
+            b.drop(["sample.lmp"])
+            b.wait("return document.getElementById('report').textContent !== 'Reading...'")
+            self.assertEqual(b.text("report"), "This browser cannot run the tool: no such instruction")
+            b.wait("return document.querySelector('#demos tr').cells[5].textContent === 'not read Read again'")
+            self.assertTrue(b.js("return document.getElementById('busy').hidden"))
+        finally:
+            b.close()
+
+    def test_only_simd_is_missing(self):
+        b = Browser(site_url(), before="const compile = WebAssembly.compile;"
+                    "WebAssembly.compile = (bytes) => bytes.length === atob(TIKVOR_SCALAR_MODULE).length"
+                    "  ? compile(bytes) : Promise.reject(new WebAssembly.CompileError('no SIMD'));")
+        try:
+            b.drop(["random.lmp"])
+            self.assertEqual(b.report(), native(REPORT + ["random.lmp"], FIXTURES)[0])
+            self.assertEqual(b.json_line(), native(LIST + ["random.lmp"], FIXTURES)[0])
+            self.assertTrue(b.js("return tool.scalar"))
+            self.assertTrue(b.js("return document.getElementById('alert').hidden"))
+        finally:
+            b.close()
 
 
 class Pages(unittest.TestCase):
