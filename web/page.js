@@ -431,7 +431,9 @@ async function listOnce(list, mayReadAgain) {
     else cannotRead(demo, why);
   }
   const broken = runProblem(result);
-  for (const demo of list) if (demo.line === null && !again.includes(demo)) notRead(demo, new Error(broken));
+  for (const demo of list) {
+    if (demo.line === null && !again.includes(demo)) notRead(demo, broken ?? "The tool said nothing of it.");
+  }
   say(broken !== null ? broken : `${demoCount(demos.length)} read.`);
   return again;
 }
@@ -509,9 +511,10 @@ function cannotRead(demo, why) {
   }
 }
 
-function notRead(demo, error) {
-  if (error instanceof Stopped) demo.stopped = true;
-  else demo.notRead = message(error);
+// `why`: the error that ended its run, or what the page says of it.
+function notRead(demo, why) {
+  if (why instanceof Stopped) demo.stopped = true;
+  else demo.notRead = typeof why === "string" ? why : message(why);
   if (demo.row !== null) fillRow(demo);
   if (demo === chosen) {
     showJson(demo);

@@ -40,6 +40,7 @@ try:
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.support import expected_conditions
     from selenium.webdriver.support.ui import WebDriverWait
 except ImportError:
     webdriver = None
@@ -703,6 +704,41 @@ class Failures(unittest.TestCase):
         b.wait("return !document.getElementById('picture').hidden")
         self.goes_on()
 
+    def test_a_run_that_breaks_off_and_a_step_that_fails(self):
+        # The tool's worker started again with two faults put in: a run on
+        # fault.lmp throws inside the tool, a text written for a compile
+        # cannot be made. Each ends its run with a message where it was
+        # asked for; the worker is started again after the first.
+        b = self.browser
+        b.js("window.plainWorker = tool.url;"
+             "tool.url = URL.createObjectURL(new Blob([TIKVOR_WORKER + '\\n' +"
+             "  'const plainMain = callMain;' +"
+             "  'callMain = (args) => { if (args.includes(\"fault.lmp\")) throw new Error(\"out of memory\");' +"
+             "  '                       return plainMain(args); };' +"
+             "  'const plainWrite = FS.writeFile;' +"
+             "  'FS.writeFile = (path, data, how) => { if (path.endsWith(\".txt\")) throw new FS.ErrnoError(20);' +"
+             "  '                                      return plainWrite(path, data, how); };'],"
+             "  { type: 'text/javascript' }));"
+             "tool.clear()")
+        try:
+            b.wait("return tool.isReady")
+            b.drop([self.put("fault.lmp", "sample.lmp")])
+            b.wait("return document.getElementById('status').textContent === arguments[0]",
+                   "The tool's run broke off: out of memory.")
+            self.assertEqual(self.note(), "The tool's run broke off: out of memory.")
+            b.idle()
+            self.assertEqual(self.verdict("fault.lmp")[0], "not read Read again")
+            b.drop(["v221.lmp"])
+            self.assertEqual(b.report(), native(REPORT + ["v221.lmp"], FIXTURES)[0])
+            b.idle()
+            out, _ = b.edit("edit-compile", text="tikvor-demo 1\n")
+            self.assertEqual(out, b"The run could not start: a file of that name is there already.\n")
+            self.assertEqual(b.text("status"), "The run could not start: a file of that name is there already.")
+        finally:
+            b.js("tool.url = window.plainWorker; tool.clear()")
+            b.wait("return tool.isReady")
+        self.goes_on()
+
     def test_a_demo_over_2_gib(self):
         # Read at offsets past 2 GiB: a sparse file, commands of zeros.
         b = self.browser
@@ -717,6 +753,180 @@ class Failures(unittest.TestCase):
         self.assertEqual(b.report(), native(REPORT + ["big.lmp"], self.folder)[0])
         self.assertEqual(b.json_line(timeout=120), native(LIST + ["big.lmp"], self.folder)[0])
         self.goes_on()
+
+
+class Editor(unittest.TestCase):
+    """The editor of a text form and the edits' fields: the text's own demo
+    names what it compiles into, edited text is not replaced unasked, a text
+    file is held to the editor's size, and an edit's download stays with its
+    demo."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.browser = Browser(site_url())
+        cls.browser.drop(["sample.lmp", "v221.lmp", "random.lmp"])
+        cls.browser.idle()
+        cls.folder = tempfile.mkdtemp(dir=os.path.dirname(FIXTURES))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        shutil.rmtree(cls.folder)
+
+    def setUp(self):
+        self.browser.js("const e = document.getElementById('editor'); e.value = '';"
+                        "e.dispatchEvent(new Event('input'))")
+
+    def editor(self):
+        return self.browser.js("return document.getElementById('editor').value").encode()
+
+    def fill(self, demo):
+        b = self.browser
+        b.choose(demo)
+        b.click("fill-text")()
+        b.wait("return document.getElementById('editor').value !== ''")
+        b.idle()
+
+    def type_text(self, value):
+        self.browser.js("const e = document.getElementById('editor'); e.value = arguments[0];"
+                        "e.dispatchEvent(new Event('input'))", value)
+
+    def compiled(self, name, text):
+        """The native compile of `text` saved as `name`: output, the demo."""
+        base = name[:-4]
+        out, status, after = native_in({name: text}, ["-compile", name, base + "-compiled.lmp"])
+        self.assertEqual(status, 0, out)
+        return out, after[base + "-compiled.lmp"]
+
+    def pick(self, path):
+        self.browser.driver.find_element(By.ID, "text-file").send_keys(path)
+
+    def test_the_text_names_what_it_compiles_into(self):
+        b = self.browser
+        self.fill("sample.lmp")
+        self.assertEqual(b.text("editor-source"), "The text form of sample.lmp.")
+        b.choose("v221.lmp")
+        # Still sample.lmp's text, and said so.
+        self.assertEqual(b.text("editor-source"), "The text form of sample.lmp.")
+        out, demo = self.compiled("sample.txt", self.editor())
+        self.assertEqual(b.edit("edit-compile"), (out, "sample-compiled.lmp"))
+        self.assertEqual(b.download(b.click("edit-download"), "sample-compiled.lmp"), demo)
+
+    def test_edited_text_is_replaced_only_when_the_user_says_so(self):
+        b = self.browser
+        self.fill("v221.lmp")
+        self.type_text("edited")
+        # Leaving the page asks first.
+        leave = ("const e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e);"
+                 "return e.defaultPrevented")
+        self.assertTrue(b.js(leave))
+        for answer, kept in [(False, b"edited"), (True, native(["-dump", "v221.lmp"], FIXTURES)[0])]:
+            with self.subTest(replace=answer):
+                b.click("fill-text")()
+                alert = WebDriverWait(b.driver, 30).until(expected_conditions.alert_is_present())
+                self.assertEqual(alert.text, "Replace the text you edited?")
+                alert.accept() if answer else alert.dismiss()
+                b.idle()
+                b.wait("return !document.getElementById('fill-text').disabled")
+                self.assertEqual(self.editor(), kept)
+        self.assertFalse(b.js(leave))
+
+    def test_text_files(self):
+        b = self.browser
+        b.choose("sample.lmp")
+        path = os.path.join(self.folder, "run.txt")
+        # Chosen again after it changed: read again.
+        for demo in ["v221.lmp", "v200.lmp"]:
+            with self.subTest(demo=demo):
+                text, _ = native(["-dump", demo], FIXTURES)
+                with open(path, "wb") as f:
+                    f.write(text)
+                self.pick(path)
+                b.wait("return document.getElementById('editor').value === arguments[0]", text.decode())
+                self.assertEqual(b.text("editor-source"), "From run.txt.")
+        out, demo = self.compiled("run.txt", text)
+        self.assertEqual(b.edit("edit-compile"), (out, "run-compiled.lmp"))
+        self.assertEqual(b.download(b.click("edit-download"), "run-compiled.lmp"), demo)
+        # Dropped on the editor: its text, not a demo.
+        text, _ = native(["-dump", "sample.lmp"], FIXTURES)
+        with open(path, "wb") as f:
+            f.write(text)
+        rows = len(b.rows())
+        b.drag([path], "editor")
+        b.wait("return document.getElementById('editor').value === arguments[0]", text.decode())
+        self.assertEqual(len(b.rows()), rows)
+        # Too long to edit (over 16 MiB): compiled as it is.
+        big = os.path.join(self.folder, "random.txt")
+        text, _ = native(["-dump", "random.lmp"], FIXTURES)
+        self.assertGreater(len(text), 16 << 20)
+        with open(big, "wb") as f:
+            f.write(text)
+        self.pick(big)
+        b.wait("return document.getElementById('editor-source').textContent.startsWith('random.txt')")
+        self.assertEqual(b.text("editor-source"),
+                         "random.txt (27.5 MiB) is too long to edit here; Compile makes a demo of it as it is.")
+        self.assertEqual(self.editor(), b"")
+        out, demo = self.compiled("random.txt", text)
+        self.assertEqual(b.edit("edit-compile"), (out, "random-compiled.lmp"))
+        self.assertEqual(b.download(b.click("edit-download"), "random-compiled.lmp"), demo)
+
+    def test_a_text_form_too_long_to_edit(self):
+        b = self.browser
+        b.choose("random.lmp")
+        b.click("fill-text")()
+        b.wait("return document.getElementById('status').textContent.startsWith('The text form is over')")
+        self.assertEqual(b.text("status"), "The text form is over 16.0 MiB, too long to edit here: "
+                                           "download it, edit it, and compile it from a file.")
+        self.assertEqual(self.editor(), b"")
+        b.idle()
+        # The download is the whole of it.
+        self.assertEqual(b.download(b.click("download-dump"), "random.txt"), native(["-dump", "random.lmp"], FIXTURES)[0])
+
+    def test_fields_are_trimmed(self):
+        b = self.browser
+        b.choose("v221.lmp")
+        out, status, after = native_in({"v221.lmp": fixture("v221.lmp")}, ["-cut", "1", "2", "v221.lmp"])
+        self.assertEqual(b.edit("edit-cut", **{"from": " 1", "to": "2 "}), (out, "v221-cut-1-2.lmp"))
+        self.assertEqual(b.download(b.click("edit-download"), "v221-cut-1-2.lmp"), after["v221.lmp"])
+
+    def test_an_edit_stays_with_its_demo(self):
+        # Another demo chosen while the edit runs: its download is offered
+        # with its own demo. (v221.lmp's report is read first: choosing it
+        # again starts no run.)
+        b = self.browser
+        b.choose("v221.lmp")
+        b.report()
+        b.idle()
+        b.choose("sample.lmp")
+        b.js("const form = document.getElementById('edit-view'); form.elements.player.value = '2';"
+             "form.requestSubmit();"
+             "[...document.querySelectorAll('#demos button.name')].find(b => b.textContent === 'v221.lmp').click()")
+        b.wait("return document.getElementById('status').textContent === arguments[0]",
+               "sample-view-2.lmp is ready to download with sample.lmp.")
+        self.assertTrue(b.js("return document.getElementById('edit-result').hidden"))
+        b.choose("sample.lmp")
+        out, status, after = native_in({"sample.lmp": fixture("sample.lmp")}, ["-view", "2", "sample.lmp"])
+        self.assertEqual(b.text("edit-output").encode(), out)
+        self.assertEqual(b.download(b.click("edit-download"), "sample-view-2.lmp"), after["sample.lmp"])
+
+    def test_one_list_run_at_a_time(self):
+        # JSON Lines pressed while the list is read: the one run's lines.
+        b = self.browser
+        b.js("document.getElementById('clear').click();"
+             "window.lists = 0; const run = tool.run.bind(tool);"
+             "tool.run = (request, work, how) => { if (request.args[0] === '-json') ++window.lists;"
+             "                                     return run(request, work, how); };"
+             "document.getElementById('choose').addEventListener('change', "
+             "  () => document.getElementById('download-jsonl').click(), {once: true})")
+        try:
+            names = ["sample.lmp", "v221.lmp", "cut.lmp"]
+            self.assertEqual(b.download(lambda: b.drop(names), "demos.jsonl"), native(LIST + names, FIXTURES)[0])
+            self.assertEqual(b.js("return window.lists"), 1)
+            self.assertEqual(b.text("status"), "3 demos read.")
+        finally:
+            b.js("document.getElementById('clear').click()")
+            b.drop(["sample.lmp", "v221.lmp", "random.lmp"])
+            b.idle()
 
 
 class CannotCompile(unittest.TestCase):
