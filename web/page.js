@@ -325,6 +325,12 @@ function say(message) {
   $("status").textContent = message;
 }
 
+// Said of a demo's run where the demo is still on the page (not cleared
+// away while it ran).
+function sayOf(demo, message) {
+  if (demos.includes(demo)) say(message);
+}
+
 // ---------------------------------------------------------------------------
 // The demos dropped, in the order dropped.
 
@@ -420,7 +426,7 @@ async function listOnce(list, mayReadAgain) {
                             { demos: list.length }, { onOutput: takeLines, reads: list });
   } catch (error) {
     for (const demo of list) if (demo.line === null) notRead(demo, error);
-    say(message(error));
+    sayOf(list[0], message(error));
     throw error;
   }
   const again = [];
@@ -488,7 +494,7 @@ function takeFile(demo, file) {
 
 function forget(demo) {
   Object.assign(demo, { line: null, facts: null, report: null, picture: undefined, stopped: false,
-                        unreadable: null, notRead: null });
+                        reportStopped: false, pictureStopped: false, unreadable: null, notRead: null });
   if (demo.row !== null) fillRow(demo);
   if (demo === chosen) showJson(demo);
 }
@@ -691,7 +697,7 @@ async function choose(demo) {
         showNote(demo);
       }
       if (demo.line === null) notRead(demo, error);
-      say(message(error));
+      sayOf(demo, message(error));
       throw error;
     }
     demo.reportStopped = false;
@@ -712,7 +718,8 @@ async function choose(demo) {
 // or was not, with "Read again".
 function showNote(demo, problem = null) {
   if (demo !== chosen) return;
-  const note = problem ?? demo.unreadable ?? demo.notRead ?? (demo.stopped || demo.reportStopped ? "Stopped." : null);
+  const stopped = demo.stopped || demo.reportStopped || demo.pictureStopped;
+  const note = problem ?? demo.unreadable ?? demo.notRead ?? (stopped ? "Stopped." : null);
   $("chosen-note").hidden = note === null;
   $("chosen-note-text").textContent = note ?? "";
 }
@@ -769,8 +776,17 @@ function jsonNode(key, value, last) {
 async function drawPicture(demo) {
   if (demo.picture === undefined) {
     const target = `${EDITS}/${pictureName(demo)}`;
-    const run = await runReading({ args: ["-svg", target, arg(demo.path)], cwd: DEMOS, collect: target },
-                                 { bytes: sizeOf(demo) }, () => ({ reads: [demo] }));
+    let run;
+    try {
+      run = await runReading({ args: ["-svg", target, arg(demo.path)], cwd: DEMOS, collect: target },
+                             { bytes: sizeOf(demo) }, () => ({ reads: [demo] }));
+    } catch (error) {
+      demo.pictureStopped = error instanceof Stopped;
+      showNote(demo);
+      throw error;
+    }
+    demo.pictureStopped = false;
+    showNote(demo);
     demo.picture = run.status === 0 && run.file !== null ? new Blob([run.file], { type: "image/svg+xml" }) : null;
   }
   if (chosen === demo) showPicture(demo);
@@ -864,7 +880,7 @@ async function edit(demo, request, download, expected) {
   } catch (error) {
     demo.edit = { output: message(error), name: null, file: null };
     showEdit(demo);
-    say(message(error));
+    sayOf(demo, message(error));
     return;
   }
   const problem = runProblem(run);
@@ -1046,7 +1062,7 @@ async function withDump(limit, tooLarge, use) {
   try {
     dump = await dumpText(demo, limit);
   } catch (error) {
-    say(message(error));
+    sayOf(demo, message(error));
     return;
   }
   if (dump.tooLarge) say(tooLarge(demo));

@@ -80,9 +80,10 @@
   // The bytes the tool reads from and writes to the files in memory (an
   // edit's copy of its demo, the new demo) count as read, for the progress.
   function countMemoryFiles() {
+    const ops = MEMFS.ops_table.file.stream;  // what each file in memory takes
     for (const name of ["read", "write"]) {
-      const op = MEMFS.stream_ops[name];
-      MEMFS.stream_ops[name] = (stream, buffer, offset, length, position, canOwn) => {
+      const op = ops[name];
+      ops[name] = (stream, buffer, offset, length, position, canOwn) => {
         const count = op(stream, buffer, offset, length, position, canOwn);
         if (run !== null && run.counting) {
           run.read += count;

@@ -700,8 +700,10 @@ class Failures(unittest.TestCase):
         self.stopped()
         self.assertEqual(b.report(), native(REPORT + ["sample.lmp"], FIXTURES)[0])
         self.assertTrue(b.js("return document.getElementById('picture').hidden"))
+        self.assertEqual(self.note(), "Stopped.")
         b.choose("sample.lmp")
         b.wait("return !document.getElementById('picture').hidden")
+        b.wait("return document.getElementById('chosen-note').hidden")
         self.goes_on()
 
     def test_a_run_that_breaks_off_and_a_step_that_fails(self):
