@@ -115,8 +115,8 @@ class Browser:
         except TimeoutException:
             raise AssertionError(f"the page did not get there in {timeout} s: {script}") from None
 
-    def idle(self):
-        self.wait("return document.getElementById('busy').hidden")
+    def idle(self, timeout=30):
+        self.wait("return document.getElementById('busy').hidden", timeout=timeout)
 
     def drop(self, names):
         """Chooses the files (in FIXTURES, or paths) as the file dialog would."""
@@ -752,8 +752,9 @@ class Failures(unittest.TestCase):
             f.seek(13 + size)
             f.write(b"\x80")
         b.drop([path])
-        self.assertEqual(b.report(), native(REPORT + ["big.lmp"], self.folder)[0])
+        self.assertEqual(b.report(timeout=120), native(REPORT + ["big.lmp"], self.folder)[0])
         self.assertEqual(b.json_line(timeout=120), native(LIST + ["big.lmp"], self.folder)[0])
+        b.idle(timeout=120)  # its picture
         self.goes_on()
 
 
