@@ -481,11 +481,13 @@ async function readAsItIsNow(demo) {
   } catch (error) {
     return false;
   }
-  takeFile(demo, file);
+  demo.now = file === FOLDER ? null : demo.now;
+  takeFile(demo, file === FOLDER ? null : file);
   return true;
 }
 
-// `file` is the demo's bytes from now on: what was read of it is forgotten.
+// `file` (null: a folder) is the demo from now on: what was read of it is
+// forgotten.
 function takeFile(demo, file) {
   demo.file = file;
   tool.addFiles([{ path: demo.path, file }]);
@@ -1091,17 +1093,29 @@ function showAlert(text) {
   $("alert").hidden = false;
 }
 
-// What a drop brings: files, each with a way to read it again as it is now
-// (its FileSystemFileHandle where the browser has them, else its entry),
-// and folders (by name; the tool refuses them). Both are taken while the
-// drop's event lasts.
+// What a drop brings: files, each with a way to read it again as it is now,
+// and folders (by name; the tool refuses them), taken while the drop's
+// event lasts. Where the browser has FileSystemHandles (Chromium), each
+// item's handle, which costs the drop little (some 10 ms for 1000 files,
+// where the entries cost 170 ms) and tells a folder only once it is there:
+// a folder is then a file that cannot be read, until its handle says what
+// it is. Elsewhere each item's entry (FileSystemEntry).
+const FOLDER = Symbol("a folder");
+
 function droppedItems(transfer) {
   const items = [...transfer.items].filter((item) => item.kind === "file");
-  if (items.length === 0 || typeof items[0].webkitGetAsEntry !== "function") {
+  const handles = items.length > 0 && typeof items[0].getAsFileSystemHandle === "function";
+  if (items.length === 0 || (!handles && typeof items[0].webkitGetAsEntry !== "function")) {
     return [...transfer.files].map((file) => ({ file }));
   }
   const dropped = [];
   for (const item of items) {
+    if (handles) {
+      const handle = item.getAsFileSystemHandle();
+      const file = item.getAsFile();
+      if (file !== null) dropped.push({ file, now: () => handle.then((h) => (h.kind === "file" ? h.getFile() : FOLDER)) });
+      continue;
+    }
     const entry = item.webkitGetAsEntry();
     if (entry !== null && entry.isDirectory) {
       dropped.push({ folder: entry.name });
@@ -1109,14 +1123,8 @@ function droppedItems(transfer) {
     }
     const file = item.getAsFile();
     if (file === null) continue;
-    const handle = typeof item.getAsFileSystemHandle === "function"
-      ? item.getAsFileSystemHandle().catch(() => null) : Promise.resolve(null);
-    const now = async () => {
-      const known = await handle;
-      if (known !== null && known.kind === "file") return known.getFile();
-      if (entry === null || !entry.isFile) throw new Error("no way to read it again");
-      return new Promise((resolve, reject) => entry.file(resolve, reject));
-    };
+    const now = entry !== null && entry.isFile ? () => new Promise((resolve, reject) => entry.file(resolve, reject))
+                                               : null;
     dropped.push({ file, now });
   }
   return dropped;

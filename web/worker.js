@@ -449,6 +449,7 @@
         ahead.delete(known);
         continue;
       }
+      if (known !== undefined && !FS.isDir(known.mode)) forgetFile(known);  // a folder after all
       const parts = f.path.split("/");
       let parent = droppedRoot;
       for (let i = 0; i < parts.length - 1; ++i) {
@@ -463,6 +464,18 @@
       place.set(node, mounted.length);
       mounted.push(node);
     }
+  }
+
+  // A dropped file's node taken away, for a folder in its place.
+  function forgetFile(node) {
+    delete node.parent.contents[node.name];
+    FS.hashRemoveNode(node);
+    const at = place.get(node);
+    mounted.splice(at, 1);
+    place.delete(node);
+    for (let i = at; i < mounted.length; ++i) place.set(mounted[i], i);
+    ahead.delete(node);
+    pathOf.delete(node);
   }
 
   function removeEdits(directory) {

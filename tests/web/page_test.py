@@ -520,18 +520,29 @@ class Failures(unittest.TestCase):
 
     def test_a_folder_dragged_in_with_demos(self):
         # The folder is refused as the tool refuses one; the demo beside it
-        # is read.
+        # is read. Told by its FileSystemHandle once that is there, or, in a
+        # browser without them, by its entry.
         b = self.browser
         os.mkdir(os.path.join(self.folder, "demos"))
         demo = self.put("sample.lmp", "sample.lmp")
-        b.drag([os.path.join(self.folder, "demos"), demo])
-        self.listed()
         expected, _, _ = native_in({"sample.lmp": fixture("sample.lmp"), "demos/x": b""},
                                    LIST + ["demos", "sample.lmp"])
-        self.assertEqual(b.download(b.click("download-jsonl"), "demos.jsonl"), expected)
-        self.assertEqual(self.verdict("demos"), ["refused", 'cannot open file "demos"'])
-        b.choose("demos")
-        self.assertIn(b'Error: cannot open file "demos"', b.report())
+        for way in ("handles", "entries"):
+            with self.subTest(way=way):
+                b.js("document.getElementById('clear').click()")
+                if way == "entries":
+                    b.js("window.handle = DataTransferItem.prototype.getAsFileSystemHandle;"
+                         "delete DataTransferItem.prototype.getAsFileSystemHandle")
+                try:
+                    b.drag([os.path.join(self.folder, "demos"), demo])
+                    self.listed()
+                finally:
+                    if way == "entries":
+                        b.js("DataTransferItem.prototype.getAsFileSystemHandle = window.handle")
+                self.assertEqual(b.download(b.click("download-jsonl"), "demos.jsonl"), expected)
+                self.assertEqual(self.verdict("demos"), ["refused", 'cannot open file "demos"'])
+                b.choose("demos")
+                self.assertIn(b'Error: cannot open file "demos"', b.report())
         self.goes_on()
 
     def test_a_file_replaced_or_deleted_after_the_drop(self):
