@@ -34,7 +34,7 @@ class Tool {
       return compiled.module;
     });
     this.unrunnable = null;  // why the tool cannot run here, once known
-    this.files = [];
+    this.files = new Map();  // path: {path, file}, what the workers have
     this.runs = new Map();
     this.nextId = 1;
     this.start();
@@ -51,7 +51,7 @@ class Tool {
     const worker = this.worker;
     this.module.then((module) => worker.postMessage({ type: "start", module, port: channel.port1 }, [channel.port1]),
                      (error) => this.cannotRun(error.message || String(error)));
-    this.sendFiles(this.files);
+    this.sendFiles([...this.files.values()]);
   }
 
   // The module does not compile or start here: every run ends at once, and
@@ -77,11 +77,7 @@ class Tool {
   // Dropped files ([{path, file}], no file for a folder), for the runs to
   // come; a path there already takes its new file.
   addFiles(files) {
-    for (const f of files) {
-      const known = this.files.find((other) => other.path === f.path);
-      if (known !== undefined) known.file = f.file;
-      else this.files.push(f);
-    }
+    for (const f of files) this.files.set(f.path, f);
     this.sendFiles(files);
   }
 
@@ -167,7 +163,7 @@ class Tool {
 
   // Ends the run going on and every one waiting, and forgets the files.
   clear() {
-    this.files = [];
+    this.files.clear();
     this.stop();
   }
 
