@@ -12,6 +12,7 @@ Selenium is missing, and when the tool runs under a launcher
 ($TIKVOR_TEST_LAUNCHER: wine, valgrind), which has nothing to do with the
 page; TIKVOR_WEB_REQUIRED=1 makes a skip a failure."""
 import argparse
+import contextlib
 import http.server
 import json
 import os
@@ -50,6 +51,7 @@ FIXTURES = None  # the folder the demos were written into
 DEMOS = []  # the demos' names there, layout fixtures first
 NOT_DEMOS = ["picture.png", "empty.lmp"]
 REPORT = ["-scan", "-stats", "-lastuse"]
+NO_SUSPENDING = "delete WebAssembly.Suspending;"  # before the worker's script: it reads the files itself
 LIST = ["-json", "-scan", "-stats", "-lastuse"]
 
 
@@ -132,6 +134,21 @@ class Browser:
         for kind in ("dragEnter", "dragOver", "drop"):
             self.driver.execute_cdp_cmd("Input.dispatchDragEvent",
                                         {"type": kind, "x": rect[0], "y": rect[1], "data": data})
+
+    @contextlib.contextmanager
+    def worker(self, before="", after=""):
+        """The tool's worker started again from its own script with `before`
+        run first and `after` last, and as it was when done."""
+        self.js("window.ownWorker = tool.url;"
+                "tool.url = URL.createObjectURL(new Blob([arguments[0] + '\\n' + TIKVOR_WORKER + '\\n' + arguments[1]],"
+                "                                        { type: 'text/javascript' }));"
+                "tool.clear()", before, after)
+        try:
+            self.wait("return tool.isReady")
+            yield
+        finally:
+            self.js("tool.url = window.ownWorker; tool.clear()")
+            self.wait("return tool.isReady && tool.feeds")
 
     def text(self, element_id):
         return self.driver.find_element(By.ID, element_id).get_attribute("textContent")
@@ -226,17 +243,9 @@ class Reports(unittest.TestCase):
         # or many small files at a time. Here the tool's worker is started
         # again from its own script with Suspending taken away first.
         b = self.browser
-        b.js("window.suspendingWorker = tool.url;"
-             "tool.url = URL.createObjectURL(new Blob(['delete WebAssembly.Suspending;\\n' + TIKVOR_WORKER],"
-             "                                        { type: 'text/javascript' }));"
-             "tool.clear()")
-        try:
-            b.wait("return tool.isReady")
+        with b.worker(before=NO_SUSPENDING):
             self.assertFalse(b.js("return tool.feeds"))
             self.check_every_demo()
-        finally:
-            b.js("tool.url = window.suspendingWorker; tool.clear()")
-            b.wait("return tool.isReady && tool.feeds")
 
     def check_every_demo(self):
         b = self.browser
@@ -546,6 +555,14 @@ class Failures(unittest.TestCase):
         self.goes_on()
 
     def test_a_file_replaced_or_deleted_after_the_drop(self):
+        self.check_changed_files()
+
+    def test_a_file_replaced_or_deleted_after_the_drop_in_a_browser_that_cannot_suspend(self):
+        # The tool's worker reads the files itself (see Reports).
+        with self.browser.worker(before=NO_SUSPENDING):
+            self.check_changed_files()
+
+    def check_changed_files(self):
         b = self.browser
         for how, change, through in [
             # Dragged in: read again as it is now where it is there.
@@ -723,18 +740,13 @@ class Failures(unittest.TestCase):
         # cannot be made. Each ends its run with a message where it was
         # asked for; the worker is started again after the first.
         b = self.browser
-        b.js("window.plainWorker = tool.url;"
-             "tool.url = URL.createObjectURL(new Blob([TIKVOR_WORKER + '\\n' +"
-             "  'const plainMain = callMain;' +"
-             "  'callMain = (args) => { if (args.includes(\"fault.lmp\")) throw new Error(\"out of memory\");' +"
-             "  '                       return plainMain(args); };' +"
-             "  'const plainWrite = FS.writeFile;' +"
-             "  'FS.writeFile = (path, data, how) => { if (path.endsWith(\".txt\")) throw new FS.ErrnoError(20);' +"
-             "  '                                      return plainWrite(path, data, how); };'],"
-             "  { type: 'text/javascript' }));"
-             "tool.clear()")
-        try:
-            b.wait("return tool.isReady")
+        faults = ("const plainMain = callMain;"
+                  "callMain = (args) => { if (args.includes('fault.lmp')) throw new Error('out of memory');"
+                  "                       return plainMain(args); };"
+                  "const plainWrite = FS.writeFile;"
+                  "FS.writeFile = (path, data, how) => { if (path.endsWith('.txt')) throw new FS.ErrnoError(20);"
+                  "                                      return plainWrite(path, data, how); };")
+        with b.worker(after=faults):
             b.drop([self.put("fault.lmp", "sample.lmp")])
             b.wait("return document.getElementById('status').textContent === arguments[0]",
                    "The tool's run broke off: out of memory.")
@@ -747,9 +759,6 @@ class Failures(unittest.TestCase):
             out, _ = b.edit("edit-compile", text="tikvor-demo 1\n")
             self.assertEqual(out, b"The run could not start: a file of that name is there already.\n")
             self.assertEqual(b.text("status"), "The run could not start: a file of that name is there already.")
-        finally:
-            b.js("tool.url = window.plainWorker; tool.clear()")
-            b.wait("return tool.isReady")
         self.goes_on()
 
     def test_a_demo_over_2_gib(self):
