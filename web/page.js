@@ -335,7 +335,8 @@ const tool = new Tool();
 // what the drop brought; null from the file dialog, where a File stays what
 // it was when chosen), path,
 // name, line (the JSON line's bytes), facts, report, row, stopped, unreadable
-// (why the browser could not read it), notRead (why it was not read)}
+// (why the browser could not read it), notRead (why it was not read),
+// reportNote and pictureNote (why its report or picture was not made)}
 const demos = [];
 let chosen = null;
 
@@ -367,7 +368,8 @@ function addFiles(dropped) {
   const added = dropped.map((d) => {
     const name = d.file ? d.file.name : d.folder;
     return { file: d.file || null, now: d.now || null, name, path: pathFor(name), line: null, facts: null,
-             report: null, row: null, stopped: false, unreadable: null, notRead: null };
+             report: null, row: null, stopped: false, unreadable: null, notRead: null, reportNote: null,
+             pictureNote: null };
   });
   demos.push(...added);
   tool.addFiles(added.map((demo) => ({ path: demo.path, file: demo.file })));
@@ -492,7 +494,7 @@ function takeFile(demo, file) {
 
 function forget(demo) {
   Object.assign(demo, { line: null, facts: null, report: null, picture: undefined, stopped: false,
-                        reportStopped: false, pictureStopped: false, unreadable: null, notRead: null });
+                        reportNote: null, pictureNote: null, unreadable: null, notRead: null });
   if (demo.row !== null) fillRow(demo);
   if (demo === chosen) showJson(demo);
 }
@@ -689,35 +691,30 @@ async function choose(demo) {
       result = await runReading({ args: [...REPORT_OPTIONS, arg(demo.path)], cwd: DEMOS }, { bytes: sizeOf(demo) },
                                 () => ({ reads: [demo] }));
     } catch (error) {
-      if (chosen === demo) {
-        $("report").textContent = message(error);
-        demo.reportStopped = true;
-        showNote(demo);
-      }
+      demo.reportNote = message(error);
+      if (chosen === demo) $("report").textContent = message(error);
+      showNote(demo);
       if (demo.line === null) notRead(demo, error);
       sayOf(demo, message(error));
       throw error;
     }
-    demo.reportStopped = false;
     const report = text(result.output);
-    const problem = runProblem(result);
-    if (problem === null && demo.unreadable === null) demo.report = report;
-    say(problem ?? demo.unreadable ?? `${demo.path} read.`);
-    if (chosen === demo) {
-      $("report").textContent = report;
-      showNote(demo, problem);
-    }
+    demo.reportNote = runProblem(result);
+    if (demo.reportNote === null && demo.unreadable === null) demo.report = report;
+    say(demo.reportNote ?? demo.unreadable ?? `${demo.path} read.`);
+    if (chosen === demo) $("report").textContent = report;
+    showNote(demo);
     return;
   }
   if (chosen === demo) $("report").textContent = demo.report;
 }
 
 // What the page adds to the chosen demo's view: why it could not be read,
-// or was not, with "Read again".
-function showNote(demo, problem = null) {
+// or was not, or why its report or picture was not made, with "Read again".
+function showNote(demo) {
   if (demo !== chosen) return;
-  const stopped = demo.stopped || demo.reportStopped || demo.pictureStopped;
-  const note = problem ?? demo.unreadable ?? demo.notRead ?? (stopped ? "Stopped." : null);
+  const note = demo.unreadable ?? demo.notRead ?? demo.reportNote ?? (demo.stopped ? "Stopped." : null) ??
+               demo.pictureNote;
   $("chosen-note").hidden = note === null;
   $("chosen-note-text").textContent = note ?? "";
 }
@@ -779,11 +776,11 @@ async function drawPicture(demo) {
       run = await runReading({ args: ["-svg", target, arg(demo.path)], cwd: DEMOS, collect: target },
                              { bytes: sizeOf(demo) }, () => ({ reads: [demo] }));
     } catch (error) {
-      demo.pictureStopped = error instanceof Stopped;
+      demo.pictureNote = message(error);
       showNote(demo);
       throw error;
     }
-    demo.pictureStopped = false;
+    demo.pictureNote = runProblem(run);
     showNote(demo);
     demo.picture = run.status === 0 && run.file !== null ? new Blob([run.file], { type: "image/svg+xml" }) : null;
   }
