@@ -362,14 +362,31 @@ const tool = new Tool();
 const demos = [];
 let chosen = null;
 
-// A name of its own in /demos for each file: its name, or k/name for the
-// k-th file of that name.
+// A place of its own in /demos for each file: k/name for the k-th file of
+// its name, so that a run on it is given the name itself, in the folder k
+// (folderOf): the tool says the name as it was dropped.
 const named = new Map();  // name: the files of that name dropped
 
 function pathFor(name) {
   const k = (named.get(name) ?? 0) + 1;
   named.set(name, k);
-  return k === 1 ? name : `${k}/${name}`;
+  return `${k}/${name}`;
+}
+
+function folderOf(demo) {
+  return `${DEMOS}/${demo.nth}`;
+}
+
+// `list` in runs of the tool in one folder each (folderOf), in order: cut
+// where the folder changes.
+function byFolder(list) {
+  const runs = [];
+  for (const demo of list) {
+    const last = runs.at(-1);
+    if (last !== undefined && last[0].nth === demo.nth) last.push(demo);
+    else runs.push([demo]);
+  }
+  return runs;
 }
 
 // A name as the tool takes it on its command line for a file: one that
@@ -427,43 +444,52 @@ async function listDemos() {
   }
 }
 
+// One run for the demos of each folder (byFolder), all asked for at once:
+// the worker runs them one after the other, and the progress counts them
+// together.
 async function listOnce(list, mayReadAgain) {
   say(`Reading ${list.length === 1 ? "the demo" : demoCount(list.length)}...`);
-  let pending = new Uint8Array(0);
-  let next = 0;
-  const takeLines = (bytes) => {
-    const all = new Uint8Array(pending.length + bytes.length);
-    all.set(pending);
-    all.set(bytes, pending.length);
-    let start = 0;
-    for (let end = all.indexOf(10); end >= 0 && next < list.length; end = all.indexOf(10, start)) {
-      setLine(list[next++], all.slice(start, end + 1));
-      start = end + 1;
-    }
-    pending = all.slice(start);
-  };
-  let result;
+  let results;
   try {
-    result = await tool.run({ args: [...LIST_OPTIONS, ...list.map((demo) => arg(demo.path))], cwd: DEMOS },
-                            { demos: list.length }, { onOutput: takeLines, reads: list });
+    results = await Promise.all(byFolder(list).map((group) => tool.run(
+      { args: [...LIST_OPTIONS, ...group.map((demo) => arg(demo.name))], cwd: folderOf(group[0]) },
+      { demos: group.length }, { onOutput: lineTaker(group), reads: group })));
   } catch (error) {
     for (const demo of list) if (demo.line === null) notRead(demo, error);
     sayOf(list[0], message(error));
     throw error;
   }
   const again = [];
-  for (const [path, why] of result.unreadable) {
+  for (const [path, why] of results.flatMap((result) => result.unreadable)) {
     const demo = list.find((d) => d.path === path);
     if (demo === undefined) continue;
     if (mayReadAgain && await readAsItIsNow(demo)) again.push(demo);
     else cannotRead(demo, why);
   }
-  const broken = runProblem(result);
+  const broken = results.map(runProblem).find((problem) => problem !== null) ?? null;
   for (const demo of list) {
     if (demo.line === null && !again.includes(demo)) notRead(demo, broken ?? "The tool said nothing of it.");
   }
   say(broken !== null ? broken : `${demoCount(demos.length)} read.`);
   return again;
+}
+
+// What takes a list run's standard output: a JSON object a line, one for
+// each demo of `group` in order.
+function lineTaker(group) {
+  let pending = new Uint8Array(0);
+  let next = 0;
+  return (bytes) => {
+    const all = new Uint8Array(pending.length + bytes.length);
+    all.set(pending);
+    all.set(bytes, pending.length);
+    let start = 0;
+    for (let end = all.indexOf(10); end >= 0 && next < group.length; end = all.indexOf(10, start)) {
+      setLine(group[next++], all.slice(start, end + 1));
+      start = end + 1;
+    }
+    pending = all.slice(start);
+  };
 }
 
 function setLine(demo, line) {
@@ -742,8 +768,8 @@ async function choose(demo) {
     say(`Reading ${label(demo)}...`);
     let result;
     try {
-      result = await runReading({ args: [...REPORT_OPTIONS, arg(demo.path)], cwd: DEMOS }, { bytes: sizeOf(demo) },
-                                () => ({ reads: [demo] }));
+      result = await runReading({ args: [...REPORT_OPTIONS, arg(demo.name)], cwd: folderOf(demo) },
+                                { bytes: sizeOf(demo) }, () => ({ reads: [demo] }));
     } catch (error) {
       demo.reportNote = message(error);
       if (chosen === demo) $("report").textContent = message(error);
@@ -842,7 +868,7 @@ async function drawPicture(demo) {
     const target = `${EDITS}/${pictureName(demo)}`;
     let run;
     try {
-      run = await runReading({ args: ["-svg", target, arg(demo.path)], cwd: DEMOS, collect: target },
+      run = await runReading({ args: ["-svg", target, arg(demo.name)], cwd: folderOf(demo), collect: target },
                              { bytes: sizeOf(demo) }, () => ({ reads: [demo] }));
     } catch (error) {
       demo.pictureNote = message(error);
@@ -905,7 +931,7 @@ async function downloadJsonLines() {
 async function dumpText(demo, limit) {
   let parts = null;
   try {
-    const run = await runReading({ args: ["-dump", arg(demo.path)], cwd: DEMOS }, { bytes: sizeOf(demo) },
+    const run = await runReading({ args: ["-dump", arg(demo.name)], cwd: folderOf(demo) }, { bytes: sizeOf(demo) },
                                  () => ({ parts: (parts = new Parts("text/plain", limit)) }));
     return { status: run.status, text: run.output, errors: text(run.errors) + (runProblem(run) ?? "") };
   } catch (error) {
@@ -1038,11 +1064,10 @@ const editForms = {
     const second = demos[Number(form.second.value)];
     if (second === undefined) return Promise.resolve();
     const target = newName(demo, `append-${baseName(second.name)}`);
-    // The second demo beside the copy under its path on the page; the first
-    // of two of the same name, where the copy of the second takes its name,
-    // as 1/name (the second is 2/name).
+    // The second demo beside the copy under its name; one of the copy's
+    // name under its path, k/name (the k-th file of that name).
     const own = second === demo;
-    const secondName = own ? demo.name : second.path === demo.name ? `1/${second.name}` : second.path;
+    const secondName = own ? demo.name : second.name === demo.name ? second.path : second.name;
     const request = {
       args: ["-append", arg(secondName), arg(demo.name)],
       ...copied(demo),

@@ -433,8 +433,8 @@
     postMessage({ type: "read", id: run.id, bytes: run.read });
   }
 
-  // The dropped files, at /demos: a file of a name that came before is
-  // k/name (the page names them so).
+  // The dropped files, at /demos: the k-th file of a name is k/name (the
+  // page names them so), and runs on it take the folder k as theirs.
   let droppedRoot = null;       // the mount's root
   const dropped = new Map();    // path: its node
   const pathOf = new Map();     // node: its path

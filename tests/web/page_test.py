@@ -637,8 +637,8 @@ class Failures(ClearedPage):
         self.goes_on()
 
     def test_the_same_name_twice_then_each_edit_with_its_default(self):
-        # Two demos named sample.lmp: the second is 2/sample.lmp in the
-        # worker, shown as the second of that name; each edit of it with the
+        # Two demos named sample.lmp: the second is shown as the second of
+        # that name, and the tool is given its name; each edit of it with the
         # form as it stands is the native edit, the first as 1/sample.lmp
         # beside it.
         b = self.browser
@@ -667,7 +667,7 @@ class Failures(ClearedPage):
                 if offered:
                     self.assertEqual(b.download(b.click("edit-download"), offered), after[written])
         # The text form after them.
-        dump, _, _ = native_in({"2/sample.lmp": second}, ["-dump", "2/sample.lmp"])
+        dump, _, _ = native_in({"sample.lmp": second}, ["-dump", "sample.lmp"])
         self.assertEqual(b.download(b.click("download-dump"), "sample.txt"), dump)
         self.goes_on()
 
