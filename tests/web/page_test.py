@@ -637,16 +637,30 @@ class Failures(ClearedPage):
         self.goes_on()
 
     def test_the_same_name_twice_then_each_edit_with_its_default(self):
-        # Two demos named sample.lmp: the second is shown as the second of
-        # that name, and the tool is given its name; each edit of it with the
-        # form as it stands is the native edit, the first as 1/sample.lmp
-        # beside it.
+        # Two demos named sample.lmp, then cut.lmp: the second is shown as
+        # the second of that name, and the tool is given its name, as for
+        # any sample.lmp: its JSON line, report, picture and text form are
+        # the native ones of a sample.lmp. Each edit of it with the form as
+        # it stands is the native edit, the first as 1/sample.lmp beside it.
         b = self.browser
         first, second = fixture("sample.lmp"), fixture("block109.lmp")
-        b.drop(["sample.lmp", self.put("sample.lmp", "block109.lmp")])
+        b.drop(["sample.lmp", self.put("sample.lmp", "block109.lmp"), "cut.lmp"])
         self.listed()
-        self.assertEqual([r[0] for r in b.rows()], ["sample.lmp", "sample.lmp (2nd of that name)"])
+        self.assertEqual([r[0] for r in b.rows()], ["sample.lmp", "sample.lmp (2nd of that name)", "cut.lmp"])
+        line, _, _ = native_in({"sample.lmp": second}, LIST + ["sample.lmp"])
+        self.assertEqual(json.loads(line)["file"], "sample.lmp")
+        # A line each, in the order dropped.
+        lines = native(LIST + ["sample.lmp"], FIXTURES)[0] + line + native(LIST + ["cut.lmp"], FIXTURES)[0]
+        self.assertEqual(b.download(b.click("download-jsonl"), "demos.jsonl"), lines)
         b.choose("sample.lmp (2nd of that name)")
+        self.assertEqual(b.json_line(), line)
+        report, _, _ = native_in({"sample.lmp": second}, REPORT + ["sample.lmp"])
+        self.assertIn(b"File name       : sample.lmp\n", report)
+        self.assertEqual(b.report(), report)
+        b.wait("return !document.getElementById('picture').hidden")
+        _, _, drawn = native_in({"sample.lmp": second}, ["-svg", "sample.svg", "sample.lmp"])
+        self.assertEqual(b.download(b.click("picture-download"), "sample.svg"), drawn["sample.svg"])
+        b.idle()
         b.js("for (const form of document.querySelectorAll('.edits form')) form.reset()")
         cases = [
             ("edit-view", ["-view", "1", "sample.lmp"], "sample-view-1.lmp", "sample.lmp"),
@@ -669,6 +683,13 @@ class Failures(ClearedPage):
         # The text form after them.
         dump, _, _ = native_in({"sample.lmp": second}, ["-dump", "sample.lmp"])
         self.assertEqual(b.download(b.click("download-dump"), "sample.txt"), dump)
+        # The second appended to another demo: given by its name.
+        b.choose("cut.lmp")
+        out, status, after = native_in({"sample.lmp": second, "cut.lmp": fixture("cut.lmp")},
+                                       ["-append", "sample.lmp", "cut.lmp"])
+        self.assertEqual(status, 0, out)
+        self.assertEqual(b.edit("edit-append", second="1"), (out, "cut-append-sample.lmp"))
+        self.assertEqual(b.download(b.click("edit-download"), "cut-append-sample.lmp"), after["cut.lmp"])
         self.goes_on()
 
     def test_names_beginning_with_a_dash(self):
