@@ -3,7 +3,8 @@
 // command line would take; what the page adds is the list, the progress bar
 // and the downloads. Set by assemble.py before this script: TIKVOR_VERSION,
 // TIKVOR_WORKER (the worker's script), TIKVOR_READER (the reader's script),
-// TIKVOR_MODULE (the module, base64).
+// TIKVOR_MODULE (the module, base64), TIKVOR_SCALAR_MODULE (the module built
+// without WebAssembly SIMD, base64).
 "use strict";
 
 const REPORT_OPTIONS = ["-scan", "-stats", "-lastuse"];
@@ -11,11 +12,14 @@ const LIST_OPTIONS = ["-json", "-scan", "-stats", "-lastuse"];
 const DEMOS = "/demos";
 const EDITS = "/edits";
 const EDITABLE_TEXT = 16 << 20;  // a larger text form is offered as a download only
+const OUTPUT_PART = 16 << 20;    // a large output is kept as a Blob, made a part of this size at a time
 
 // ---------------------------------------------------------------------------
 // The worker, started again when a run is stopped.
 
 class Stopped extends Error {}
+// The tool cannot run in this browser: its module does not compile.
+class Unrunnable extends Error {}
 
 // The tool's worker (worker.js) and the reader (reader.js), which reads the
 // dropped files for it on a channel of their own: neither the page nor the
@@ -24,8 +28,13 @@ class Tool {
   constructor() {
     this.url = URL.createObjectURL(new Blob([TIKVOR_WORKER], { type: "text/javascript" }));
     this.readerUrl = URL.createObjectURL(new Blob([TIKVOR_READER], { type: "text/javascript" }));
-    this.module = WebAssembly.compile(moduleBytes());
-    this.files = [];
+    this.scalar = false;  // the module without SIMD runs here
+    this.module = compileModule().then((compiled) => {
+      this.scalar = compiled.scalar;
+      return compiled.module;
+    });
+    this.unrunnable = null;  // why the tool cannot run here, once known
+    this.files = new Map();  // path: {path, file}, what the workers have
     this.runs = new Map();
     this.nextId = 1;
     this.start();
@@ -40,8 +49,21 @@ class Tool {
     this.isReady = false;
     this.ready = new Promise((resolve) => { this.started = resolve; });
     const worker = this.worker;
-    this.module.then((module) => worker.postMessage({ type: "start", module, port: channel.port1 }, [channel.port1]));
-    this.sendFiles(this.files);
+    this.module.then((module) => worker.postMessage({ type: "start", module, port: channel.port1 }, [channel.port1]),
+                     (error) => this.cannotRun(error.message || String(error)));
+    this.sendFiles([...this.files.values()]);
+  }
+
+  // The module does not compile or start here: every run ends at once, and
+  // the page says so.
+  cannotRun(why) {
+    if (this.unrunnable !== null) return;
+    this.unrunnable = why;
+    showAlert(`This browser cannot run the tool: ${why}`);
+    const runs = [...this.runs.values()];
+    this.runs.clear();
+    progress.clear();
+    for (const run of runs) run.reject(new Unrunnable(why));
   }
 
   // Posted at once when the worker is ready, so that it starts while the
@@ -52,9 +74,10 @@ class Tool {
     else this.ready.then(() => worker.postMessage(message));
   }
 
-  // Dropped files ([{path, file}]), for the runs to come.
+  // Dropped files ([{path, file}], no file for a folder), for the runs to
+  // come; a path there already takes its new file.
   addFiles(files) {
-    this.files.push(...files);
+    for (const f of files) this.files.set(f.path, f);
     this.sendFiles(files);
   }
 
@@ -69,15 +92,21 @@ class Tool {
 
   // One run of the tool: `request` holds its args, cwd, copies, links, texts
   // and collect (see worker.js); `work` what the progress bar counts: the
-  // bytes it reads ({bytes}) or the demos it reports on ({demos}: one line
-  // of output each, as -json prints them); `onOutput` takes standard output
-  // as it comes; `reads` the demos it reads through, in order, for the reader.
-  run(request, work, onOutput, reads = []) {
+  // bytes it reads and writes ({bytes}) or the demos it reports on ({demos}:
+  // one line of output each, as -json prints them). `how`: onOutput takes
+  // standard output as it comes; reads: the demos it reads through, in
+  // order, for the reader; parts: standard output is kept as a Blob made
+  // in parts (a Parts), not in memory. A promise of {status, output (bytes
+  // or the Blob), errors, file, unreadable, failure, fault} (see worker.js).
+  run(request, work, how = {}) {
+    if (this.unrunnable !== null) return Promise.reject(new Unrunnable(this.unrunnable));
     const id = this.nextId++;
+    const message = { type: "run", id, ...request, feed: (how.reads || []).map((demo) => demo.path) };
+    if (how.parts) how.parts.over = () => this.cancel(id);
     return new Promise((resolve, reject) => {
-      this.runs.set(id, { resolve, reject, onOutput, output: [], lines: 0 });
+      this.runs.set(id, { resolve, reject, onOutput: how.onOutput, parts: how.parts, output: [], lines: 0, message });
       progress.begin(id, work);
-      this.send({ type: "run", id, ...request, feed: reads.map((demo) => demo.path) });
+      this.send(message);
     });
   }
 
@@ -88,10 +117,15 @@ class Tool {
       this.started();
       return;
     }
+    if (message.type === "broken") {
+      this.cannotRun(message.reason);
+      return;
+    }
     const run = this.runs.get(message.id);
     if (run === undefined) return;
     if (message.type === "output") {
-      run.output.push(message.bytes);
+      if (run.parts) run.parts.add(message.bytes);
+      else run.output.push(message.bytes);
       for (let at = message.bytes.indexOf(10); at >= 0; at = message.bytes.indexOf(10, at + 1)) ++run.lines;
       progress.count(message.id, run.lines);
       if (run.onOutput) run.onOutput(message.bytes);
@@ -100,13 +134,36 @@ class Tool {
     } else if (message.type === "done") {
       this.runs.delete(message.id);
       progress.end(message.id);
-      run.resolve({ status: message.status, output: joined(run.output), errors: message.errors, file: message.file });
+      run.resolve({ status: message.status, output: run.parts ? run.parts.blob() : joined(run.output),
+                    errors: message.errors, file: message.file, unreadable: message.unreadable,
+                    failure: message.failure, fault: message.fault });
+      // A run that broke off may have left the tool's memory in any state:
+      // the runs after it go to a worker started again.
+      if (message.fault !== null) this.restart();
     }
+  }
+
+  // The workers started again, the runs waiting sent to them once more.
+  restart() {
+    this.worker.terminate();
+    this.reader.terminate();
+    this.start();
+    for (const run of [...this.runs.values()]) this.send(run.message);
+  }
+
+  // Ends the run `id` (going on or waiting); the others go on.
+  cancel(id) {
+    const run = this.runs.get(id);
+    if (run === undefined) return;
+    this.runs.delete(id);
+    progress.end(id);
+    run.reject(new Stopped());
+    this.restart();
   }
 
   // Ends the run going on and every one waiting, and forgets the files.
   clear() {
-    this.files = [];
+    this.files.clear();
     this.stop();
   }
 
@@ -122,8 +179,18 @@ class Tool {
   }
 }
 
-function moduleBytes() {
-  const text = atob(TIKVOR_MODULE);
+// {module, scalar}: the module, or where the browser cannot compile it the
+// one without SIMD; a promise that fails where neither compiles.
+async function compileModule() {
+  try {
+    return { module: await WebAssembly.compile(moduleBytes(TIKVOR_MODULE)), scalar: false };
+  } catch (error) {
+    return { module: await WebAssembly.compile(moduleBytes(TIKVOR_SCALAR_MODULE)), scalar: true };
+  }
+}
+
+function moduleBytes(base64) {
+  const text = atob(base64);
   const bytes = new Uint8Array(text.length);
   for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
   return bytes;
@@ -139,13 +206,64 @@ function joined(pieces) {
   return bytes;
 }
 
+// Standard output kept as a Blob made OUTPUT_PART bytes at a time, so that
+// an output of many GiB (the text form of a large demo) is never in memory
+// at once: the browser keeps a Blob's bytes on disk where they do not fit.
+// `limit`: the bytes kept at most; where there are more, or the browser
+// cannot keep them, the run is ended (`over`, set by the run) and `failed`
+// says why.
+class Parts {
+  constructor(type, limit) {
+    this.type = type;
+    this.limit = limit;
+    this.over = null;
+    this.kept = new Blob([], { type });
+    this.pending = [];
+    this.pendingSize = 0;
+    this.size = 0;
+    this.failed = null;
+  }
+
+  add(bytes) {
+    if (this.failed !== null) return;
+    this.size += bytes.length;
+    this.pending.push(bytes);
+    this.pendingSize += bytes.length;
+    if (this.size > this.limit) this.fail(new RangeError("over the limit"));
+    else if (this.pendingSize >= OUTPUT_PART) this.flush();
+  }
+
+  flush() {
+    try {
+      this.kept = new Blob([this.kept, ...this.pending], { type: this.type });
+    } catch (error) {
+      this.fail(error);
+    }
+    this.pending = [];
+    this.pendingSize = 0;
+  }
+
+  fail(error) {
+    this.failed = error;
+    this.pending = [];
+    this.kept = new Blob([], { type: this.type });
+    if (this.over !== null) this.over(error);
+  }
+
+  blob() {
+    if (this.failed === null) this.flush();
+    return this.kept;
+  }
+}
+
 const decoder = new TextDecoder();
 const text = (bytes) => decoder.decode(bytes);
 const $ = (id) => document.getElementById(id);
 
 // ---------------------------------------------------------------------------
-// The progress bar: the bytes the runs read of what they are to read, or the
-// demos reported on of those asked for.
+// The progress bar: the bytes the runs read and write of what they are to
+// read and write (an edit's copy of the demo, the tool's reads of it and its
+// writes), or the demos reported on of those asked for.
 
 const progress = {
   runs: new Map(),
@@ -182,32 +300,25 @@ const progress = {
     }
     const part = asked > 0 ? counted / asked : bytes > 0 ? read / bytes : 0;
     $("bar").value = part;
-    $("bar-text").textContent = asked > 0 ? `${counted} of ${asked} demos`
+    $("bar-text").textContent = asked > 0 ? `${counted} of ${demoCount(asked)}`
                               : bytes > 0 ? `${Math.floor(part * 100)} % of ${size(bytes)}` : "";
   },
 };
 
 function size(bytes) {
-  if (bytes < 1024) return `${bytes} bytes`;
+  if (bytes < 1024) return `${bytes} ${bytes === 1 ? "byte" : "bytes"}`;
   if (bytes < 1 << 20) return `${(bytes / 1024).toFixed(1)} KiB`;
-  return `${(bytes / (1 << 20)).toFixed(1)} MiB`;
+  if (bytes < 1 << 30) return `${(bytes / (1 << 20)).toFixed(1)} MiB`;
+  return `${(bytes / (1 << 30)).toFixed(1)} GiB`;
+}
+
+// "1 demo", "2 demos".
+function demoCount(count) {
+  return `${count} ${count === 1 ? "demo" : "demos"}`;
 }
 
 function say(message) {
   $("status").textContent = shown(message);
-}
-
-// What a stopped run says: nothing once Clear has emptied the page (Clear
-// stops every run).
-function sayStopped() {
-  if (demos.length > 0) say("Stopped.");
-}
-
-// The end of a run a button started that gave no result: "Stopped." where
-// Stop ended it; null, for the button to do nothing more.
-function whenStopped(error) {
-  if (error instanceof Stopped) sayStopped();
-  return null;
 }
 
 // A name as the page shows it: the characters that set the direction of the
@@ -232,77 +343,279 @@ function nthOfName(demo) {
   return `(${demo.nth}${suffix} of that name)`;
 }
 
+// Said of a demo's run where the demo is still on the page (not cleared
+// away while it ran).
+function sayOf(demo, message) {
+  if (demos.includes(demo)) say(message);
+}
+
 // ---------------------------------------------------------------------------
 // The demos dropped, in the order dropped.
 
 const tool = new Tool();
-const demos = [];  // {file, path, name, line (the JSON line's bytes), facts, report, row}
+// {file (null for a folder), now (a promise of the file as it is now, from
+// what the drop brought; null from the file dialog, where a File stays what
+// it was when chosen), path,
+// name, line (the JSON line's bytes), facts, report, row, stopped, unreadable
+// (why the browser could not read it), notRead (why it was not read),
+// reportNote and pictureNote (why its report or picture was not made)}
+const demos = [];
 let chosen = null;
 
-// A name of its own in /demos for each file: its name, or k/name for the
-// k-th file of that name.
+// A place of its own in /demos for each file: k/name for the k-th file of
+// its name, so that a run on it is given the name itself, in the folder k
+// (folderOf): the tool says the name as it was dropped.
 const named = new Map();  // name: the files of that name dropped
 
 function pathFor(name) {
   const k = (named.get(name) ?? 0) + 1;
   named.set(name, k);
-  return k === 1 ? name : `${k}/${name}`;
+  return `${k}/${name}`;
+}
+
+function folderOf(demo) {
+  return `${DEMOS}/${demo.nth}`;
+}
+
+// `list` in runs of the tool in one folder each (folderOf), in order: cut
+// where the folder changes.
+function byFolder(list) {
+  const runs = [];
+  for (const demo of list) {
+    const last = runs.at(-1);
+    if (last !== undefined && last[0].nth === demo.nth) last.push(demo);
+    else runs.push([demo]);
+  }
+  return runs;
+}
+
+// A name as the tool takes it on its command line for a file: one that
+// begins with "-" would be an option.
+function arg(name) {
+  return name.startsWith("-") ? `./${name}` : name;
+}
+
+function sizeOf(demo) {
+  return demo.file === null ? 0 : demo.file.size;
 }
 
 // The files are handed to the worker before their rows are made: it starts
-// on them while the page lays the list out.
-function addFiles(files) {
-  if (files.length === 0) return;
-  // (nth is read after pathFor has counted this file.)
-  const added = files.map((file) => ({ file, name: file.name, path: pathFor(file.name), nth: named.get(file.name),
-                                       line: null, facts: null, report: null, row: null }));
+// on them while the page lays the list out. `dropped`: [{file, now}] or
+// [{folder}] (a folder's name), as a drop brings them.
+function addFiles(dropped) {
+  if (dropped.length === 0) return;
+  const added = dropped.map((d) => {
+    const name = d.file ? d.file.name : d.folder;
+    const path = pathFor(name);
+    // (nth is read after pathFor has counted this file.)
+    return { file: d.file || null, now: d.now || null, name, path, nth: named.get(name), line: null, facts: null,
+             report: null, row: null, stopped: false, unreadable: null, notRead: null, reportNote: null,
+             pictureNote: null };
+  });
   demos.push(...added);
-  tool.addFiles(added.map(({ path, file }) => ({ path, file })));
-  if (files.length === 1) {
-    choose(added[0]).then(() => listDemos(added)).then(() => drawPicture(added[0])).catch(whenStopped);
+  tool.addFiles(added.map((demo) => ({ path: demo.path, file: demo.file })));
+  if (added.length === 1) {
+    choose(added[0]).then(() => listDemos()).then(() => drawPicture(added[0])).catch(() => {});
+  } else {
+    listDemos().catch(() => {});
   }
-  else listDemos(added);
   addRows(added);
   $("list").hidden = false;
   if (chosen !== null) fillAppendChoices();
 }
 
-// The facts of each demo: one run of -json -scan -stats -lastuse over them,
-// one JSON object a line, in order.
-async function listDemos(list) {
-  list = list.filter((demo) => demo.line === null);
-  if (list.length === 0) return;
-  say(`Reading ${list.length === 1 ? "the demo" : `${list.length} demos`}...`);
+// The facts of each demo not read yet: one run of -json -scan -stats
+// -lastuse over them, one JSON object a line, in order; one such run at a
+// time (a second call waits for the run going on, then reads what is left).
+// A demo that cannot be read and can be read again as it is now is, once.
+let listing = null;  // the run going on: a promise of the demos to read again
+
+async function listDemos() {
+  while (listing !== null) await listing;
+  let list = demos.filter((demo) => demo.line === null);
+  for (let round = 0; list.length > 0 && round < 2; ++round) {
+    const run = listOnce(list, round === 0);
+    listing = run;
+    try {
+      list = await run;
+    } finally {
+      if (listing === run) listing = null;
+    }
+  }
+}
+
+// One run for the demos of each folder (byFolder), all asked for at once:
+// the worker runs them one after the other, and the progress counts them
+// together.
+async function listOnce(list, mayReadAgain) {
+  say(`Reading ${list.length === 1 ? "the demo" : demoCount(list.length)}...`);
+  let results;
+  try {
+    results = await Promise.all(byFolder(list).map((group) => tool.run(
+      { args: [...LIST_OPTIONS, ...group.map((demo) => arg(demo.name))], cwd: folderOf(group[0]) },
+      { demos: group.length }, { onOutput: lineTaker(group), reads: group })));
+  } catch (error) {
+    for (const demo of list) if (demo.line === null) notRead(demo, error);
+    sayOf(list[0], message(error));
+    throw error;
+  }
+  const again = [];
+  for (const [path, why] of results.flatMap((result) => result.unreadable)) {
+    const demo = list.find((d) => d.path === path);
+    if (demo === undefined) continue;
+    if (mayReadAgain && await readAsItIsNow(demo)) again.push(demo);
+    else cannotRead(demo, why);
+  }
+  const broken = results.map(runProblem).find((problem) => problem !== null) ?? null;
+  for (const demo of list) {
+    if (demo.line === null && !again.includes(demo)) notRead(demo, broken ?? "The tool said nothing of it.");
+  }
+  say(broken !== null ? broken : `${demoCount(demos.length)} read.`);
+  return again;
+}
+
+// What takes a list run's standard output: a JSON object a line, one for
+// each demo of `group` in order.
+function lineTaker(group) {
   let pending = new Uint8Array(0);
   let next = 0;
-  const takeLines = (bytes) => {
+  return (bytes) => {
     const all = new Uint8Array(pending.length + bytes.length);
     all.set(pending);
     all.set(bytes, pending.length);
     let start = 0;
-    for (let end = all.indexOf(10); end >= 0 && next < list.length; end = all.indexOf(10, start)) {
-      setLine(list[next++], all.slice(start, end + 1));
+    for (let end = all.indexOf(10); end >= 0 && next < group.length; end = all.indexOf(10, start)) {
+      setLine(group[next++], all.slice(start, end + 1));
       start = end + 1;
     }
     pending = all.slice(start);
   };
-  try {
-    await tool.run({ args: [...LIST_OPTIONS, ...list.map((demo) => demo.path)], cwd: DEMOS },
-                   { demos: list.length }, takeLines, list);
-    say(`${demos.length === 1 ? "1 demo" : `${demos.length} demos`} read.`);
-  } catch (error) {
-    if (!(error instanceof Stopped)) throw error;
-    for (const demo of list) if (demo.line === null) markStopped(demo);
-    sayStopped();
-  }
 }
 
 function setLine(demo, line) {
   demo.line = line;
   demo.facts = JSON.parse(text(line));
+  demo.stopped = false;
+  demo.notRead = null;
   if (demo.row !== null) fillRow(demo);
   if (demo === chosen) showJson(demo);
 }
+
+// What a run that did not end as the tool's own ends it says, or null.
+function runProblem(result) {
+  if (result.failure !== null) return `The run could not start: ${result.failure}.`;
+  if (result.fault !== null) return `The tool's run broke off: ${result.fault}.`;
+  return null;
+}
+
+// What a view shows for a run that did not end.
+function message(error) {
+  if (error instanceof Stopped) return "Stopped.";
+  if (error instanceof Unrunnable) return `This browser cannot run the tool: ${error.message}`;
+  return `The run failed: ${error.message || error}`;
+}
+
+// ---------------------------------------------------------------------------
+// A dropped file that the browser cannot read any more: the game recorded
+// over it, it was removed, or it is a folder's entry. The tool refuses it as
+// it refuses a file it cannot read; a file dropped (not chosen in the
+// dialog) is read again as it is now first, once.
+
+async function readAsItIsNow(demo) {
+  if (demo.now === null) return false;
+  let file;
+  try {
+    file = await demo.now();
+  } catch (error) {
+    return false;
+  }
+  demo.now = file === FOLDER ? null : demo.now;
+  takeFile(demo, file === FOLDER ? null : file);
+  return true;
+}
+
+// `file` (null: a folder) is the demo from now on: what was read of it is
+// forgotten.
+function takeFile(demo, file) {
+  demo.file = file;
+  tool.addFiles([{ path: demo.path, file }]);
+  forget(demo);
+}
+
+function forget(demo) {
+  Object.assign(demo, { line: null, facts: null, report: null, picture: undefined, stopped: false,
+                        reportNote: null, pictureNote: null, unreadable: null, notRead: null });
+  if (demo.row !== null) fillRow(demo);
+  if (demo === chosen) showJson(demo);
+}
+
+function cannotRead(demo, why) {
+  demo.unreadable = why === "NotFoundError" ? `${label(demo)} is not there any more.`
+                                            : `${label(demo)} changed since it was dropped, or cannot be read.`;
+  demo.report = null;
+  if (demo.line !== null && demo.facts.error === undefined) {
+    // Its facts are those of what it was: the list reads it again, and
+    // refuses it.
+    demo.line = null;
+    demo.facts = null;
+    listDemos().catch(() => {});
+  }
+  if (demo.row !== null) fillRow(demo);
+  if (demo === chosen) {
+    showJson(demo);
+    showNote(demo);
+  }
+}
+
+// `why`: the error that ended its run, or what the page says of it.
+function notRead(demo, why) {
+  if (why instanceof Stopped) demo.stopped = true;
+  else demo.notRead = typeof why === "string" ? why : message(why);
+  if (demo.row !== null) fillRow(demo);
+  if (demo === chosen) {
+    showJson(demo);
+    showNote(demo);
+  }
+}
+
+// A run on dropped files: where the browser cannot read one of them and it
+// can be read as it is now, the run is made once more on what it is now.
+async function runReading(request, work, how) {
+  let result = await tool.run(request, work, how());
+  let again = false;
+  for (const [path] of result.unreadable) {
+    const demo = demos.find((d) => d.path === path);
+    if (demo !== undefined && await readAsItIsNow(demo)) again = true;
+  }
+  if (again) {
+    listDemos().catch(() => {});
+    result = await tool.run(request, work, how());
+  }
+  for (const [path, why] of result.unreadable) {
+    const demo = demos.find((d) => d.path === path);
+    if (demo !== undefined) cannotRead(demo, why);
+  }
+  return result;
+}
+
+// "Read again": a demo stopped, not read, or that could not be read (read
+// as it is now, or chosen again in the file dialog where it came from
+// there).
+async function readAgain(demo) {
+  if (demo.unreadable !== null && demo.now === null) {
+    choosingAgain = demo;
+    $("choose-again").click();
+    return;
+  }
+  if (demo.unreadable === null || !(await readAsItIsNow(demo))) forget(demo);
+  readAnew(demo);
+}
+
+function readAnew(demo) {
+  listDemos().catch(() => {});
+  if (demo === chosen) choose(demo).then(() => drawPicture(demo)).catch(() => {});
+}
+let choosingAgain = null;  // the demo the file dialog chooses a file for
 
 // ---------------------------------------------------------------------------
 // The list's rows: what the JSON object says, laid out. The rows of a drop
@@ -351,9 +664,7 @@ function addRows(list) {
       row.cells[0].append(" ", nth);
     }
     demo.row = row;
-    if (demo.line !== null) fillRow(demo);
-    else if (!demo.stopped) row.cells[5].textContent = "reading...";
-    else markStopped(demo);
+    fillRow(demo);
     if (demo === chosen) markChosen(demo);
     body.append(row);
   }
@@ -363,14 +674,28 @@ function addRows(list) {
 }
 
 function fillRow(demo) {
-  const f = demo.facts;
   const cells = demo.row.cells;
+  const mark = cells[5];
+  if (demo.line === null) {
+    for (let i = 1; i < 5; ++i) cells[i].textContent = "";
+    if (demo.stopped || demo.notRead !== null) {
+      markAgain(mark, demo.stopped ? "stopped" : "not read", "");
+    } else {
+      mark.textContent = "reading...";
+      mark.className = "";
+    }
+    showReason(demo, demo.notRead ?? "");
+    return;
+  }
+  const f = demo.facts;
   cells[1].textContent = f.version ?? "";
   cells[2].textContent = f.footer && f.footer.recorded_with ? f.footer.recorded_with : "";
   cells[3].textContent = f.players ? f.players.join(" ") : "";
   cells[4].textContent = typeof f.seconds === "number" ? clock(f.seconds) : "";
-  const mark = cells[5];
-  if (f.error !== undefined) {
+  if (f.error !== undefined && demo.unreadable !== null) {
+    markAgain(mark, "refused", "mark-bad");
+    showReason(demo, `${f.error}\n${demo.unreadable}`);
+  } else if (f.error !== undefined) {
     mark.textContent = "refused";
     mark.className = "mark-bad";
     showReason(demo, f.error);
@@ -385,7 +710,8 @@ function fillRow(demo) {
   }
 }
 
-// Why a demo was refused or what damage its scan found, under its name.
+// Why a demo was refused, was not read, or what damage its scan found,
+// under its name.
 function showReason(demo, reason) {
   const cell = demo.row.cells[0];
   let shownReason = cell.querySelector(".reason");
@@ -401,11 +727,14 @@ function showReason(demo, reason) {
   shownReason.textContent = reason;
 }
 
-function markStopped(demo) {
-  demo.stopped = true;
-  if (demo.row === null) return;
-  demo.row.cells[5].textContent = "stopped";
-  demo.row.cells[5].className = "";
+// A verdict with "Read again" after it.
+function markAgain(mark, verdict, className) {
+  const again = document.createElement("button");
+  again.type = "button";
+  again.className = "again";
+  again.textContent = "Read again";
+  mark.replaceChildren(verdict, " ", again);
+  mark.className = className;
 }
 
 // 148.34 seconds: "2:28.34".
@@ -428,28 +757,37 @@ async function choose(demo) {
   if (demo.row !== null) markChosen(demo);
   $("chosen").hidden = false;
   $("chosen-name").textContent = label(demo);
-  $("edit-output").hidden = true;
-  $("edit-result").hidden = true;
+  showEdit(demo);
+  showEditorSource();
   fillAppendChoices();
   showJson(demo);
   showPicture(demo);
+  showNote(demo);
   if (demo.report === null) {
     $("report").textContent = "Reading...";
     say(`Reading ${label(demo)}...`);
+    let result;
     try {
-      const run = await tool.run({ args: [...REPORT_OPTIONS, demo.path], cwd: DEMOS }, { bytes: demo.file.size },
-                                 null, [demo]);
-      demo.report = text(run.output);
-      // A refusal's reason is said, not only shown in the report.
-      const refusal = /^Error: .*/m.exec(demo.report);
-      say(refusal === null ? `${label(demo)} read.` : `${label(demo)}: ${refusal[0]}`);
+      result = await runReading({ args: [...REPORT_OPTIONS, arg(demo.name)], cwd: folderOf(demo) },
+                                { bytes: sizeOf(demo) }, () => ({ reads: [demo] }));
     } catch (error) {
-      if (!(error instanceof Stopped)) throw error;
-      if (chosen === demo) $("report").textContent = "Stopped.";
-      if (demo.line === null) markStopped(demo);
-      sayStopped();
+      demo.reportNote = message(error);
+      if (chosen === demo) $("report").textContent = message(error);
+      showNote(demo);
+      if (demo.line === null) notRead(demo, error);
+      sayOf(demo, message(error));
       throw error;
     }
+    const report = text(result.output);
+    demo.reportNote = runProblem(result);
+    if (demo.reportNote === null && demo.unreadable === null) demo.report = report;
+    // A refusal's reason is said, not only shown in the report.
+    const refusal = /^Error: .*/m.exec(report);
+    const read = refusal === null ? `${label(demo)} read.` : `${label(demo)}: ${refusal[0]}`;
+    say(demo.reportNote ?? demo.unreadable ?? read);
+    if (chosen === demo) $("report").textContent = report;
+    showNote(demo);
+    return;
   }
   if (chosen === demo) $("report").textContent = demo.report;
 }
@@ -466,11 +804,21 @@ function showChosen() {
   $("chosen").scrollIntoView({ block: "start" });
 }
 
+// What the page adds to the chosen demo's view: why it could not be read,
+// or was not, or why its report or picture was not made, with "Read again".
+function showNote(demo) {
+  if (demo !== chosen) return;
+  const note = demo.unreadable ?? demo.notRead ?? demo.reportNote ?? (demo.stopped ? "Stopped." : null) ??
+               demo.pictureNote;
+  $("chosen-note").hidden = note === null;
+  $("chosen-note-text").textContent = note ?? "";
+}
+
 function showJson(demo) {
   const view = $("json");
   view.replaceChildren();
   if (demo.line === null) {
-    view.textContent = "Reading...";
+    view.textContent = demo.stopped ? "Stopped." : demo.notRead ?? "Reading...";
     delete view.dataset.line;
     return;
   }
@@ -518,8 +866,17 @@ function jsonNode(key, value, last) {
 async function drawPicture(demo) {
   if (demo.picture === undefined) {
     const target = `${EDITS}/${pictureName(demo)}`;
-    const run = await tool.run({ args: ["-svg", target, demo.path], cwd: DEMOS, collect: target },
-                               { bytes: demo.file.size }, null, [demo]);
+    let run;
+    try {
+      run = await runReading({ args: ["-svg", target, arg(demo.name)], cwd: folderOf(demo), collect: target },
+                             { bytes: sizeOf(demo) }, () => ({ reads: [demo] }));
+    } catch (error) {
+      demo.pictureNote = message(error);
+      showNote(demo);
+      throw error;
+    }
+    demo.pictureNote = runProblem(run);
+    showNote(demo);
     demo.picture = run.status === 0 && run.file !== null ? new Blob([run.file], { type: "image/svg+xml" }) : null;
   }
   if (chosen === demo) showPicture(demo);
@@ -560,20 +917,27 @@ function download(name, blob) {
   setTimeout(() => URL.revokeObjectURL(link.href), 60000);
 }
 
+// The JSON Lines of every demo, once the list run going on (and one for the
+// demos it leaves) has read them.
 async function downloadJsonLines() {
-  await listDemos(demos);
-  if (demos.some((demo) => demo.line === null)) return;
+  await listDemos();
+  if (demos.length === 0 || demos.some((demo) => demo.line === null)) return;
   download("demos.jsonl", new Blob(demos.map((demo) => demo.line), { type: "application/x-ndjson" }));
 }
 
-// The chosen demo's text form, as -dump writes it.
-async function dumpText(demo) {
-  const run = await tool.run({ args: ["-dump", demo.path], cwd: DEMOS }, { bytes: demo.file.size });
-  if (run.status !== 0) {
-    showEditOutput(text(run.errors) + text(run.output));
-    return null;
+// The chosen demo's text form, as -dump writes it, kept in parts (a Blob):
+// {status, text (a Blob), errors}, or {tooLarge} where it is more than
+// `limit` bytes or more than the browser keeps (the run is ended there).
+async function dumpText(demo, limit) {
+  let parts = null;
+  try {
+    const run = await runReading({ args: ["-dump", arg(demo.name)], cwd: folderOf(demo) }, { bytes: sizeOf(demo) },
+                                 () => ({ parts: (parts = new Parts("text/plain", limit)) }));
+    return { status: run.status, text: run.output, errors: text(run.errors) + (runProblem(run) ?? "") };
+  } catch (error) {
+    if (parts !== null && parts.failed !== null) return { tooLarge: true };
+    throw error;
   }
-  return run.output;
 }
 
 function baseName(name) {
@@ -588,7 +952,8 @@ function extension(name) {
 // ---------------------------------------------------------------------------
 // Edits: each a run of the tool on a copy of the demo in the worker's memory
 // (or, for -copy, on the dropped file through a link), its new demo offered
-// as a download named after the demo with what was done.
+// as a download named after the demo with what was done. An edit's outcome
+// stays with its demo (demo.edit), shown while that demo is chosen.
 
 function newName(demo, what) {
   return `${baseName(demo.name)}-${what}${extension(demo.name)}`;
@@ -596,22 +961,47 @@ function newName(demo, what) {
 
 async function edit(demo, request, download, expected) {
   say(`Editing ${label(demo)}...`);
-  $("edit-result").hidden = true;
+  demo.edit = null;
+  showEdit(demo);
+  let run;
   try {
-    const run = await tool.run({ cwd: EDITS, collect: `${EDITS}/${download}`, ...request }, { bytes: expected });
-    showEditOutput(text(run.output));
-    if (run.status === 0 && run.file !== null) {
-      offer($("edit-download"), download, new Blob([run.file], { type: "application/octet-stream" }));
-      $("edit-result").hidden = false;
-      say(`${download} is ready to download.`);
-      $("edit-download").focus();
-    } else {
-      say("The edit was refused; nothing was made.");
-      $("edit-output").scrollIntoView({ block: "nearest" });
-    }
+    run = await runReading({ cwd: EDITS, collect: `${EDITS}/${download}`, ...request }, { bytes: expected },
+                           () => ({}));
   } catch (error) {
-    if (!(error instanceof Stopped)) throw error;
-    sayStopped();
+    demo.edit = { output: message(error), name: null, file: null };
+    showEdit(demo);
+    sayOf(demo, message(error));
+    return;
+  }
+  const problem = runProblem(run);
+  const unreadable = demos.filter((d) => d.unreadable !== null && run.unreadable.some(([path]) => path === d.path));
+  const notes = [problem, ...unreadable.map((d) => d.unreadable)].filter((note) => note !== null);
+  const output = text(run.output) + notes.map((note) => `${note}\n`).join("");
+  const made = run.status === 0 && run.file !== null && problem === null;
+  demo.edit = { output, name: made ? download : null, file: made ? run.file : null };
+  showEdit(demo);
+  // What the edit made, or why it made nothing, brought into view with
+  // its demo's view.
+  if (!made) {
+    say(notes.length > 0 ? notes[0] : "The edit was refused; nothing was made.");
+    if (demo === chosen) $("edit-output").scrollIntoView({ block: "nearest" });
+  } else if (demo === chosen) {
+    say(`${download} is ready to download.`);
+    $("edit-download").focus();
+  } else {
+    say(`${download} is ready to download with ${label(demo)}.`);
+  }
+}
+
+// The chosen demo's last edit: what the tool printed, and its download.
+function showEdit(demo) {
+  if (demo !== chosen) return;
+  const done = demo.edit ?? null;
+  $("edit-output").hidden = done === null;
+  $("edit-output").textContent = done === null ? "" : done.output;
+  $("edit-result").hidden = done === null || done.file === null;
+  if (done !== null && done.file !== null) {
+    offer($("edit-download"), done.name, new Blob([done.file], { type: "application/octet-stream" }));
   }
 }
 
@@ -620,14 +1010,22 @@ function showEditOutput(message) {
   $("edit-output").hidden = false;
 }
 
-// The demo copied into memory under its own name, which the edit replaces.
+// The demo in memory under its own name, where the edit writes it: a copy
+// of the dropped file (a folder is linked: the tool refuses it).
+function copied(demo) {
+  const at = [`${DEMOS}/${demo.path}`, `${EDITS}/${demo.name}`];
+  return demo.file === null ? { links: [at] } : { copies: [at] };
+}
+
+// The demo copied into memory under its own name, which the edit replaces:
+// the copy read, then the tool's read of it and its write.
 function inPlace(demo, args, what) {
   const target = newName(demo, what);
   return edit(demo, {
-    args: [...args, demo.name],
-    copies: [[`${DEMOS}/${demo.path}`, `${EDITS}/${demo.name}`]],
+    args: [...args, arg(demo.name)],
+    ...copied(demo),
     collect: `${EDITS}/${demo.name}`,
-  }, target, demo.file.size);
+  }, target, 3 * sizeOf(demo));
 }
 
 function fillAppendChoices() {
@@ -642,42 +1040,190 @@ function fillAppendChoices() {
   if (kept !== "") select.value = kept;
 }
 
+// The values of a form's fields as the tool takes them.
+function field(form, name) {
+  return form.elements[name].value.trim();
+}
+
 const editForms = {
-  "edit-view": (demo, form) => inPlace(demo, ["-view", form.player.value], `view-${form.player.value}`),
+  "edit-view": (demo, form) => inPlace(demo, ["-view", field(form, "player")], `view-${field(form, "player")}`),
   "edit-copy": (demo, form) => {
-    const from = form.from.value.trim(), to = form.to.value.trim();
+    const from = field(form, "from"), to = field(form, "to");
     const output = newName(demo, `copy-${from}-${to}`);
     return edit(demo, {
-      args: ["-copy", form.from.value, form.to.value, output, demo.name],
+      args: ["-copy", from, to, arg(output), arg(demo.name)],
       links: [[`${DEMOS}/${demo.path}`, `${EDITS}/${demo.name}`]],
-    }, output, demo.file.size);
+    }, output, 2 * sizeOf(demo));
   },
   "edit-cut": (demo, form) => {
-    const from = form.from.value.trim(), to = form.to.value.trim();
-    return inPlace(demo, ["-cut", form.from.value, form.to.value], `cut-${from}-${to}`);
+    const from = field(form, "from"), to = field(form, "to");
+    return inPlace(demo, ["-cut", from, to], `cut-${from}-${to}`);
   },
   "edit-unpause": (demo) => inPlace(demo, ["-unpause"], "unpause"),
   "edit-append": (demo, form) => {
     const second = demos[Number(form.second.value)];
     if (second === undefined) return Promise.resolve();
     const target = newName(demo, `append-${baseName(second.name)}`);
+    // The second demo beside the copy under its name; one of the copy's
+    // name under its path, k/name (the k-th file of that name).
+    const own = second === demo;
+    const secondName = own ? demo.name : second.name === demo.name ? second.path : second.name;
     const request = {
-      args: ["-append", second === demo ? demo.name : second.path, demo.name],
-      copies: [[`${DEMOS}/${demo.path}`, `${EDITS}/${demo.name}`]],
-      links: second === demo ? [] : [[`${DEMOS}/${second.path}`, `${EDITS}/${second.path}`]],
+      args: ["-append", arg(secondName), arg(demo.name)],
+      ...copied(demo),
+      links: own ? [] : [[`${DEMOS}/${second.path}`, `${EDITS}/${secondName}`]],
       collect: `${EDITS}/${demo.name}`,
     };
-    return edit(demo, request, target, demo.file.size + second.file.size);
+    if (demo.file === null) request.links.push(...copied(demo).links);
+    return edit(demo, request, target, sizeOf(demo) + 3 * sizeOf(second));
   },
-  "edit-compile": (demo, form) => {
-    const source = `${baseName(demo.name)}.txt`;
-    const output = newName(demo, "compiled");
+  "edit-compile": (demo) => {
+    const from = editor.source?.demo ?? null;
+    const base = editor.source === null ? baseName(demo.name)
+               : from !== null ? baseName(from.name) : editor.source.name.replace(/\.txt$/i, "");
+    const source = editor.source !== null && from === null ? editor.source.name : `${base}.txt`;
+    const output = `${base}-compiled${extension(from !== null ? from.name : demo.name)}`;
+    const textOf = editor.file ?? new TextEncoder().encode($("editor").value);
     return edit(demo, {
-      args: ["-compile", source, output],
-      texts: [[`${EDITS}/${source}`, new TextEncoder().encode(form.text.value)]],
+      args: ["-compile", arg(source), arg(output)],
+      texts: [[`${EDITS}/${source}`, textOf]],
     }, output, 0);
   },
 };
+
+// ---------------------------------------------------------------------------
+// The editor of a text form: its text, where the text came from (a demo's
+// text form put there, or a text file), and a text file too long to edit
+// (EDITABLE_TEXT), compiled as it is. Edited text is replaced only when the
+// user says so, and the page asks before it is left.
+
+const editor = { source: null, filled: "", file: null };  // source: {name, demo} or {name} (a file)
+
+function editedText() {
+  const value = $("editor").value;
+  return value !== "" && value !== editor.filled;
+}
+
+function mayReplaceText() {
+  return !editedText() || window.confirm("Replace the text you edited?");
+}
+
+function setText(value, source, file = null) {
+  $("editor").value = value;
+  Object.assign(editor, { source, filled: value, file });
+  showEditorSource();
+}
+
+function showEditorSource() {
+  const source = editor.source;
+  $("editor-source").textContent =
+    source === null ? ""
+    : editor.file !== null ? `${source.name} (${size(editor.file.size)}) is too long to edit here; Compile makes a demo of it as it is.`
+    : source.demo ? `The text form of ${label(source.demo)}.` : `From ${source.name}.`;
+  $("editor-source").hidden = source === null;
+}
+
+async function loadTextFile(file) {
+  if (!mayReplaceText()) return;
+  if (file.size > EDITABLE_TEXT) {
+    setText("", { name: file.name }, file);
+    return;
+  }
+  let value;
+  try {
+    value = await file.text();
+  } catch (error) {
+    say(`${file.name} cannot be read.`);
+    return;
+  }
+  setText(value, { name: file.name });
+}
+
+function fillText() {
+  if (!mayReplaceText()) return Promise.resolve();
+  return withDump(EDITABLE_TEXT,
+                  () => `The text form is over ${size(EDITABLE_TEXT)}, too long to edit here: download it, edit it, and compile it from a file.`,
+                  async (demo, dump) => setText(await dump.text(), { name: demo.name, demo }));
+}
+
+function downloadDump() {
+  return withDump(Infinity,
+                  (demo) => `The text form of ${label(demo)} is too large for this browser: tikvor -dump writes it on the command line.`,
+                  (demo, dump) => download(`${baseName(demo.name)}.txt`, dump));
+}
+
+// The chosen demo's text form to `use`, or what stood in the way said.
+async function withDump(limit, tooLarge, use) {
+  const demo = chosen;
+  let dump;
+  try {
+    dump = await dumpText(demo, limit);
+  } catch (error) {
+    sayOf(demo, message(error));
+    return;
+  }
+  if (dump.tooLarge) say(tooLarge(demo));
+  else if (dump.status !== 0) showEditOutput(dump.errors + (await dump.text.text()));
+  else await use(demo, dump.text);
+}
+
+// A run of a kind at a time: the button is off while its run goes on.
+function once(button, work) {
+  return async () => {
+    if (button.disabled) return;
+    button.disabled = true;
+    try {
+      await work();
+    } finally {
+      button.disabled = false;
+    }
+  };
+}
+
+// ---------------------------------------------------------------------------
+// The page's own alert: the tool cannot run at all.
+
+function showAlert(text) {
+  $("alert").textContent = text;
+  $("alert").hidden = false;
+}
+
+// What a drop brings: files, each with a way to read it again as it is now,
+// and folders (by name; the tool refuses them), taken while the drop's
+// event lasts. Where the browser has FileSystemHandles (Chromium), each
+// item's handle, which costs the drop little (some 10 ms for 1000 files,
+// where the entries cost 170 ms) and tells a folder only once it is there:
+// a folder is then a file that cannot be read, until its handle says what
+// it is. Elsewhere each item's entry (FileSystemEntry).
+const FOLDER = Symbol("a folder");
+
+function droppedItems(transfer) {
+  const items = [...transfer.items].filter((item) => item.kind === "file");
+  const handles = items.length > 0 && typeof items[0].getAsFileSystemHandle === "function";
+  if (items.length === 0 || (!handles && typeof items[0].webkitGetAsEntry !== "function")) {
+    return [...transfer.files].map((file) => ({ file }));
+  }
+  const dropped = [];
+  for (const item of items) {
+    if (handles) {
+      const handle = item.getAsFileSystemHandle();
+      const file = item.getAsFile();
+      if (file !== null) dropped.push({ file, now: () => handle.then((h) => (h.kind === "file" ? h.getFile() : FOLDER)) });
+      continue;
+    }
+    const entry = item.webkitGetAsEntry();
+    if (entry !== null && entry.isDirectory) {
+      dropped.push({ folder: entry.name });
+      continue;
+    }
+    const file = item.getAsFile();
+    if (file === null) continue;
+    const now = entry !== null && entry.isFile ? () => new Promise((resolve, reject) => entry.file(resolve, reject))
+                                               : null;
+    dropped.push({ file, now });
+  }
+  return dropped;
+}
 
 // ---------------------------------------------------------------------------
 // Wiring.
@@ -692,8 +1238,17 @@ function wire() {
     }
   });
   dialog.addEventListener("change", () => {
-    addFiles([...dialog.files]);
+    addFiles([...dialog.files].map((file) => ({ file })));
     dialog.value = "";
+  });
+  $("choose-again").addEventListener("change", (event) => {
+    const file = event.target.files[0];
+    const demo = choosingAgain;
+    event.target.value = "";
+    choosingAgain = null;
+    if (file === undefined || demo === null || !demos.includes(demo)) return;
+    takeFile(demo, file);
+    readAnew(demo);
   });
   for (const target of [drop, document.body]) {
     target.addEventListener("dragover", (event) => {
@@ -705,20 +1260,28 @@ function wire() {
       event.preventDefault();
       event.stopPropagation();
       drop.classList.remove("over");
-      addFiles([...event.dataTransfer.files]);
+      addFiles(droppedItems(event.dataTransfer));
     });
   }
   $("demos").addEventListener("click", (event) => {
     const row = event.target.closest("tr");
     if (row === null) return;
     const demo = demos[Number(row.querySelector("button.name").dataset.index)];
-    choose(demo).then(() => drawPicture(demo)).catch(whenStopped);
+    if (event.target.closest("button.again") !== null) {
+      readAgain(demo).catch(() => {});
+      return;
+    }
+    choose(demo).then(() => drawPicture(demo)).catch(() => {});
     showChosen();
+  });
+  $("read-again").addEventListener("click", () => {
+    if (chosen !== null) readAgain(chosen).catch(() => {});
   });
   // The Stop button goes with the work it ends: the focus goes to what the
   // page says of it.
   $("stop").addEventListener("click", () => {
     tool.stop();
+    say("Stopped.");
     $("status").focus();
   });
   $("clear").addEventListener("click", () => {
@@ -733,24 +1296,31 @@ function wire() {
     $("drop").focus();
   });
   $("download-jsonl").addEventListener("click", () => downloadJsonLines().catch(() => {}));
-  $("download-dump").addEventListener("click", async () => {
-    const demo = chosen;
-    const dump = await dumpText(demo).catch(whenStopped);
-    if (dump !== null) download(`${baseName(demo.name)}.txt`, new Blob([dump], { type: "text/plain" }));
-  });
-  $("fill-text").addEventListener("click", async () => {
-    const demo = chosen;
-    const dump = await dumpText(demo).catch(whenStopped);
-    if (dump === null) return;
-    if (dump.length > EDITABLE_TEXT) {
-      say(`The text form is ${size(dump.length)}, too long to edit here: download it, edit it, and compile it from a file.`);
-      return;
-    }
-    document.querySelector("#edit-compile textarea").value = text(dump);
-  });
-  $("text-file").addEventListener("change", async (event) => {
+  $("download-dump").addEventListener("click", once($("download-dump"), downloadDump));
+  $("fill-text").addEventListener("click", once($("fill-text"), fillText));
+  $("text-file").addEventListener("change", (event) => {
     const file = event.target.files[0];
-    if (file) document.querySelector("#edit-compile textarea").value = await file.text();
+    event.target.value = "";  // the same file chosen again is read again
+    if (file) loadTextFile(file);
+  });
+  const textarea = $("editor");
+  textarea.addEventListener("input", () => {
+    if (editor.file !== null) setText(textarea.value, null);
+  });
+  textarea.addEventListener("dragover", (event) => {
+    event.preventDefault();
+    event.stopPropagation();
+  });
+  textarea.addEventListener("drop", (event) => {
+    event.preventDefault();
+    event.stopPropagation();
+    const file = event.dataTransfer.files[0];
+    if (file) loadTextFile(file);
+  });
+  window.addEventListener("beforeunload", (event) => {
+    if (!editedText()) return;
+    event.preventDefault();
+    event.returnValue = "";
   });
   for (const [id, run] of Object.entries(editForms)) {
     $(id).addEventListener("submit", (event) => {

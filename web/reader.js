@@ -6,7 +6,8 @@
 //
 // From the page:
 //   {type: "port", port}                      the tool's worker, on this port
-//   {type: "files", files: [{path, file}]}    the dropped files, as the worker gets them
+//   {type: "files", files: [{path, file}]}    the dropped files, as the worker gets them (no
+//                                             file: a folder, which is not read)
 // From the tool's worker (the port):
 //   {type: "read", id, paths, coming, window, first, piece, reads}
 //                                             a run's files, in the order the tool opens them;
@@ -33,7 +34,7 @@ self.onmessage = (event) => {
     port = message.port;
     port.onmessage = (e) => take(e.data);
   } else if (message.type === "files") {
-    for (const f of message.files) dropped.set(f.path, f.file);
+    for (const f of message.files) dropped.set(f.path, f.file || null);
     if (run !== null) pump(run);
   }
 };
@@ -89,14 +90,14 @@ function consumed(k, position) {
 // read of the archive bench's small demos 4 MiB at a time measured faster
 // than a read of each), a larger one `first` bytes, then `piece` bytes a
 // read. The run's first read is of `first` bytes at most: the tool starts
-// on it while the others go on. A size of -1: not a dropped file; the tool
-// says so. False when the file is still on its way.
+// on it while the others go on. A size of -1: not a dropped file, or a folder;
+// the tool says so. False when the file is still on its way.
 function plan(current, sizes) {
   const k = current.next;
   const file = dropped.get(current.paths[k]);
   if (file === undefined && dropped.size < current.coming) return false;
   ++current.next;
-  if (file === undefined) {
+  if (!file) {
     sizes.push([k, -1, 0]);
     return true;
   }

@@ -7,19 +7,30 @@
 //
 // From the page:
 //   {type: "start", module, port}             the compiled module; the reader (reader.js) on the port
-//   {type: "files", files: [{path, file}]}    dropped files, added at /demos/path
+//   {type: "files", files: [{path, file}]}    dropped files, added at /demos/path; a path
+//                                             that is there already takes the new file (the
+//                                             same file read again as it is now); without
+//                                             a file, a folder: an empty folder at the path
 //   {type: "run", id, args, cwd, copies, links, texts, collect, feed}
 //       copies: [[from, to]]: files copied into memory first (an edit writes
 //       its demo in place); links: [[target, name]]: symbolic links made
 //       first; texts: [[name, bytes]]: files written first; collect: the
 //       file whose bytes the run hands back when it ends with status 0;
 //       feed: the paths of the dropped files the run reads, in order, for
-//       the reader to read ahead.
+//       the reader to read ahead. A text may be a Blob (a text file), read
+//       here.
 // To the page:
 //   {type: "ready", feeds}                    feeds: the reader reads for the runs
 //   {type: "output", id, bytes}               standard output, as it comes
 //   {type: "read", id, bytes}                 bytes read from the dropped files
-//   {type: "done", id, status, errors, file}  errors: standard error
+//   {type: "done", id, status, errors, file, unreadable, failure, fault}
+//       errors: standard error; unreadable: [[path, reason]], the dropped
+//       files that could not be read (the tool was told so, as a failed read,
+//       and says so itself); failure: why a step before the tool's run
+//       failed (the tool did not run); fault: why the tool's run broke off
+//       (the worker is not to run the tool again).
+// Every run ends with "done", whatever fails in it, and the runs after it
+// go on.
 // In a scope of its own: the runtime around it declares names of its own.
 (() => {
   "use strict";
@@ -43,6 +54,7 @@
     keepNamesRight();
     openStandardOutput();
     WORKERFS.stream_ops.read = readFile;
+    countMemoryFiles();
     FS.mkdir(DEMOS);
     FS.mkdir(EDITS);
     FS.mount(WORKERFS, {}, DEMOS);
@@ -63,6 +75,23 @@
       rename(from, to);
       if (replaced !== null && replaced !== FS.lookupPath(to, { follow: false }).node) FS.hashRemoveNode(replaced);
     };
+  }
+
+  // The bytes the tool reads from and writes to the files in memory (an
+  // edit's copy of its demo, the new demo) count as read, for the progress.
+  function countMemoryFiles() {
+    const ops = MEMFS.ops_table.file.stream;  // what each file in memory takes
+    for (const name of ["read", "write"]) {
+      const op = ops[name];
+      ops[name] = (stream, buffer, offset, length, position, canOwn) => {
+        const count = op(stream, buffer, offset, length, position, canOwn);
+        if (run !== null && run.counting) {
+          run.read += count;
+          reportNow();
+        }
+        return count;
+      };
+    }
   }
 
   // Standard output and standard error as devices that take a run's bytes as
@@ -104,8 +133,19 @@
   const mounted = [];       // the file nodes in the order mounted
   const place = new Map();  // file node: its index in mounted
 
-  function readBlob(blob) {
-    const bytes = new Uint8Array(WORKERFS.reader.readAsArrayBuffer(blob));
+  // A dropped file that the browser cannot read (removed or changed since it
+  // was dropped, a folder's entry, no permission): the read fails as a
+  // read of the disk would, with EIO, and the run says which file it was.
+  const EIO = 29;
+
+  function readBlob(blob, node) {
+    let bytes;
+    try {
+      bytes = new Uint8Array(WORKERFS.reader.readAsArrayBuffer(blob));
+    } catch (error) {
+      if (node !== undefined && run !== null) run.unreadable.set(pathOf.get(node), error.name || String(error));
+      throw new FS.ErrnoError(EIO);
+    }
     if (run !== null) {
       run.read += bytes.length;
       reportNow();
@@ -127,7 +167,7 @@
       else ahead.set(other, kept);
     }
     if (position > 0 || node.size >= READ_AHEAD || !place.has(node)) {
-      keep(node, position, readBlob(node.contents.slice(position, Math.min(node.size, position + READ_AHEAD))));
+      keep(node, position, readBlob(node.contents.slice(position, Math.min(node.size, position + READ_AHEAD)), node));
       return;
     }
     const group = [];
@@ -138,7 +178,14 @@
       group.push(other);
       total += other.size;
     }
-    const bytes = readBlob(new Blob(group.map((other) => other.contents)));
+    let bytes;
+    try {
+      bytes = readBlob(new Blob(group.map((other) => other.contents)));
+    } catch (error) {
+      // One of them cannot be read: this file is read alone.
+      keep(node, 0, readBlob(node.contents, node));
+      return;
+    }
     let at = 0;
     for (const other of group) {
       keep(other, 0, bytes.subarray(at, at + other.size));
@@ -306,11 +353,25 @@
     if (stream !== null) {
       let length = 0;
       for (let i = 0; i < iovcnt; ++i) length += HEAP32[(iov + 8 * i + 4) >> 2];
-      const position = offsetLow + offsetHigh * 4294967296;
+      const position = offsetHigh * 4294967296 + (offsetLow >>> 0);
       wait = run.feed.wait(stream.node, position, position + length);
     }
-    if (wait === null) return _fd_pread(fd, iov, iovcnt, offsetLow, offsetHigh, written);
-    return wait.then(() => _fd_pread(fd, iov, iovcnt, offsetLow, offsetHigh, written));
+    if (wait === null) return pread(fd, iov, iovcnt, offsetLow, offsetHigh, written);
+    return wait.then(() => pread(fd, iov, iovcnt, offsetLow, offsetHigh, written));
+  }
+
+  // The runtime's pread takes the offset's low word alone, as a signed
+  // number: a read at 2 GiB or more fails, one at 4 GiB or more reads at the
+  // wrong place. This one takes the whole offset.
+  function pread(fd, iov, iovcnt, offsetLow, offsetHigh, written) {
+    try {
+      const stream = SYSCALLS.getStreamFromFD(fd);
+      HEAP32[written >> 2] = SYSCALLS.doReadv(stream, iov, iovcnt, offsetHigh * 4294967296 + (offsetLow >>> 0));
+      return 0;
+    } catch (error) {
+      if (!(error instanceof FS.ErrnoError)) throw error;
+      return error.errno;
+    }
   }
 
   function windowAt(node, position) {
@@ -325,7 +386,7 @@
     while (done < length && position + done < node.size) {
       const at = position + done;
       if (length - done >= READ_AHEAD) {  // a read as large as the read-ahead: as it is
-        buffer.set(readBlob(node.contents.slice(at, position + length)), offset + done);
+        buffer.set(readBlob(node.contents.slice(at, position + length), node), offset + done);
         done = Math.min(length, node.size - position);
         break;
       }
@@ -372,23 +433,49 @@
     postMessage({ type: "read", id: run.id, bytes: run.read });
   }
 
-  // The dropped files, at /demos: a file of a name that came before is
-  // k/name (the page names them so).
+  // The dropped files, at /demos: the k-th file of a name is k/name (the
+  // page names them so), and runs on it take the folder k as theirs.
   let droppedRoot = null;       // the mount's root
   const dropped = new Map();    // path: its node
+  const pathOf = new Map();     // node: its path
 
   function addFiles(files) {
     for (const f of files) {
+      const known = dropped.get(f.path);
+      if (known !== undefined && f.file) {  // read again
+        known.contents = f.file;
+        known.size = f.file.size;
+        known.timestamp = f.file.lastModified;
+        ahead.delete(known);
+        continue;
+      }
+      if (known !== undefined && !FS.isDir(known.mode)) forgetFile(known);  // a folder after all
       const parts = f.path.split("/");
       let parent = droppedRoot;
       for (let i = 0; i < parts.length - 1; ++i) {
         parent = parent.contents[parts[i]] || WORKERFS.createNode(parent, parts[i], WORKERFS.DIR_MODE, 0);
       }
-      const node = WORKERFS.createNode(parent, parts[parts.length - 1], WORKERFS.FILE_MODE, 0, f.file);
+      const name = parts[parts.length - 1];
+      const node = f.file ? WORKERFS.createNode(parent, name, WORKERFS.FILE_MODE, 0, f.file)
+                          : parent.contents[name] || WORKERFS.createNode(parent, name, WORKERFS.DIR_MODE, 0);
       dropped.set(f.path, node);
+      pathOf.set(node, f.path);
+      if (!f.file) continue;
       place.set(node, mounted.length);
       mounted.push(node);
     }
+  }
+
+  // A dropped file's node taken away, for a folder in its place.
+  function forgetFile(node) {
+    delete node.parent.contents[node.name];
+    FS.hashRemoveNode(node);
+    const at = place.get(node);
+    mounted.splice(at, 1);
+    place.delete(node);
+    for (let i = at; i < mounted.length; ++i) place.set(mounted[i], i);
+    ahead.delete(node);
+    pathOf.delete(node);
   }
 
   function removeEdits(directory) {
@@ -411,36 +498,67 @@
     return path;
   }
 
+  // Why a step failed, in a few words: the file system's errors carry a
+  // number only (emscripten's own numbers).
+  const FILE_SYSTEM_ERRORS = { 20: "a file of that name is there already", 29: "a file could not be read",
+                               44: "no such file" };
+  function reason(error) {
+    if (error instanceof FS.ErrnoError) return FILE_SYSTEM_ERRORS[error.errno] || `file system error ${error.errno}`;
+    return error && error.message ? error.message : String(error);
+  }
+
+  function textBytes(text) {
+    return text instanceof Blob ? new Uint8Array(new FileReaderSync().readAsArrayBuffer(text)) : text;
+  }
+
   async function runTool(message) {
     run = { id: message.id, output: [], outputSize: 0, errors: [], read: 0, reported: performance.now(),
-            feed: null };
+            feed: null, unreadable: new Map(), counting: false };
     let file = null;
     let status = 1;
+    let failure = null;
+    let fault = null;
     try {
       if (feeds && message.feed && message.feed.length > 0) run.feed = new Feed(run.id, message.feed);
       for (const copy of message.copies || []) FS.writeFile(within(copy[1]), FS.readFile(copy[0]), { canOwn: true });
       for (const link of message.links || []) FS.symlink(link[0], within(link[1]));
-      for (const text of message.texts || []) FS.writeFile(within(text[0]), text[1]);
+      for (const text of message.texts || []) FS.writeFile(within(text[0]), textBytes(text[1]));
       FS.chdir(message.cwd || DEMOS);
+    } catch (error) {
+      failure = reason(error);
+    }
+    if (failure === null) {
       const stack = stackSave();  // callMain leaves the argument list on the stack
+      run.counting = true;
       try {
         status = await callMain(message.args);  // a promise where main may suspend
+      } catch (error) {
+        fault = reason(error);
       } finally {
+        run.counting = false;
         stackRestore(stack);
       }
-      if (status === 0 && message.collect) file = FS.readFile(message.collect);
-    } finally {
-      if (run.feed !== null) run.feed.end();
-      FS.chdir("/");
-      ahead.clear();
-      removeEdits(EDITS);
-      handOutput();
-      const errors = joined(run.errors);
-      postMessage({ type: "read", id: run.id, bytes: run.read });
-      const done = { type: "done", id: run.id, status, errors, file };
-      run = null;
-      postMessage(done, file !== null ? [errors.buffer, file.buffer] : [errors.buffer]);
     }
+    try {
+      if (status === 0 && fault === null && message.collect) file = FS.readFile(message.collect);
+    } catch (error) {
+      failure = reason(error);
+    }
+    if (run.feed !== null) run.feed.end();
+    try {
+      FS.chdir("/");
+      removeEdits(EDITS);
+    } catch (error) {
+      fault = fault || reason(error);
+    }
+    ahead.clear();
+    handOutput();
+    const errors = joined(run.errors);
+    postMessage({ type: "read", id: run.id, bytes: run.read });
+    const done = { type: "done", id: run.id, status, errors, file, unreadable: [...run.unreadable],
+                   failure, fault };
+    run = null;
+    postMessage(done, file !== null ? [errors.buffer, file.buffer] : [errors.buffer]);
   }
 
   self.onmessage = (event) => {
@@ -450,7 +568,7 @@
     } else if (message.type === "files") {
       addFiles(message.files);
     } else {
-      queue = queue.then(() => runTool(message));  // one run at a time
+      queue = queue.then(() => runTool(message)).catch(() => {});  // one run at a time, whatever happens
     }
   };
   let queue = Promise.resolve();
@@ -467,8 +585,11 @@
     reader = port;
     reader.onmessage = fromReader;
     const imports = pendingModule.imports;
+    for (const name of Object.keys(imports.a)) {
+      if (imports.a[name] === _fd_pread) imports.a[name] = pread;
+    }
     if (SUSPENDING) {
-      const waiting = new Map([[_fd_pread, feedingPread], [___syscall_fstat64, feedingFstat]]);
+      const waiting = new Map([[pread, feedingPread], [___syscall_fstat64, feedingFstat]]);
       for (const name of Object.keys(imports.a)) {
         const wrapper = waiting.get(imports.a[name]);
         if (wrapper === undefined) continue;
@@ -476,7 +597,8 @@
         ++wrapped;
       }
     }
-    WebAssembly.instantiate(module, imports).then((instance) => pendingModule.receive(instance, module));
+    WebAssembly.instantiate(module, imports).then((instance) => pendingModule.receive(instance, module),
+                                                  (error) => postMessage({ type: "broken", reason: reason(error) }));
   }
 
   // main, through which the tool may suspend: found by the name of its export

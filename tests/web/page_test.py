@@ -17,6 +17,7 @@ Selenium is missing, and when the tool runs under a launcher
 page; TIKVOR_WEB_REQUIRED=1 makes a skip a failure."""
 import argparse
 import base64
+import contextlib
 import hashlib
 import http.server
 import io
@@ -50,6 +51,7 @@ try:
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.support import expected_conditions
     from selenium.webdriver.support.ui import WebDriverWait
 except ImportError:
     webdriver = None
@@ -59,6 +61,7 @@ FIXTURES = None  # the folder the demos were written into
 DEMOS = []  # the demos' names there, layout fixtures first
 NOT_DEMOS = ["picture.png", "empty.lmp"]
 REPORT = ["-scan", "-stats", "-lastuse"]
+NO_SUSPENDING = "delete WebAssembly.Suspending;"  # before the worker's script: it reads the files itself
 LIST = ["-json", "-scan", "-stats", "-lastuse"]
 
 
@@ -87,9 +90,10 @@ def native_edit(args, demo, extra=()):
 
 class Browser:
     """One headless Chromium on the page, its downloads going to a folder of
-    its own, its requests logged."""
+    its own, its requests logged; `before`: a script run in the page before
+    its own."""
 
-    def __init__(self, url):
+    def __init__(self, url, before=None):
         self.downloads = tempfile.mkdtemp(dir=os.path.dirname(FIXTURES))
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
@@ -104,6 +108,8 @@ class Browser:
         options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
         self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
         self.driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": self.downloads})
+        if before is not None:
+            self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": before})
         self.driver.get(url)
         self.wait("return typeof tool === 'object'")
 
@@ -121,29 +127,59 @@ class Browser:
         except TimeoutException:
             raise AssertionError(f"the page did not get there in {timeout} s: {script}") from None
 
-    def idle(self):
-        self.wait("return document.getElementById('busy').hidden")
+    def idle(self, timeout=30):
+        self.wait("return document.getElementById('busy').hidden", timeout=timeout)
 
     def drop(self, names):
         """Chooses the files (in FIXTURES, or paths) as the file dialog would."""
         self.driver.find_element(By.ID, "choose").send_keys("\n".join(os.path.join(FIXTURES, n) for n in names))
 
+    def drag(self, paths, element_id="drop"):
+        """Drags the files or folders (paths) onto the element, as from a
+        file manager: the drop's items carry their entries."""
+        self.js("arguments[0].scrollIntoView()", self.driver.find_element(By.ID, element_id))
+        rect = self.js("const r = arguments[0].getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]",
+                       self.driver.find_element(By.ID, element_id))
+        data = {"items": [], "files": list(paths), "dragOperationsMask": 1}
+        for kind in ("dragEnter", "dragOver", "drop"):
+            self.driver.execute_cdp_cmd("Input.dispatchDragEvent",
+                                        {"type": kind, "x": rect[0], "y": rect[1], "data": data})
+
+    @contextlib.contextmanager
+    def worker(self, before="", after=""):
+        """The tool's worker started again from its own script with `before`
+        run first and `after` last, and as it was when done."""
+        self.js("window.ownWorker = tool.url;"
+                "tool.url = URL.createObjectURL(new Blob([arguments[0] + '\\n' + TIKVOR_WORKER + '\\n' + arguments[1]],"
+                "                                        { type: 'text/javascript' }));"
+                "tool.clear()", before, after)
+        try:
+            self.wait("return tool.isReady")
+            yield
+        finally:
+            self.js("tool.url = window.ownWorker; tool.clear()")
+            self.wait("return tool.isReady && tool.feeds")
+
     def text(self, element_id):
         return self.driver.find_element(By.ID, element_id).get_attribute("textContent")
 
-    def report(self):
+    def report(self, timeout=30):
         self.wait("const r = document.getElementById('report').textContent;"
-                  "return r !== '' && r !== 'Reading...'")
+                  "return r !== '' && r !== 'Reading...'", timeout=timeout)
         return self.text("report").encode()
 
-    def json_line(self):
-        self.wait("return document.getElementById('json').dataset.line !== undefined")
+    def json_line(self, timeout=30):
+        self.wait("return document.getElementById('json').dataset.line !== undefined", timeout=timeout)
         return self.js("return document.getElementById('json').dataset.line").encode()
 
-    def choose(self, path):
-        self.js("[...document.querySelectorAll('#demos button.name')]"
-                ".find(b => b.textContent === arguments[0]).click()", path)
-        self.wait("return document.getElementById('chosen-name').textContent === arguments[0]", path)
+    def choose(self, label):
+        """Chooses the demo whose row is named `label` (a name, or for a
+        second file of it "name (2nd of that name)")."""
+        self.js("const tr = [...document.querySelectorAll('#demos tr')].find(tr => [...tr.cells[0].childNodes]"
+                "  .filter(n => !(n.classList && n.classList.contains('reason'))).map(n => n.textContent).join('')"
+                "  === arguments[0]);"
+                "tr.querySelector('button.name').click()", label)
+        self.wait("return document.getElementById('chosen-name').textContent === arguments[0]", label)
 
     def rows(self):
         """Each row's cells' texts; the reason under a name (a refusal, the
@@ -186,7 +222,13 @@ class Browser:
         raise AssertionError(f"no download of {name}: {os.listdir(self.downloads)}")
 
     def click(self, element_id):
-        return lambda: self.driver.find_element(By.ID, element_id).click()
+        """A click on the element, brought to the window's middle first:
+        the progress and status bar stays over the window's top."""
+        def click():
+            element = self.driver.find_element(By.ID, element_id)
+            self.js("arguments[0].scrollIntoView({block: 'center'})", element)
+            element.click()
+        return click
 
     def requests(self):
         """Every URL the browser asked for, from its own log."""
@@ -232,17 +274,9 @@ class Reports(ClearedPage):
         # or many small files at a time. Here the tool's worker is started
         # again from its own script with Suspending taken away first.
         b = self.browser
-        b.js("window.suspendingWorker = tool.url;"
-             "tool.url = URL.createObjectURL(new Blob(['delete WebAssembly.Suspending;\\n' + TIKVOR_WORKER],"
-             "                                        { type: 'text/javascript' }));"
-             "tool.clear()")
-        try:
-            b.wait("return tool.isReady")
+        with b.worker(before=NO_SUSPENDING):
             self.assertFalse(b.js("return tool.feeds"))
             self.check_every_demo()
-        finally:
-            b.js("tool.url = window.suspendingWorker; tool.clear()")
-            b.wait("return tool.isReady && tool.feeds")
 
     def check_every_demo(self):
         b = self.browser
@@ -449,6 +483,555 @@ class Edits(unittest.TestCase):
                 self.assertIsNone(offered)
 
 
+def fixture(name):
+    with open(os.path.join(FIXTURES, name), "rb") as f:
+        return f.read()
+
+
+def native_in(files, args):
+    """build/tikvor run in a folder of its own that holds `files` ({name:
+    bytes}, a name may hold a folder): its output, exit status, and the bytes
+    of each file there afterwards."""
+    folder = tempfile.mkdtemp(dir=os.path.dirname(FIXTURES))
+    try:
+        for name, data in files.items():
+            os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+        out, status = native(args, folder)
+        after = {}
+        for root, _, names in os.walk(folder):
+            for name in names:
+                with open(os.path.join(root, name), "rb") as f:
+                    after[os.path.relpath(os.path.join(root, name), folder)] = f.read()
+        return out, status, after
+    finally:
+        shutil.rmtree(folder)
+
+
+class Failures(ClearedPage):
+    """Whatever fails, the page says so where it happened and goes on: each
+    case ends with a visible message, then the next demo's report is the
+    native one."""
+
+    NEXT = "v214.lmp"  # the demo each case ends with
+
+    def setUp(self):
+        super().setUp()
+        self.folder = tempfile.mkdtemp(dir=os.path.dirname(FIXTURES))
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def put(self, name, demo):
+        """A copy of the fixture `demo` in the case's own folder, as `name`."""
+        path = os.path.join(self.folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        shutil.copy(os.path.join(FIXTURES, demo), path)
+        return path
+
+    def goes_on(self):
+        b = self.browser
+        b.idle()
+        b.drop([self.NEXT])
+        b.wait("return document.getElementById('chosen-name').textContent === arguments[0]", self.NEXT)
+        self.assertEqual(b.report(), native(REPORT + [self.NEXT], FIXTURES)[0])
+        b.idle()
+
+    def verdict(self, path):
+        return self.browser.js("const b = [...document.querySelectorAll('#demos button.name')]"
+                               ".find(b => b.textContent === arguments[0]);"
+                               "const tr = b.closest('tr');"
+                               "return [tr.cells[5].textContent, tr.querySelector('.reason')?.textContent ?? '']", path)
+
+    def listed(self):
+        self.browser.wait("return [...document.querySelectorAll('#demos tr')].every("
+                          "tr => tr.cells[5].textContent !== 'reading...')")
+        self.browser.idle()
+
+    def note(self):
+        self.browser.wait("return !document.getElementById('chosen-note').hidden")
+        return self.browser.text("chosen-note-text")
+
+    def test_a_folder_dragged_in_with_demos(self):
+        # The folder is refused as the tool refuses one; the demo beside it
+        # is read. Told by its FileSystemHandle once that is there, or, in a
+        # browser without them, by its entry.
+        b = self.browser
+        os.mkdir(os.path.join(self.folder, "demos"))
+        demo = self.put("sample.lmp", "sample.lmp")
+        expected, _, _ = native_in({"sample.lmp": fixture("sample.lmp"), "demos/x": b""},
+                                   LIST + ["demos", "sample.lmp"])
+        for way in ("handles", "entries"):
+            with self.subTest(way=way):
+                b.js("document.getElementById('clear').click()")
+                if way == "entries":
+                    b.js("window.handle = DataTransferItem.prototype.getAsFileSystemHandle;"
+                         "delete DataTransferItem.prototype.getAsFileSystemHandle")
+                try:
+                    b.drag([os.path.join(self.folder, "demos"), demo])
+                    self.listed()
+                finally:
+                    if way == "entries":
+                        b.js("DataTransferItem.prototype.getAsFileSystemHandle = window.handle")
+                self.assertEqual(b.download(b.click("download-jsonl"), "demos.jsonl"), expected)
+                self.assertEqual(self.verdict("demos"), ["refused", 'cannot open file "demos"'])
+                b.choose("demos")
+                self.assertIn(b'Error: cannot open file "demos"', b.report())
+        self.goes_on()
+
+    def test_a_file_replaced_or_deleted_after_the_drop(self):
+        self.check_changed_files()
+
+    def test_a_file_replaced_or_deleted_after_the_drop_in_a_browser_that_cannot_suspend(self):
+        # The tool's worker reads the files itself (see Reports).
+        with self.browser.worker(before=NO_SUSPENDING):
+            self.check_changed_files()
+
+    def check_changed_files(self):
+        b = self.browser
+        for how, change, through in [
+            # Dragged in: read again as it is now where it is there.
+            ("replaced", "dragged", "read as it is now"),
+            ("deleted", "dragged", "refused"),
+            # Chosen in the dialog: refused, and chosen again with Read again.
+            ("replaced", "chosen", "chosen again"),
+            ("deleted", "chosen", "refused"),
+        ]:
+            with self.subTest(how=how, change=change):
+                b.js("document.getElementById('clear').click()")
+                run = self.put("run.lmp", "sample.lmp")
+                other = self.put("other.lmp", "v221.lmp")
+                if change == "dragged":
+                    b.drag([run, other])
+                else:
+                    b.drop([run, other])
+                self.listed()
+                if how == "replaced":
+                    os.remove(run)  # the game records over it
+                    self.put("run.lmp", "v200.lmp")
+                else:
+                    os.remove(run)
+                b.choose("run.lmp")
+                if through == "read as it is now":
+                    self.assertEqual(b.report(), native(REPORT + ["run.lmp"], self.folder)[0])
+                    b.wait("return document.getElementById('json').dataset.line !== undefined")
+                    self.assertEqual(b.json_line(), native(LIST + ["run.lmp"], self.folder)[0])
+                    continue
+                self.assertIn(b'Error: cannot read file "run.lmp"', b.report())
+                self.assertEqual(self.note(), "run.lmp is not there any more." if how == "deleted" else
+                                 "run.lmp changed since it was dropped, or cannot be read.")
+                b.idle()
+                self.assertTrue(self.verdict("run.lmp")[0].startswith("refused"))
+                if through == "chosen again":
+                    # Read again opens the dialog for this one file.
+                    b.js("window.opened = 0; document.getElementById('choose-again').addEventListener("
+                         "'click', e => { window.opened++; e.preventDefault(); }, {once: true})")
+                    b.js("document.getElementById('read-again').click()")
+                    self.assertEqual(b.js("return window.opened"), 1)
+                    b.driver.find_element(By.ID, "choose-again").send_keys(run)
+                    b.wait("return document.getElementById('chosen-note').hidden")
+                    self.assertEqual(b.report(), native(REPORT + ["run.lmp"], self.folder)[0])
+                    self.assertEqual(b.json_line(), native(LIST + ["run.lmp"], self.folder)[0])
+                b.idle()
+        self.goes_on()
+
+    def test_the_same_name_twice_then_each_edit_with_its_default(self):
+        # Two demos named sample.lmp, then cut.lmp: the second is shown as
+        # the second of that name, and the tool is given its name, as for
+        # any sample.lmp: its JSON line, report, picture and text form are
+        # the native ones of a sample.lmp. Each edit of it with the form as
+        # it stands is the native edit, the first as 1/sample.lmp beside it.
+        b = self.browser
+        first, second = fixture("sample.lmp"), fixture("block109.lmp")
+        b.drop(["sample.lmp", self.put("sample.lmp", "block109.lmp"), "cut.lmp"])
+        self.listed()
+        self.assertEqual([r[0] for r in b.rows()], ["sample.lmp", "sample.lmp (2nd of that name)", "cut.lmp"])
+        line, _, _ = native_in({"sample.lmp": second}, LIST + ["sample.lmp"])
+        self.assertEqual(json.loads(line)["file"], "sample.lmp")
+        # A line each, in the order dropped.
+        lines = native(LIST + ["sample.lmp"], FIXTURES)[0] + line + native(LIST + ["cut.lmp"], FIXTURES)[0]
+        self.assertEqual(b.download(b.click("download-jsonl"), "demos.jsonl"), lines)
+        b.choose("sample.lmp (2nd of that name)")
+        self.assertEqual(b.json_line(), line)
+        report, _, _ = native_in({"sample.lmp": second}, REPORT + ["sample.lmp"])
+        self.assertIn(b"File name       : sample.lmp\n", report)
+        self.assertEqual(b.report(), report)
+        b.wait("return !document.getElementById('picture').hidden")
+        _, _, drawn = native_in({"sample.lmp": second}, ["-svg", "sample.svg", "sample.lmp"])
+        self.assertEqual(b.download(b.click("picture-download"), "sample.svg"), drawn["sample.svg"])
+        b.idle()
+        b.js("for (const form of document.querySelectorAll('.edits form')) form.reset()")
+        cases = [
+            ("edit-view", ["-view", "1", "sample.lmp"], "sample-view-1.lmp", "sample.lmp"),
+            ("edit-copy", ["-copy", "0", "", "sample-copy-0-.lmp", "sample.lmp"], None, None),
+            ("edit-cut", ["-cut", "", "", "sample.lmp"], None, None),
+            ("edit-unpause", ["-unpause", "sample.lmp"], "sample-unpause.lmp", "sample.lmp"),
+            ("edit-append", ["-append", "1/sample.lmp", "sample.lmp"], "sample-append-sample.lmp", "sample.lmp"),
+            ("edit-compile", ["-compile", "sample.txt", "sample-compiled.lmp"], None, None),
+        ]
+        for form, args, offered, written in cases:
+            with self.subTest(form=form):
+                files = {"sample.lmp": second, "1/sample.lmp": first}
+                if form == "edit-compile":
+                    files = {"sample.txt": b""}
+                out, status, after = native_in(files, args)
+                self.assertEqual(status, 0 if offered else 1, out)
+                self.assertEqual(b.edit(form), (out, offered))
+                if offered:
+                    self.assertEqual(b.download(b.click("edit-download"), offered), after[written])
+        # The text form after them.
+        dump, _, _ = native_in({"sample.lmp": second}, ["-dump", "sample.lmp"])
+        self.assertEqual(b.download(b.click("download-dump"), "sample.txt"), dump)
+        # The second appended to another demo: given by its name.
+        b.choose("cut.lmp")
+        out, status, after = native_in({"sample.lmp": second, "cut.lmp": fixture("cut.lmp")},
+                                       ["-append", "sample.lmp", "cut.lmp"])
+        self.assertEqual(status, 0, out)
+        self.assertEqual(b.edit("edit-append", second="1"), (out, "cut-append-sample.lmp"))
+        self.assertEqual(b.download(b.click("edit-download"), "cut-append-sample.lmp"), after["cut.lmp"])
+        self.goes_on()
+
+    def test_names_beginning_with_a_dash(self):
+        # The tool takes them as files (./-b.lmp), not as its options.
+        b = self.browser
+        names = ["a.lmp", "-b.lmp", "c.lmp", "-dump"]
+        for name, demo in zip(names, ["sample.lmp", "v221.lmp", "v200.lmp", "v111.lmp"]):
+            self.put(name, demo)
+        b.drop([os.path.join(self.folder, n) for n in names])
+        self.listed()
+        expected, _ = native(LIST + ["a.lmp", "./-b.lmp", "c.lmp", "./-dump"], self.folder)
+        self.assertEqual(b.download(b.click("download-jsonl"), "demos.jsonl"), expected)
+        lines = [json.loads(line) for line in expected.decode().splitlines()]
+        self.assertEqual([r[1] for r in b.rows()], [line["version"] for line in lines])
+        b.choose("-b.lmp")
+        self.assertEqual(b.report(), native(REPORT + ["./-b.lmp"], self.folder)[0])
+        out, status, after = native_in({"-b.lmp": fixture("v221.lmp")}, ["-view", "3", "./-b.lmp"])
+        self.assertEqual(status, 0, out)
+        self.assertEqual(b.edit("edit-view", player="3"), (out, "-b-view-3.lmp"))
+        self.assertEqual(b.download(b.click("edit-download"), "-b-view-3.lmp"), after["-b.lmp"])
+        self.goes_on()
+
+    def stop_at(self, option):
+        """Stop is pressed as soon as the page asks for the run of `option`
+        (the first of its arguments), before the worker can answer."""
+        self.browser.js("const run = tool.run.bind(tool);"
+                        "tool.run = (request, work, how) => {"
+                        "  const going = run(request, work, how);"
+                        "  if (request.args[0] === arguments[0]) {"
+                        "    tool.run = run;"
+                        "    document.getElementById('stop').click();"
+                        "  }"
+                        "  return going;"
+                        "}", option)
+
+    def stopped(self):
+        self.browser.wait("return document.getElementById('status').textContent === 'Stopped.'")
+        self.browser.idle()
+
+    def test_stop_at_several_points(self):
+        # Every row and view is done or plainly stopped, with a way to run it
+        # again.
+        b = self.browser
+        names = ["sample.lmp", "v221.lmp", "cut.lmp"]
+        # The list of a drop.
+        self.stop_at("-json")
+        b.drop(names)
+        self.stopped()
+        self.assertEqual([r[5] for r in b.rows()], ["stopped Read again"] * 3)
+        # JSON Lines then reads them.
+        self.assertEqual(b.download(b.click("download-jsonl"), "demos.jsonl"), native(LIST + names, FIXTURES)[0])
+        self.assertEqual([r[5] for r in b.rows()], ["sound", "sound", "damage found"])
+        # A chosen demo's report and its JSON (a single drop: the list waits behind the report).
+        b.js("document.getElementById('clear').click()")
+        self.stop_at("-scan")
+        b.drop(["v221.lmp"])
+        self.stopped()
+        self.assertEqual((b.text("report"), b.text("json"), self.note()), ("Stopped.", "Stopped.", "Stopped."))
+        self.assertEqual(b.rows()[0][5], "stopped Read again")
+        b.js("document.getElementById('read-again').click()")
+        self.assertEqual(b.report(), native(REPORT + ["v221.lmp"], FIXTURES)[0])
+        self.assertEqual(b.json_line(), native(LIST + ["v221.lmp"], FIXTURES)[0])
+        b.wait("return document.getElementById('chosen-note').hidden")
+        b.idle()
+        # An edit, then the same edit again.
+        self.stop_at("-cut")
+        b.js("const form = document.getElementById('edit-cut');"
+             "form.elements.from.value = '1'; form.elements.to.value = '2'; form.requestSubmit()")
+        self.stopped()
+        self.assertEqual(b.text("edit-output"), "Stopped.")
+        out, status, after = native_in({"v221.lmp": fixture("v221.lmp")}, ["-cut", "1", "2", "v221.lmp"])
+        self.assertEqual(b.edit("edit-cut", **{"from": "1", "to": "2"}), (out, "v221-cut-1-2.lmp"))
+        self.assertEqual(b.download(b.click("edit-download"), "v221-cut-1-2.lmp"), after["v221.lmp"])
+        # The text form.
+        self.stop_at("-dump")
+        b.click("download-dump")()
+        self.stopped()
+        b.wait("return !document.getElementById('download-dump').disabled")
+        self.assertEqual(b.download(b.click("download-dump"), "v221.txt"), native(["-dump", "v221.lmp"], FIXTURES)[0])
+        # The picture: none, and drawn when the demo is chosen again.
+        b.js("document.getElementById('clear').click()")
+        self.stop_at("-svg")
+        b.drop(["sample.lmp"])
+        self.stopped()
+        self.assertEqual(b.report(), native(REPORT + ["sample.lmp"], FIXTURES)[0])
+        self.assertTrue(b.js("return document.getElementById('picture').hidden"))
+        self.assertEqual(self.note(), "Stopped.")
+        b.choose("sample.lmp")
+        b.wait("return !document.getElementById('picture').hidden")
+        b.wait("return document.getElementById('chosen-note').hidden")
+        self.goes_on()
+
+    def test_a_run_that_breaks_off_and_a_step_that_fails(self):
+        # The tool's worker started again with two faults put in: a run on
+        # fault.lmp throws inside the tool, a text written for a compile
+        # cannot be made. Each ends its run with a message where it was
+        # asked for; the worker is started again after the first.
+        b = self.browser
+        faults = ("const plainMain = callMain;"
+                  "callMain = (args) => { if (args.includes('fault.lmp')) throw new Error('out of memory');"
+                  "                       return plainMain(args); };"
+                  "const plainWrite = FS.writeFile;"
+                  "FS.writeFile = (path, data, how) => { if (path.endsWith('.txt')) throw new FS.ErrnoError(20);"
+                  "                                      return plainWrite(path, data, how); };")
+        with b.worker(after=faults):
+            b.drop([self.put("fault.lmp", "sample.lmp")])
+            b.wait("return document.getElementById('status').textContent === arguments[0]",
+                   "The tool's run broke off: out of memory.")
+            self.assertEqual(self.note(), "The tool's run broke off: out of memory.")
+            b.idle()
+            self.assertEqual(self.verdict("fault.lmp")[0], "not read Read again")
+            b.drop(["v221.lmp"])
+            self.assertEqual(b.report(), native(REPORT + ["v221.lmp"], FIXTURES)[0])
+            b.idle()
+            out, _ = b.edit("edit-compile", text="tikvor-demo 1\n")
+            self.assertEqual(out, b"The run could not start: a file of that name is there already.\n")
+            self.assertEqual(b.text("status"), "The run could not start: a file of that name is there already.")
+        self.goes_on()
+
+    def test_a_demo_over_2_gib(self):
+        # Read at offsets past 2 GiB: a sparse file, commands of zeros.
+        b = self.browser
+        path = os.path.join(self.folder, "big.lmp")
+        size = 2 ** 31 + 8 * 1000
+        with open(path, "wb") as f:
+            f.write(fixture("sample.lmp")[:13])
+            f.truncate(13 + size)
+            f.seek(13 + size)
+            f.write(b"\x80")
+        b.drop([path])
+        self.assertEqual(b.report(timeout=120), native(REPORT + ["big.lmp"], self.folder)[0])
+        self.assertEqual(b.json_line(timeout=120), native(LIST + ["big.lmp"], self.folder)[0])
+        b.idle(timeout=120)  # its picture
+        self.goes_on()
+
+
+class Editor(unittest.TestCase):
+    """The editor of a text form and the edits' fields: the text's own demo
+    names what it compiles into, edited text is not replaced unasked, a text
+    file is held to the editor's size, and an edit's download stays with its
+    demo."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.browser = Browser(site_url())
+        cls.browser.drop(["sample.lmp", "v221.lmp", "random.lmp"])
+        cls.browser.idle()
+        cls.folder = tempfile.mkdtemp(dir=os.path.dirname(FIXTURES))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        shutil.rmtree(cls.folder)
+
+    def setUp(self):
+        self.browser.js("const e = document.getElementById('editor'); e.value = '';"
+                        "e.dispatchEvent(new Event('input'))")
+
+    def editor(self):
+        return self.browser.js("return document.getElementById('editor').value").encode()
+
+    def fill(self, demo):
+        b = self.browser
+        b.choose(demo)
+        b.click("fill-text")()
+        b.wait("return document.getElementById('editor').value !== ''")
+        b.idle()
+
+    def type_text(self, value):
+        self.browser.js("const e = document.getElementById('editor'); e.value = arguments[0];"
+                        "e.dispatchEvent(new Event('input'))", value)
+
+    def compiled(self, name, text):
+        """The native compile of `text` saved as `name`: output, the demo."""
+        base = name[:-4]
+        out, status, after = native_in({name: text}, ["-compile", name, base + "-compiled.lmp"])
+        self.assertEqual(status, 0, out)
+        return out, after[base + "-compiled.lmp"]
+
+    def pick(self, path):
+        self.browser.driver.find_element(By.ID, "text-file").send_keys(path)
+
+    def test_the_text_names_what_it_compiles_into(self):
+        b = self.browser
+        self.fill("sample.lmp")
+        self.assertEqual(b.text("editor-source"), "The text form of sample.lmp.")
+        b.choose("v221.lmp")
+        # Still sample.lmp's text, and said so.
+        self.assertEqual(b.text("editor-source"), "The text form of sample.lmp.")
+        out, demo = self.compiled("sample.txt", self.editor())
+        self.assertEqual(b.edit("edit-compile"), (out, "sample-compiled.lmp"))
+        self.assertEqual(b.download(b.click("edit-download"), "sample-compiled.lmp"), demo)
+
+    def test_edited_text_is_replaced_only_when_the_user_says_so(self):
+        b = self.browser
+        self.fill("v221.lmp")
+        self.type_text("edited")
+        # Leaving the page asks first.
+        leave = ("const e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e);"
+                 "return e.defaultPrevented")
+        self.assertTrue(b.js(leave))
+        for answer, kept in [(False, b"edited"), (True, native(["-dump", "v221.lmp"], FIXTURES)[0])]:
+            with self.subTest(replace=answer):
+                b.click("fill-text")()
+                alert = WebDriverWait(b.driver, 30).until(expected_conditions.alert_is_present())
+                self.assertEqual(alert.text, "Replace the text you edited?")
+                alert.accept() if answer else alert.dismiss()
+                b.idle()
+                b.wait("return !document.getElementById('fill-text').disabled")
+                self.assertEqual(self.editor(), kept)
+        self.assertFalse(b.js(leave))
+
+    def test_text_files(self):
+        b = self.browser
+        b.choose("sample.lmp")
+        path = os.path.join(self.folder, "run.txt")
+        # Chosen again after it changed: read again.
+        for demo in ["v221.lmp", "v200.lmp"]:
+            with self.subTest(demo=demo):
+                text, _ = native(["-dump", demo], FIXTURES)
+                with open(path, "wb") as f:
+                    f.write(text)
+                self.pick(path)
+                b.wait("return document.getElementById('editor').value === arguments[0]", text.decode())
+                self.assertEqual(b.text("editor-source"), "From run.txt.")
+        out, demo = self.compiled("run.txt", text)
+        self.assertEqual(b.edit("edit-compile"), (out, "run-compiled.lmp"))
+        self.assertEqual(b.download(b.click("edit-download"), "run-compiled.lmp"), demo)
+        # Dropped on the editor: its text, not a demo.
+        text, _ = native(["-dump", "sample.lmp"], FIXTURES)
+        with open(path, "wb") as f:
+            f.write(text)
+        rows = len(b.rows())
+        b.drag([path], "editor")
+        b.wait("return document.getElementById('editor').value === arguments[0]", text.decode())
+        self.assertEqual(len(b.rows()), rows)
+        # Too long to edit (over 16 MiB): compiled as it is.
+        big = os.path.join(self.folder, "random.txt")
+        text, _ = native(["-dump", "random.lmp"], FIXTURES)
+        self.assertGreater(len(text), 16 << 20)
+        with open(big, "wb") as f:
+            f.write(text)
+        self.pick(big)
+        b.wait("return document.getElementById('editor-source').textContent.startsWith('random.txt')")
+        self.assertEqual(b.text("editor-source"),
+                         "random.txt (27.5 MiB) is too long to edit here; Compile makes a demo of it as it is.")
+        self.assertEqual(self.editor(), b"")
+        out, demo = self.compiled("random.txt", text)
+        self.assertEqual(b.edit("edit-compile"), (out, "random-compiled.lmp"))
+        self.assertEqual(b.download(b.click("edit-download"), "random-compiled.lmp"), demo)
+
+    def test_a_text_form_too_long_to_edit(self):
+        b = self.browser
+        b.choose("random.lmp")
+        b.click("fill-text")()
+        b.wait("return document.getElementById('status').textContent.startsWith('The text form is over')")
+        self.assertEqual(b.text("status"), "The text form is over 16.0 MiB, too long to edit here: "
+                                           "download it, edit it, and compile it from a file.")
+        self.assertEqual(self.editor(), b"")
+        b.idle()
+        # The download is the whole of it.
+        self.assertEqual(b.download(b.click("download-dump"), "random.txt"), native(["-dump", "random.lmp"], FIXTURES)[0])
+
+    def test_fields_are_trimmed(self):
+        b = self.browser
+        b.choose("v221.lmp")
+        out, status, after = native_in({"v221.lmp": fixture("v221.lmp")}, ["-cut", "1", "2", "v221.lmp"])
+        self.assertEqual(b.edit("edit-cut", **{"from": " 1", "to": "2 "}), (out, "v221-cut-1-2.lmp"))
+        self.assertEqual(b.download(b.click("edit-download"), "v221-cut-1-2.lmp"), after["v221.lmp"])
+
+    def test_an_edit_stays_with_its_demo(self):
+        # Another demo chosen while the edit runs: its download is offered
+        # with its own demo. (v221.lmp's report is read first: choosing it
+        # again starts no run.)
+        b = self.browser
+        b.choose("v221.lmp")
+        b.report()
+        b.idle()
+        b.choose("sample.lmp")
+        b.js("const form = document.getElementById('edit-view'); form.elements.player.value = '2';"
+             "form.requestSubmit();"
+             "[...document.querySelectorAll('#demos button.name')].find(b => b.textContent === 'v221.lmp').click()")
+        b.wait("return document.getElementById('status').textContent === arguments[0]",
+               "sample-view-2.lmp is ready to download with sample.lmp.")
+        self.assertTrue(b.js("return document.getElementById('edit-result').hidden"))
+        b.choose("sample.lmp")
+        out, status, after = native_in({"sample.lmp": fixture("sample.lmp")}, ["-view", "2", "sample.lmp"])
+        self.assertEqual(b.text("edit-output").encode(), out)
+        self.assertEqual(b.download(b.click("edit-download"), "sample-view-2.lmp"), after["sample.lmp"])
+
+    def test_one_list_run_at_a_time(self):
+        # JSON Lines pressed while the list is read: the one run's lines.
+        b = self.browser
+        b.js("document.getElementById('clear').click();"
+             "window.lists = 0; const run = tool.run.bind(tool);"
+             "tool.run = (request, work, how) => { if (request.args[0] === '-json') ++window.lists;"
+             "                                     return run(request, work, how); };"
+             "document.getElementById('choose').addEventListener('change', "
+             "  () => document.getElementById('download-jsonl').click(), {once: true})")
+        try:
+            names = ["sample.lmp", "v221.lmp", "cut.lmp"]
+            self.assertEqual(b.download(lambda: b.drop(names), "demos.jsonl"), native(LIST + names, FIXTURES)[0])
+            self.assertEqual(b.js("return window.lists"), 1)
+            self.assertEqual(b.text("status"), "3 demos read.")
+        finally:
+            b.js("document.getElementById('clear').click()")
+            b.drop(["sample.lmp", "v221.lmp", "random.lmp"])
+            b.idle()
+
+
+class CannotCompile(unittest.TestCase):
+    """A browser that cannot compile the module: the page says so, or where
+    only WebAssembly SIMD is missing runs the module built without it."""
+
+    def test_no_module_compiles(self):
+        b = Browser(site_url(), before="WebAssembly.compile = () => Promise.reject("
+                                       "new WebAssembly.CompileError('no such instruction'));")
+        try:
+            b.wait("return !document.getElementById('alert').hidden")
+            self.assertEqual(b.text("alert"), "This browser cannot run the tool: no such instruction")
+            b.drop(["sample.lmp"])
+            b.wait("return document.getElementById('report').textContent !== 'Reading...'")
+            self.assertEqual(b.text("report"), "This browser cannot run the tool: no such instruction")
+            b.wait("return document.querySelector('#demos tr').cells[5].textContent === 'not read Read again'")
+            self.assertTrue(b.js("return document.getElementById('busy').hidden"))
+        finally:
+            b.close()
+
+    def test_only_simd_is_missing(self):
+        b = Browser(site_url(), before="const compile = WebAssembly.compile;"
+                    "WebAssembly.compile = (bytes) => bytes.length === atob(TIKVOR_SCALAR_MODULE).length"
+                    "  ? compile(bytes) : Promise.reject(new WebAssembly.CompileError('no SIMD'));")
+        try:
+            b.drop(["random.lmp"])
+            self.assertEqual(b.report(), native(REPORT + ["random.lmp"], FIXTURES)[0])
+            self.assertEqual(b.json_line(), native(LIST + ["random.lmp"], FIXTURES)[0])
+            self.assertTrue(b.js("return tool.scalar"))
+            self.assertTrue(b.js("return document.getElementById('alert').hidden"))
+        finally:
+            b.close()
+
+
 class Pages(unittest.TestCase):
     """What the page promises besides the tool's texts."""
 
@@ -483,7 +1066,7 @@ class Pages(unittest.TestCase):
             b.drop(["v214.lmp"])
             b.wait("return document.getElementById('status').textContent === 'Stopped.'")
             self.assertEqual(b.text("report"), "Stopped.")
-            self.assertEqual(b.rows()[0][5], "stopped")
+            self.assertEqual(b.rows()[0][5], "stopped Read again")
             b.choose("v214.lmp")
             self.assertEqual(b.report(), native(REPORT + ["v214.lmp"], FIXTURES)[0])
         finally:
