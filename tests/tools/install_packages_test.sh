@@ -188,7 +188,7 @@ NO_APT_GET=1 check no_apt_get_nothing_missing 1000 refused "" "run test" "" 0 ""
 
 # Each package of the list is taken by one command, which needs it or not.
 bad=$(sed -e 's/#.*//' "$1/tools/debian-packages" |
-    awk 'NF && (NF != 3 || $2 !~ /^(run|test|ci|bench)$/ || $3 !~ /^(needed|optional)$/)')
+    awk 'NF && (NF != 3 || $2 !~ /^(run|test|package|ci|bench)$/ || $3 !~ /^(needed|optional)$/)')
 if [ -n "$bad" ]; then
     printf 'tools/debian-packages: FAILED, rows without a command and needed or optional:\n%s\n' "$bad"
     failures=$((failures + 1))
