@@ -102,6 +102,14 @@ $INSTALLED nlohmann-json3-dev libgtest-dev
 sudo -n $INSTALL zsh librsvg2-bin
 $INSTALLED zsh librsvg2-bin"
 
+# make package: emscripten, for the page it builds; not the browser of the page's tests.
+check package_as_root 0 refused "emscripten chromium" "run package" "" 0 \
+"Installing the missing Debian packages: emscripten
++ apt-get update
++ $INSTALL emscripten" "" \
+"apt-get update
+$INSTALLED emscripten"
+
 check optional_alone_as_root 0 refused "ninja-build" "run" "" 0 \
 "Installing the missing Debian packages: ninja-build
 + apt-get update
