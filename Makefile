@@ -7,7 +7,7 @@
 # everything and runs every test. Plain `make` builds as `make run` does.
 BUILD ?= build
 # The kinds of tools/debian-packages the goals need.
-NEEDS := run $(if $(filter test,$(MAKECMDGOALS)),test)
+NEEDS := run $(if $(filter test,$(MAKECMDGOALS)),test) $(if $(filter package,$(MAKECMDGOALS)),package)
 # Extra arguments for a first configure, such as -DCMAKE_BUILD_TYPE=Debug.
 CMAKE_ARGS ?=
 GENERATOR = $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
@@ -56,16 +56,18 @@ test: configure
 	cd $(BUILD) && ctest --output-on-failure
 
 # The .deb and the .tar.gz from $(BUILD), the Windows .zip from a cross
-# build in $(WINDOWS_BUILD), all three into $(BUILD)/packages.
+# build in $(WINDOWS_BUILD), all three into $(BUILD)/packages, each with
+# the page that make web builds first.
 package: configure
 	@command -v x86_64-w64-mingw32-g++ >/dev/null || { echo "$(MINGW_MISSING)" >&2; exit 1; }
-	cmake -S . -B $(BUILD) -DTIKVOR_PACKAGE_DIR=$(PACKAGES) >/dev/null
+	$(MAKE) --no-print-directory web
+	cmake -S . -B $(BUILD) -DTIKVOR_PACKAGE_DIR=$(PACKAGES) -DTIKVOR_WEB_PAGE=$(WEB_PAGE) >/dev/null
 	cmake --build $(BUILD) --target package
 	@if [ ! -f $(WINDOWS_BUILD)/CMakeCache.txt ]; then \
 	    cmake -S . -B $(WINDOWS_BUILD) $(GENERATOR) -DTIKVOR_TESTS=OFF \
 	        -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake; \
 	fi
-	cmake -S . -B $(WINDOWS_BUILD) -DTIKVOR_PACKAGE_DIR=$(PACKAGES) >/dev/null
+	cmake -S . -B $(WINDOWS_BUILD) -DTIKVOR_PACKAGE_DIR=$(PACKAGES) -DTIKVOR_WEB_PAGE=$(WEB_PAGE) >/dev/null
 	cmake --build $(WINDOWS_BUILD) --target package
 	@ls -l $(PACKAGES)
 
@@ -81,6 +83,7 @@ clean:
 # one index.html that holds everything. Debian's emscripten runs its
 # JavaScript tools with Debian's node modules.
 WEB_BUILD ?= build-web
+WEB_PAGE = $(abspath $(WEB_BUILD))/site/index.html
 WEB_MISSING := make web needs emscripten (Debian: apt-get install emscripten) and runs it again.
 .PHONY: web
 web:

@@ -102,6 +102,14 @@ $INSTALLED nlohmann-json3-dev libgtest-dev
 sudo -n $INSTALL zsh librsvg2-bin
 $INSTALLED zsh librsvg2-bin"
 
+# make package: emscripten, for the page it builds; not the browser of the page's tests.
+check package_as_root 0 refused "emscripten chromium" "run package" "" 0 \
+"Installing the missing Debian packages: emscripten
++ apt-get update
++ $INSTALL emscripten" "" \
+"apt-get update
+$INSTALLED emscripten"
+
 check optional_alone_as_root 0 refused "ninja-build" "run" "" 0 \
 "Installing the missing Debian packages: ninja-build
 + apt-get update
@@ -188,7 +196,7 @@ NO_APT_GET=1 check no_apt_get_nothing_missing 1000 refused "" "run test" "" 0 ""
 
 # Each package of the list is taken by one command, which needs it or not.
 bad=$(sed -e 's/#.*//' "$1/tools/debian-packages" |
-    awk 'NF && (NF != 3 || $2 !~ /^(run|test|ci|bench)$/ || $3 !~ /^(needed|optional)$/)')
+    awk 'NF && (NF != 3 || $2 !~ /^(run|test|package|ci|bench)$/ || $3 !~ /^(needed|optional)$/)')
 if [ -n "$bad" ]; then
     printf 'tools/debian-packages: FAILED, rows without a command and needed or optional:\n%s\n' "$bad"
     failures=$((failures + 1))
