@@ -20,6 +20,7 @@ const char* const DEMO_LETTERS[2] = {"A", "B"};
 // player's, within its band.
 constexpr int FIRST_LABEL_Y = 62;
 constexpr int PLAYER_LABEL_Y = DIFF_BAND_TOP + DIFF_BAND_HEIGHT + 15;
+constexpr double LABEL_GAP = 6;  // pixels between a player's first difference and its label
 
 int sectionTop(std::size_t index) { return PANELS_TOP + static_cast<int>(index) * DIFF_SECTION_HEIGHT; }
 
@@ -100,7 +101,10 @@ void drawSection(std::string& svg, const DiffPicture& picture, const Frame& fram
     }
     const double x = frame.x(*player.firstDifference);
     addLine(svg, "first-difference" + p, x, top + 22, x, band + DIFF_BAND_HEIGHT, DIFFER_COLOUR, 1.5);
-    addText(svg, "difference-label" + p, x, top + PLAYER_LABEL_Y, anchorAt(x), LABEL_SIZE + 1, DIFFER_COLOUR,
+    // Beside the lines through it, on the side where the plot has room.
+    const bool left = x > PLOT_LEFT + PLOT_WIDTH * 0.8;
+    addText(svg, "difference-label" + p, left ? x - LABEL_GAP : x + LABEL_GAP, top + PLAYER_LABEL_Y,
+            left ? "end" : "start", LABEL_SIZE + 1, DIFFER_COLOUR,
             "first difference: " + gameticTime(*player.firstDifference));
 }
 

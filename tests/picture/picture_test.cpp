@@ -823,7 +823,8 @@ TEST(DiffPicture, MarksWhereTheCommandsPart) {
             EXPECT_EQ("first difference: " + preciseClockText(*c.difference) + " (gametic " +
                           std::to_string(*c.difference) + ")",
                       label.text);
-            EXPECT_NEAR(x, label.number("x"), 0.01);
+            EXPECT_NEAR(x + 6, label.number("x"), 0.01);  // beside its line
+            EXPECT_EQ("start", label["text-anchor"]);
             EXPECT_NEAR(x, oneWithClass(elements, "first-difference" + player).number("x1"), 0.01);
         }
         const std::vector<Element> first = withClass(elements, "first-difference-label");
