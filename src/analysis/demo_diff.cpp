@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "analysis/lane_count.h"
 #include "demo/block_reader.h"
 #include "demo/commands_hash.h"
 
@@ -18,12 +19,14 @@ constexpr std::uint32_t WINDOW_GAMETICS = 4096;
 // One demo's side: its commands as records of the common form, a window
 // at a time.
 struct Side {
-    Side(OpenDemo& demo, InputsForm form)
-        : demo(demo), cursor(readerAtCommands(demo), demo.layout), form(form),
+    Side(OpenDemo& demo, InputsForm form, Timeline* timeline)
+        : demo(demo), cursor(readerAtCommands(demo), demo.layout), timeline(timeline), form(form),
           size(recordSize(form)), players(demo.playerCount),
           records(std::size_t{WINDOW_GAMETICS} * std::max<std::uint32_t>(players, 1) * size + RECORD_SLACK) {
         for (std::uint16_t p = 0, position = 0; p < MAX_PLAYERS; ++p)
             this->position[p] = demo.presence[p] != 0 ? position++ : -1;
+        if (timeline != nullptr && demo.layout.commandSize != TIC_COMMAND_SIZE)
+            scratch.resize(MAX_CHUNK_BLOCKS * BLOCK_BYTES);
     }
 
     static BlockReader& readerAtCommands(OpenDemo& demo) {
@@ -40,6 +43,7 @@ struct Side {
             if (span.commands == 0) return;
             hash.add(demo.layout, span.data, span.bytes, span.commands);
             writeInputRecords(demo.layout, span.data, span.bytes, span.commands, form, records.data() + held * size);
+            count(span);
             held += span.commands;
             read += span.commands;
         }
@@ -50,6 +54,7 @@ struct Side {
         held = 0;
         for (CommandSpan span = cursor.next(); span.commands > 0; span = cursor.next()) {
             hash.add(demo.layout, span.data, span.bytes, span.commands);
+            count(span);
             read += span.commands;
         }
     }
@@ -77,8 +82,42 @@ struct Side {
     // other demo's; `counted` as CommandsHash::add takes it.
     void pass(const CommandSpan& span, const std::uint8_t* counted = nullptr) {
         hash.add(demo.layout, span.data, span.bytes, span.commands, counted);
+        count(span);
         cursor.skip(span);
         read += span.commands;
+    }
+
+    // Counts the commands of `span`, the next after those read, into the
+    // timeline, when there is one, as the scan counts them: whole blocks of
+    // fixed-length commands from a gametic's start within one interval
+    // through their lanes, the rest command by command.
+    void count(const CommandSpan& span) {
+        if (timeline == nullptr || players == 0) return;
+        const std::uint8_t* at = span.data;
+        const std::uint8_t* end = span.data + span.bytes;
+        const bool blocks = fixedCommands(demo.layout) && width != VectorWidth::None;
+        const auto blockGametics = static_cast<std::uint32_t>(BLOCK_COMMANDS / players);
+        for (std::uint64_t index = read; index < read + span.commands;) {
+            const auto gametic = static_cast<std::uint32_t>(index / players);
+            if (blocks && index % players == 0) {
+                const std::size_t most = std::min<std::uint64_t>(
+                    {(read + span.commands - index) / BLOCK_COMMANDS, MAX_CHUNK_BLOCKS,
+                     timeline->gameticsToBoundary(gametic) / blockGametics});
+                const std::size_t counted =
+                    most == 0 ? 0
+                              : countStoredBlocks(demo.layout, width, at, most, scratch.data(), players, gametic,
+                                                  laneTallies, scanResult, &timeline->lanesAt(gametic));
+                if (counted > 0) {
+                    index += counted * BLOCK_COMMANDS;
+                    at += counted * BLOCK_COMMANDS * demo.layout.commandSize;
+                    continue;
+                }
+            }
+            timeline->addCommand(static_cast<std::uint16_t>(index % players),
+                                 countedCommand(commandInputs(demo.layout, at)), gametic);
+            at += commandLength(demo.layout, at, static_cast<std::size_t>(end - at));
+            ++index;
+        }
     }
 
     std::uint64_t heldGametics() const { return players == 0 ? 0 : (held + players - 1) / players; }
@@ -99,6 +138,13 @@ struct Side {
 
     OpenDemo& demo;
     CommandCursor cursor;
+    Timeline* timeline;
+    // What counting blocks into the timeline needs besides it: the scan's
+    // own tallies, not read here, and the commands decoded to 4 bytes.
+    VectorWidth width = widestVectors();
+    LaneTallies laneTallies;
+    ScanResult scanResult;
+    std::vector<std::uint8_t> scratch;
     CommandsHash hash;
     InputsForm form;
     std::size_t size;
@@ -144,7 +190,7 @@ template <std::size_t SIZE>
 // difference in `result`.
 template <std::size_t SIZE>
 void compareWhole(const std::uint8_t* a, const std::uint8_t* b, std::uint64_t gametics, std::uint32_t players,
-                  std::uint64_t first, InputsForm form, CommandsComparison& result) {
+                  std::uint64_t first, InputsForm form, CommandsComparison& result, DiffTimelines* timelines) {
     const std::size_t gameticBytes = std::size_t{players} * SIZE;
     for (std::uint64_t g = 0; g < gametics; ++g, a += gameticBytes, b += gameticBytes) {
         // Stretches that are the same, passed over at once.
@@ -166,6 +212,7 @@ void compareWhole(const std::uint8_t* a, const std::uint8_t* b, std::uint64_t ga
             }
             PlayerDifference& player = result.players[q];
             ++player.differingGametics;
+            if (timelines != nullptr) timelines->noteDifference(gametic, q);
             if (!player.firstDifference) player.firstDifference = gametic;
             if (firstHere)
                 result.atFirst.push_back(
@@ -187,9 +234,31 @@ ComparedDemo compared(const Side& side) {
 
 }  // namespace
 
-CommandsComparison compareCommands(OpenDemo& a, OpenDemo& b) {
+void DiffTimelines::begin(std::uint32_t gametics, std::uint32_t playersA, std::uint32_t playersB,
+                          std::size_t players) {
+    const auto interval =
+        static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (std::uint64_t{gametics} + DIFF_COLUMNS - 1) / DIFF_COLUMNS));
+    a.begin(gametics, playersA, interval);
+    b.begin(gametics, playersB, interval);
+    // One column at least, for the gametic that a demo cut within its
+    // first gametic begins.
+    columns_ = std::max<std::uint32_t>(a.columns(), 1);
+    players_ = players;
+    differing_.assign(std::size_t{columns_} * players_, 0);
+}
+
+void DiffTimelines::finish(std::uint32_t gameticsA, std::uint32_t gameticsB) {
+    a.finish(gameticsA);
+    b.finish(gameticsB);
+    // Differences stand at gametics both demos hold, within the columns kept.
+    columns_ = std::max(a.columns(), b.columns());
+    differing_.resize(std::size_t{columns_} * players_);
+}
+
+CommandsComparison compareCommands(OpenDemo& a, OpenDemo& b, DiffTimelines* timelines) {
     const InputsForm form = commonForm(a.layout, b.layout);
-    Side sideA(a, form), sideB(b, form);
+    Side sideA(a, form, timelines != nullptr ? &timelines->a : nullptr);
+    Side sideB(b, form, timelines != nullptr ? &timelines->b : nullptr);
     CommandsComparison result;
     std::vector<std::uint16_t> players;
     for (std::uint16_t p = 0; p < MAX_PLAYERS; ++p) {
@@ -201,6 +270,11 @@ CommandsComparison compareCommands(OpenDemo& a, OpenDemo& b) {
         player.inB = b.presence[p] != 0;
         result.players.push_back(player);
     }
+    // Cut for the most gametics either file can hold; finished below for
+    // the gametics their commands begin.
+    if (timelines != nullptr)
+        timelines->begin(std::max(timelineGametics(a), timelineGametics(b)), a.playerCount, b.playerCount,
+                         result.players.size());
     const bool samePlayers = a.presence == b.presence;
     const std::size_t size = recordSize(form);
     // Where both have commands of a fixed length, whole gametics equal in
@@ -247,9 +321,9 @@ CommandsComparison compareCommands(OpenDemo& a, OpenDemo& b) {
             const std::uint8_t* ra = sideA.records.data();
             const std::uint8_t* rb = sideB.records.data();
             switch (form) {
-            case InputsForm::Short: compareWhole<4>(ra, rb, whole, a.playerCount, first, form, result); break;
-            case InputsForm::Turn: compareWhole<5>(ra, rb, whole, a.playerCount, first, form, result); break;
-            case InputsForm::Full: compareWhole<10>(ra, rb, whole, a.playerCount, first, form, result); break;
+            case InputsForm::Short: compareWhole<4>(ra, rb, whole, a.playerCount, first, form, result, timelines); break;
+            case InputsForm::Turn: compareWhole<5>(ra, rb, whole, a.playerCount, first, form, result, timelines); break;
+            case InputsForm::Full: compareWhole<10>(ra, rb, whole, a.playerCount, first, form, result, timelines); break;
             }
         }
         for (std::uint64_t g = whole; g < common; ++g) {
@@ -262,6 +336,7 @@ CommandsComparison compareCommands(OpenDemo& a, OpenDemo& b) {
                 PlayerDifference& player = result.players[i];
                 ++player.differingGametics;
                 const auto gametic = static_cast<std::uint32_t>(first + g);
+                if (timelines != nullptr) timelines->noteDifference(gametic, i);
                 if (!player.firstDifference) player.firstDifference = gametic;
                 if (!result.firstDifference) {
                     result.firstDifference = gametic;
@@ -285,6 +360,7 @@ CommandsComparison compareCommands(OpenDemo& a, OpenDemo& b) {
     sideB.readToEnd();
     result.a = compared(sideA);
     result.b = compared(sideB);
+    if (timelines != nullptr) timelines->finish(result.a.gametics, result.b.gametics);
     // Where the shorter demo ends, every player's commands part.
     if (result.a.gametics != result.b.gametics) {
         const std::uint32_t shorter = std::min(result.a.gametics, result.b.gametics);

@@ -54,8 +54,12 @@ std::uint32_t timelineGametics(const OpenDemo& demo) {
 }
 
 void Timeline::begin(std::uint32_t gametics, std::uint32_t playerCount) {
+    begin(gametics, playerCount, intervalFor(gametics, std::max<std::uint32_t>(playerCount, 1)));
+}
+
+void Timeline::begin(std::uint32_t gametics, std::uint32_t playerCount, std::uint32_t interval) {
     playerCount_ = std::max<std::uint32_t>(playerCount, 1);
-    interval_ = intervalFor(gametics, playerCount_);
+    interval_ = std::max<std::uint32_t>(interval, 1);
     aligned_ = interval_ % blockGametics(playerCount_) == 0;
     columns_ = ceilDivide(gametics, interval_);
     sums_.assign(std::size_t{columns_} * playerCount_, ColumnSums{});

@@ -57,6 +57,9 @@ public:
     // intervals: the fewest gametics each that make at most MAX_COLUMNS;
     // anything counted before is dropped.
     void begin(std::uint32_t gametics, std::uint32_t playerCount);
+    // The same with intervals of `interval` gametics (at least 1) each, as
+    // many as `gametics` take: for the timelines of two demos on one axis.
+    void begin(std::uint32_t gametics, std::uint32_t playerCount, std::uint32_t interval);
     bool begun() const { return interval_ > 0; }
     // Cuts the columns for the demo's own `gametics`, once its end marker is
     // known: keeps what was counted when the timeline was begun (for the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -12,8 +14,10 @@
 #include "cli/json_report.h"
 #include "cli/option_table.h"
 #include "cli/options.h"
+#include "cli/picture_run.h"
 #include "demo/gametic_time.h"
 #include "demo/open_demo.h"
+#include "picture/diff_picture.h"
 
 namespace tikvor {
 
@@ -23,11 +27,20 @@ using Json = nlohmann::ordered_json;
 
 const char* const DIFF_WORD = "-diff";
 
-// The command line of a comparison: the two demos, and whether the report is JSON.
+// The command line of a comparison: the two demos, whether the report is
+// JSON, and the picture's file.
 struct DiffRequest {
     std::size_t names[2] = {0, 0};  // indexes of the two demos' arguments
     bool json = false;
+    std::size_t picture = 0;  // index of -svg's file name; 0 for none
 };
+
+// The -svg row of the option table, for its value's words.
+const OptionWord& svgWord() {
+    const OptionWord* found = std::find_if(std::begin(OPTION_WORDS), std::end(OPTION_WORDS),
+                                           [](const OptionWord& w) { return std::string_view(w.word) == "-svg"; });
+    return *found;
+}
 
 Outcome readDiffRequest(const std::vector<std::string>& lowered, DiffRequest& request) {
     bool met = false;
@@ -48,9 +61,14 @@ Outcome readDiffRequest(const std::vector<std::string>& lowered, DiffRequest& re
         } else if (word == "-json") {
             request.json = true;
         } else if (word == "-svg") {
-            return refuse("Error: -diff does not draw its picture yet; compare without -svg, nothing was written\n");
+            const OptionWord& svg = svgWord();
+            if (request.picture != 0) return refuse("Error: -svg is given twice; give it once\n");
+            if (i + 1 >= lowered.size()) return refuse("Error: -svg needs %s\n", svg.needs);
+            if (isCommandWord(lowered[i + 1]))
+                return refuse("Error: -svg needs %s; \"%s\" is an option\n", svg.needs, lowered[i + 1].c_str());
+            request.picture = ++i;
         } else if (isCommandWord(word)) {
-            return refuse("Error: -diff goes with -json alone; \"%s\" does not go with it, nothing was opened\n",
+            return refuse("Error: -diff goes with -json and -svg alone; \"%s\" does not go with it, nothing was opened\n",
                           word.c_str());
         } else if (!word.empty() && word[0] == '-') {
             return refuse("Error: unknown option \"%s\" (run tikvor alone for the list)\n", word.c_str());
@@ -172,6 +190,31 @@ std::string diffJson(const DiffDemos& d, const std::string& typedA, const std::s
     return jsonLine(report);
 }
 
+// The picture of the comparison: its players as the comparison lists them.
+DiffPicture diffPicture(const DiffDemos& d, const DiffTimelines& timelines) {
+    DiffPicture picture;
+    picture.names[0] = d.a.name;
+    picture.names[1] = d.b.name;
+    picture.gametics[0] = d.commands.a.gametics;
+    picture.gametics[1] = d.commands.b.gametics;
+    picture.timelines = &timelines;
+    picture.firstDifference = d.commands.firstDifference;
+    const PresenceFlags* presence[2] = {&d.a.presence, &d.b.presence};
+    for (const PlayerDifference& difference : d.commands.players) {
+        DiffPicturePlayer player;
+        player.player = difference.player;
+        for (int n = 0; n < 2; ++n) {
+            if ((*presence[n])[difference.player] == 0) continue;
+            std::int16_t position = 0;
+            for (std::uint16_t p = 0; p < difference.player; ++p) position += (*presence[n])[p] != 0 ? 1 : 0;
+            player.position[n] = position;
+        }
+        player.firstDifference = difference.firstDifference;
+        picture.players.push_back(player);
+    }
+    return picture;
+}
+
 // Prints the refusal, as text after the banner or as JSON.
 // With the name of the demo that could not be read, when one could not.
 int notCompared(const Outcome& outcome, const DiffRequest& request, const std::string& banner,
@@ -214,7 +257,19 @@ int runDiff(const std::vector<std::string>& typed, const std::vector<std::string
             return notCompared(opened, request, banner, &typed[request.names[n]]);
         }
     }
-    d.commands = compareCommands(d.a, d.b);
+    // The picture's target is refused before either demo is read for it.
+    const std::string picturePath = request.picture != 0 ? typed[request.picture] : std::string();
+    const std::string pictureName = request.picture != 0 ? lowered[request.picture] : std::string();
+    for (std::size_t n = 0; n < 2 && request.picture != 0; ++n) {
+        if (Outcome target = checkPictureTarget(picturePath, pictureName, *demos[n]); target.refused) {
+            closeDemo(d.a);
+            closeDemo(d.b);
+            return notCompared(target, request, banner, &typed[request.picture]);
+        }
+    }
+    std::unique_ptr<DiffTimelines> timelines;
+    if (request.picture != 0) timelines = std::make_unique<DiffTimelines>();
+    d.commands = compareCommands(d.a, d.b, timelines.get());
     const ComparedDemo* compared[2] = {&d.commands.a, &d.commands.b};
     for (std::size_t n = 0; n < 2; ++n) {
         const ComparedDemo& c = *compared[n];
@@ -236,7 +291,19 @@ int runDiff(const std::vector<std::string>& typed, const std::vector<std::string
         std::fputs(diffJson(d, typed[request.names[0]], typed[request.names[1]]).c_str(), stdout);
     else
         std::fputs((banner + diffText(d)).c_str(), stdout);
-    return d.same() ? DEMOS_SAME : DEMOS_DIFFER;
+    const int status = d.same() ? DEMOS_SAME : DEMOS_DIFFER;
+    if (timelines == nullptr) return status;
+    // The picture after the report: a refusal then is the last line, as
+    // text or, with -json, one more object; "Done!" only in the text.
+    const Outcome drawn = drawPicture(drawDiff(diffPicture(d, *timelines)), picturePath, pictureName, !request.json);
+    if (!drawn.refused) return status;
+    if (request.json) {
+        const Json report = {{"file", typed[request.picture]}, {"error", refusalText(drawn)}};
+        std::fputs(jsonLine(report).c_str(), stdout);
+    } else {
+        std::fputs(drawn.message.c_str(), stdout);
+    }
+    return drawn.signal != 0 ? 128 + drawn.signal : DEMOS_NOT_COMPARED;
 }
 
 }  // namespace tikvor

@@ -92,8 +92,9 @@ inline constexpr OptionWord OPTION_WORDS[] = {
      "a whole number of threads", true},
     {"-diff", {{"<a.lmp>", ValueKind::Demo}, {"<b.lmp>", ValueKind::Demo}},
      "Compares two demos: their headers, and where their inputs part\n"
-     "and for which player; alone or with -json. Exit status 0: the\n"
-     "same, 1: they differ, 2: a demo could not be read",
+     "and for which player; alone, with -json or with -svg <out.svg>\n"
+     "(a picture of both). Exit status 0: the same, 1: they differ,\n"
+     "2: a demo could not be read or the picture not written",
      "two demos <a.lmp> <b.lmp>", "", true},
 };
 

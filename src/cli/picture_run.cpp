@@ -3,6 +3,8 @@
 #include "cli/header_report.h"
 #include "demo/report_text.h"
 #include "picture/picture_file.h"
+#include "picture/timeline_picture.h"
+#include "write/file_replace.h"
 #include "write/interruption.h"
 
 namespace tikvor {
@@ -28,13 +30,24 @@ Outcome drawDemoPicture(const OpenDemo& demo, const ScanResult& scan, const Time
     picture.timeline = &timeline;
     picture.lastUseTic = scan.lastUseTic;
     picture.lastUsePosition = scan.lastUsePosition;
+    return drawPicture(drawTimeline(picture), path, name);
+}
+
+Outcome checkPictureTarget(const std::string& path, const std::string& name, const OpenDemo& demo) {
+    const FileIdentity read = demo.file != nullptr ? identifyStream(demo.file) : identifyDescriptor(demo.fd);
+    if (sameFile(identifyTarget(path), read))
+        return refuse("Error: \"%s\" is the LMP itself; draw the picture into another file\n", name.c_str());
+    return checkDemoTarget(path, name, PICTURE_WORDS);
+}
+
+Outcome drawPicture(const std::string& svg, const std::string& path, const std::string& name, bool done) {
     Outcome outcome;
     {
         InterruptionGuard guard;
-        outcome = writeTimelinePicture(picture, path, name);
+        outcome = writePicture(svg, path, name);
     }
     if (outcome.refused) return outcome;
-    reportf("Done!\n");
+    if (done) reportf("Done!\n");
     return proceed();
 }
 

@@ -1,5 +1,6 @@
 // The step of -svg: the picture of the demo's inputs over time, drawn from
-// what the scan gathered and written to its file once the reports are out.
+// what the scan gathered (or, with -diff, what the comparison gathered of
+// two demos) and written to its file once the reports are out.
 #pragma once
 #include <string>
 
@@ -15,6 +16,15 @@ namespace tikvor {
 // engine its footer names, skill, episode and map (the picture adds the
 // players and the length).
 PictureTitle pictureTitle(const OpenDemo& demo);
+
+// The checks on the picture's target `path` (shown as `name`) before any
+// demo is read for it: refuses the file that `demo` is, and what
+// checkDemoTarget (write/temporary_demo.h) refuses.
+Outcome checkPictureTarget(const std::string& path, const std::string& name, const OpenDemo& demo);
+
+// Writes the document `svg` to `path` (shown as `name`) with SIGINT,
+// SIGTERM and SIGHUP noted meanwhile; prints "Done!" when `done`.
+Outcome drawPicture(const std::string& svg, const std::string& path, const std::string& name, bool done = true);
 
 // Writes the picture of `demo` to `path` (shown as `name`) with
 // SIGINT, SIGTERM and SIGHUP noted meanwhile, and prints "Done!".

@@ -90,11 +90,8 @@ Outcome checkRequests(const OpenDemo& demo, const RunOptions& options) {
                           present.c_str());
         }
     }
-    if (options.svgRequested && sameFile(identifyTarget(options.svgPath), identifyStream(demo.file)))
-        return refuse("Error: \"%s\" is the LMP itself; draw the picture into another file\n",
-                      options.svgName.c_str());
     if (options.svgRequested)
-        if (Outcome target = checkDemoTarget(options.svgPath, options.svgName, PICTURE_WORDS); target.refused)
+        if (Outcome target = checkPictureTarget(options.svgPath, options.svgName, demo); target.refused)
             return target;
     if (options.copyRequested)
         if (Outcome range = checkRange(demo, "copy", options.copyFrom, options.copyTo); range.refused) return range;

@@ -14,6 +14,10 @@
 #include <immintrin.h>
 #define XXH_DISPATCH_AVX2 1
 #define XXH_TARGET_AVX2 TIKVOR_FOR_AVX2
+// The accumulators that the update copies onto the stack are loaded 32
+// bytes at a time by the AVX2 loop, which wants them aligned so; the
+// default for the build's own vectors is 16.
+#define XXH_ACC_ALIGN 32
 #endif
 #define XXH_INLINE_ALL
 #include <xxhash.h>

@@ -6,8 +6,7 @@
 
 namespace tikvor {
 
-Outcome writeTimelinePicture(const TimelinePicture& picture, const std::string& path, const std::string& name) {
-    const std::string svg = drawTimeline(picture);
+Outcome writePicture(const std::string& svg, const std::string& path, const std::string& name) {
     TemporaryDemo output;
     if (Outcome opened = openDemoTarget(output, path, name, PICTURE_WORDS); opened.refused) return opened;
     if (!writeBlock(output.target, reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size()) ||

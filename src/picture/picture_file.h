@@ -9,7 +9,6 @@
 #include <string>
 
 #include "demo/outcome.h"
-#include "picture/timeline_picture.h"
 #include "write/temporary_demo.h"
 
 namespace tikvor {
@@ -18,9 +17,9 @@ namespace tikvor {
 inline constexpr DemoWords PICTURE_WORDS{"no picture was written", "the picture", "the target is unchanged",
                                          "the picture"};
 
-// Draws `picture` into the file `path`, shown in messages as `name`. The
-// caller holds an InterruptionGuard (write/interruption.h) for it, and has
-// refused a target that is the demo itself.
-Outcome writeTimelinePicture(const TimelinePicture& picture, const std::string& path, const std::string& name);
+// Puts the document `svg` into the file `path`, shown in messages as
+// `name`. The caller holds an InterruptionGuard (write/interruption.h) for
+// it, and has refused a target that is a demo it reads.
+Outcome writePicture(const std::string& svg, const std::string& path, const std::string& name);
 
 }  // namespace tikvor

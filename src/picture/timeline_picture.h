@@ -15,6 +15,7 @@
 
 #include "analysis/timeline.h"
 #include "picture/picture_title.h"
+#include "picture/plot.h"
 
 namespace tikvor {
 
@@ -26,18 +27,6 @@ struct TimelinePicture {
     std::uint32_t lastUseTic = 0;
     std::int16_t lastUsePosition = -1;  // -1: no use action
 };
-
-// Where things stand, in pixels. The plot: the demo's gametics over
-// PLOT_WIDTH from PLOT_LEFT, gametic g at PLOT_LEFT + g * PLOT_WIDTH /
-// totalTics, the intervals side by side from there (the last one cut at the
-// plot's end); the events run from the axis to the last panel.
-constexpr int PICTURE_WIDTH = 1760;
-constexpr int PLOT_LEFT = 120;
-constexpr int PLOT_WIDTH = 1600;
-constexpr int AXIS_Y = 98;
-constexpr int PANELS_TOP = 104;
-constexpr int PANEL_HEIGHT = 362;  // one a player
-constexpr int LEGEND_HEIGHT = 44;
 
 // The whole document. Its size stays below 1 MiB for any timeline.
 std::string drawTimeline(const TimelinePicture& picture);

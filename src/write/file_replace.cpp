@@ -90,9 +90,11 @@ std::uint64_t nameSeed() {
 
 const char* FileError::text() const { return std::strerror(code); }
 
-FileIdentity identifyStream(std::FILE* file) {
+FileIdentity identifyStream(std::FILE* file) { return identifyDescriptor(file == nullptr ? -1 : fileno(file)); }
+
+FileIdentity identifyDescriptor(int fd) {
     struct stat info {};
-    if (file == nullptr || fstat(fileno(file), &info) != 0) return {};
+    if (fd < 0 || fstat(fd, &info) != 0) return {};
     return identityOf(info);
 }
 

@@ -26,6 +26,7 @@ struct FileIdentity {
 };
 
 FileIdentity identifyStream(std::FILE* file);
+FileIdentity identifyDescriptor(int fd);  // a file open without a stream; -1: none
 FileIdentity identifyName(const std::string& path);    // does not follow a link
 FileIdentity identifyTarget(const std::string& path);  // the file a link leads to
 inline bool sameFile(const FileIdentity& a, const FileIdentity& b) {

@@ -188,6 +188,10 @@ std::uint64_t copyFileRange(std::FILE*, std::uint64_t, std::FILE*, std::uint64_t
 
 FileIdentity identifyStream(std::FILE* file) { return identityOf(handleOf(file)); }
 
+FileIdentity identifyDescriptor(int fd) {
+    return identityOf(fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+}
+
 FileIdentity identifyName(const std::string& path) {
     // Only the attributes are asked for, and of the name itself: a link is
     // examined, not followed.

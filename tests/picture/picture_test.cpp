@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "edit/edit_run.h"
 #include "support/launcher.h"
+#include "picture/diff_picture.h"
 #include "picture/picture_title.h"
 #include "picture/svg_text.h"
 #include "picture/time_axis.h"
@@ -25,6 +27,7 @@
 #include "support/demo_builder.h"
 #include "support/layout_fixtures.h"
 #include "support/scratch_dir.h"
+#include "write/file_replace.h"
 
 using namespace tikvor;
 using namespace tikvor::test;
@@ -733,6 +736,256 @@ INSTANTIATE_TEST_SUITE_P(Svg, Refusal, ::testing::ValuesIn(REFUSALS),
                          [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// Four players, 700 gametics (20 seconds) of inputs that change from
+// gametic to gametic; `change` makes Brown's command at that gametic
+// another.
+std::vector<TicCommand> fourPlayerMoves(std::uint32_t gametics, std::int64_t change = -1) {
+    std::vector<TicCommand> commands;
+    for (std::uint32_t g = 0; g < gametics; ++g)
+        for (std::uint8_t p = 0; p < 4; ++p) {
+            TicCommand c{static_cast<std::uint8_t>(g % 3 == 0 ? 25 : 50), static_cast<std::uint8_t>(p == 1 ? 0xE8 : 0),
+                         static_cast<std::uint8_t>(g % 7 + p), static_cast<std::uint8_t>(g % 5 == 0 ? BTN_FIRE : 0)};
+            if (p == 2 && g == change) c.forward = 0x81;
+            commands.push_back(c);
+        }
+    return commands;
+}
+
+// `-diff a.lmp b.lmp -svg picture.svg`: the report as without -svg, then
+// "Done!"; the picture's elements.
+std::vector<Element> drawnDiff(const ScratchDir& dir, int status) {
+    const RunResult plain = dir.run("-diff a.lmp b.lmp");
+    const RunResult run = dir.run("-diff a.lmp b.lmp -svg picture.svg");
+    EXPECT_EQ(status, run.exitStatus);
+    EXPECT_EQ(plain.out + "Done!\n", run.out);
+    const Bytes picture = dir.read("picture.svg");
+    return elementsOf(std::string(picture.begin(), picture.end()));
+}
+
+}  // namespace
+
+// The picture of two demos: for each player of four the lanes of both, the
+// columns where they differ in a band of their own (a column a gametic
+// here), the first difference named with its time, and grey past the
+// shorter demo's end.
+TEST(DiffPicture, MarksWhereTheCommandsPart) {
+    constexpr std::uint32_t TICS = 700;
+    const struct {
+        const char* name;
+        Bytes b;
+        std::vector<int> differing;               // Brown's columns with a difference
+        std::optional<std::uint32_t> difference;  // the first, for every player that differs there
+        std::vector<int> players;                 // those whose first difference it is
+        std::uint32_t gameticsB;
+        int status;
+    } cases[] = {
+        {"one command changed in the middle", demoBytes(headerWith({0, 1, 2, 3}), fourPlayerMoves(TICS, 350)), {350},
+         350, {2}, TICS, 1},
+        {"the same", demoBytes(headerWith({0, 1, 2, 3}), fourPlayerMoves(TICS)), {}, std::nullopt, {}, TICS, 0},
+        {"a cut of the other", demoBytes(headerWith({0, 1, 2, 3}), fourPlayerMoves(500)), {}, 500, {0, 1, 2, 3},
+         500, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write("a.lmp", demoBytes(headerWith({0, 1, 2, 3}), fourPlayerMoves(TICS)));
+        dir.write("b.lmp", c.b);
+        const std::vector<Element> elements = drawnDiff(dir, c.status);
+        // The lanes of both demos for every player, each demo's columns
+        // to its own end on the one axis of the longer.
+        for (int p = 0; p < 4; ++p) {
+            const std::string player = " p" + std::to_string(p);
+            const Element a = oneWithClass(elements, "band forward positive a" + player);
+            const Element b = oneWithClass(elements, "band forward positive b" + player);
+            EXPECT_EQ(TICS, columnValues(a["d"]).size());
+            EXPECT_EQ(c.gameticsB, columnValues(b["d"]).size());
+            EXPECT_NEAR(double(PLOT_WIDTH) / TICS, transformOf(b)[2], 1e-6);
+            EXPECT_GT(transformOf(b)[1], transformOf(a)[1]);  // B below A
+            const std::vector<Element> marks = withClass(elements, "marks differ" + player);
+            if (p == 2 && !c.differing.empty()) {
+                ASSERT_EQ(1u, marks.size());
+                EXPECT_EQ(c.differing, runColumns(marks[0]["d"]));
+                EXPECT_EQ(PLOT_LEFT, transformOf(marks[0])[0]);
+            } else {
+                EXPECT_TRUE(marks.empty()) << marks.size();
+            }
+            const Element label = oneWithClass(elements, "difference-label" + player);
+            const bool differs = std::find(c.players.begin(), c.players.end(), p) != c.players.end();
+            if (!differs) {
+                EXPECT_EQ("no difference", label.text);
+                EXPECT_TRUE(withClass(elements, "first-difference" + player).empty());
+                continue;
+            }
+            const double x = gameticX(*c.difference, TICS);
+            EXPECT_EQ("first difference: " + preciseClockText(*c.difference) + " (gametic " +
+                          std::to_string(*c.difference) + ")",
+                      label.text);
+            EXPECT_NEAR(x + 6, label.number("x"), 0.01);  // beside its line
+            EXPECT_EQ("start", label["text-anchor"]);
+            EXPECT_NEAR(x, oneWithClass(elements, "first-difference" + player).number("x1"), 0.01);
+        }
+        const std::vector<Element> first = withClass(elements, "first-difference-label");
+        const Element title = oneWithClass(elements, "title");
+        if (c.difference) {
+            ASSERT_EQ(1u, first.size());
+            EXPECT_EQ("first difference: " + preciseClockText(*c.difference) + " (gametic " +
+                          std::to_string(*c.difference) + ")",
+                      first[0].text);
+            EXPECT_NE(std::string::npos, title.text.find("first difference at " + preciseClockText(*c.difference)));
+        } else {
+            EXPECT_TRUE(first.empty());
+            EXPECT_TRUE(withClass(elements, "marks differ").empty());
+            EXPECT_NE(std::string::npos, title.text.find("the same inputs"));
+        }
+        // Past the shorter demo's end: B's lanes and every band grey from there.
+        const std::vector<Element> ended = withClass(elements, "ended");
+        if (c.gameticsB < TICS) {
+            ASSERT_EQ(8u, ended.size());
+            for (const Element& e : ended) EXPECT_NEAR(gameticX(c.gameticsB, TICS), e.number("x"), 0.01);
+        } else {
+            EXPECT_TRUE(ended.empty());
+        }
+    }
+}
+
+// Long demos, whose intervals hold whole blocks counted in vectors, of
+// 4-byte and of 5-byte commands (a column cut at the shorter's end): each
+// lane's means per column as counted command by command.
+TEST(DiffPicture, LanesOfLongDemosAsTheScanCountsThem) {
+    constexpr std::uint32_t TICS = 100003, SHORTER = 77777;
+    const auto forward = [](std::uint32_t g, std::uint32_t p) { return static_cast<std::uint8_t>(p * 30 + g / 50 % 20); };
+    const auto moves = [&](std::uint32_t tics) {
+        std::vector<TicCommand> commands;
+        for (std::uint32_t g = 0; g < tics; ++g)
+            for (std::uint32_t p = 0; p < 3; ++p) commands.push_back({forward(g, p), 0, 0, 0});
+        return commands;
+    };
+    ScratchDir dir;
+    dir.write("a.lmp", demoBytes(headerWith({0, 1, 3}), moves(TICS)));
+    dir.write("b.lmp", layoutHeader(Layout::V111, headerWith({0, 1, 3})) + asLongTurns(moves(SHORTER)) +
+                           Bytes{END_MARKER});
+    const std::vector<Element> elements = drawnDiff(dir, 1);
+    const std::uint32_t interval = (TICS + DIFF_COLUMNS - 1) / DIFF_COLUMNS;
+    const std::uint32_t players[] = {0, 1, 3};
+    for (std::uint32_t position = 0; position < 3; ++position)
+        for (const auto& [demo, tics] : {std::pair{"a", TICS}, std::pair{"b", SHORTER}}) {
+            SCOPED_TRACE(std::string(demo) + " p" + std::to_string(players[position]));
+            std::vector<double> expected;
+            for (std::uint32_t from = 0; from < tics; from += interval) {
+                double sum = 0;
+                const std::uint32_t to = std::min(from + interval, tics);
+                for (std::uint32_t g = from; g < to; ++g) sum += forward(g, position);
+                expected.push_back(std::round(10 * sum / (to - from)) / 10);
+            }
+            const Element band = oneWithClass(
+                elements, "band forward positive " + std::string(demo) + " p" + std::to_string(players[position]));
+            EXPECT_EQ(expected, columnValues(band["d"]));
+        }
+}
+
+// A player in one demo only: "not in game" in the other, its lanes in the
+// one; the refusals of -svg's target as -svg gives them, exit status 2, no
+// file left; a target that cannot be written fails after the report.
+TEST(DiffPicture, PlayersOfOneDemoAndRefusedTargets) {
+    ScratchDir dir;
+    dir.write("a.lmp", demoBytes(headerWith({0, 1, 2, 3}), fourPlayerMoves(70)));
+    dir.write("b.lmp", demoBytes(headerWith({0, 2}), commandsOf(140, [](std::uint32_t i) {
+                                     return TicCommand{static_cast<std::uint8_t>(i % 50), 0, 0, 0};
+                                 })));
+    const std::vector<Element> elements = drawnDiff(dir, 1);
+    for (int p = 0; p < 4; ++p) {
+        const std::string player = " p" + std::to_string(p);
+        EXPECT_EQ(1u, withClass(elements, "band forward positive a" + player).size());
+        EXPECT_EQ(p == 0 || p == 2 ? 1u : 0u, withClass(elements, "band forward positive b" + player).size());
+    }
+    EXPECT_EQ(2u, withClass(elements, "not-in-game").size());
+
+    const Files before = {{"a.lmp", dir.read("a.lmp")}, {"b.lmp", dir.read("b.lmp")}};
+    std::remove((dir.path() + "/picture.svg").c_str());
+    const std::string itself = "is the LMP itself; draw the picture into another file\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string lastLine;
+    } cases[] = {
+        {{"-diff", "a.lmp", "b.lmp", "-svg", "./a.lmp"}, "Error: \"./a.lmp\" " + itself},
+        {{"-diff", "a.lmp", "b.lmp", "-svg", "./b.lmp"}, "Error: \"./b.lmp\" " + itself},
+        {{"-json", "-diff", "a.lmp", "b.lmp", "-svg", "b.lmp"},
+         R"({"file":"b.lmp","error":"\"b.lmp\" is the LMP itself; draw the picture into another file"})" "\n"},
+        {{"-diff", "a.lmp", "b.lmp", "-svg", std::string(MAX_FILE_NAME - 3, 'x') + ".svg"},
+         "for writing (File name too long); no picture was written\n"},
+        {{"-diff", "a.lmp", "b.lmp", "-svg", "/dev/stdout"},
+         "TIKVOR v" TIKVOR_VERSION "\n\nError: \"/dev/stdout\" is the run's standard output; no picture was written\n"},
+        {{"-diff", "a.lmp", "b.lmp", "-svg", "nowhere/out.svg"},
+         "The demos differ\nError: can't open \"nowhere/out.svg\" for writing (No such file or directory); no "
+         "picture was written\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        if (c.arguments.back() == "/dev/stdout" && skipRowUnderLauncher("/dev/stdout", "Windows has no /dev/stdout"))
+            continue;
+        const RunResult run = dir.run(c.arguments);
+        EXPECT_EQ(2, run.exitStatus);
+        EXPECT_NE(std::string::npos, run.out.find(c.lastLine)) << run.out;
+        expectFiles(dir, before);
+    }
+    // With -json, the report's object alone, and no "Done!"; with a
+    // picture that cannot be written, then the failure's.
+    const std::string plain = dir.run("-json -diff a.lmp b.lmp").out;
+    const RunResult drawn = dir.run("-json -diff a.lmp b.lmp -svg picture.svg");
+    EXPECT_EQ(1, drawn.exitStatus);
+    EXPECT_EQ(plain, drawn.out);
+    EXPECT_TRUE(dir.exists("picture.svg"));
+    const RunResult json = dir.run("-json -diff a.lmp b.lmp -svg nowhere/out.svg");
+    EXPECT_EQ(2, json.exitStatus);
+    EXPECT_EQ(plain + R"({"file":"nowhere/out.svg","error":"can't open \"nowhere/out.svg\" for writing (No such )"
+                      R"(file or directory); no picture was written"})" "\n",
+              json.out);
+}
+
+// Pairs of other layouts, players and lengths, and the fullest pairs: a
+// picture that xmllint takes and rsvg-convert renders, below 1 MiB.
+TEST(DiffPicture, ValidForPairs) {
+    ScratchDir dir;
+    const bool tools = installed(dir, "xmllint") && installed(dir, "rsvg-convert");
+    const std::vector<TicCommand> moves = fourPlayerMoves(900);
+    Bytes changed = fullestDemo(3, MAX_COLUMNS * 3 / 2);
+    const Bytes fullest = changed;
+    // A difference in every other column of 3 gametics.
+    for (std::uint32_t column = 0; column < DIFF_COLUMNS; column += 2)
+        changed[HEADER_SIZE + std::size_t{column} * 3 * 16 + 3] ^= BTN_FIRE;
+    const struct {
+        const char* name;
+        Bytes a, b;
+    } cases[] = {
+        {"4-byte and 5-byte commands", demoBytes(headerWith({0, 1, 2, 3}), moves),
+         layoutHeader(Layout::V111, headerWith({0, 1, 2, 3})) + asLongTurns(moves) + Bytes{END_MARKER}},
+        {"two players and four", demoBytes(headerWith({1, 3}), commandsOf(60, [](std::uint32_t i) {
+                                               return TicCommand{static_cast<std::uint8_t>(i), 0, 0, 0};
+                                           })),
+         demoBytes(headerWith({0, 1, 2, 3}), moves)},
+        {"ended within a gametic", demoBytes(headerWith({0, 1, 2, 3}), moves),
+         demoBytes(headerWith({0, 1, 2, 3}), std::vector<TicCommand>(moves.begin(), moves.begin() + 1001))},
+        {"no gametics", demoBytes(headerWith({0}), {}), demoBytes(headerWith({0}), {})},
+        {"the fullest", fullest, changed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("a.lmp", c.a);
+        dir.write("b.lmp", c.b);
+        const RunResult run = dir.run("-diff a.lmp b.lmp -svg picture.svg");
+        EXPECT_TRUE(run.exitStatus == 0 || run.exitStatus == 1) << run.out;
+        EXPECT_EQ("Done!\n", run.out.substr(run.out.size() - 6));
+        const Bytes svg = dir.read("picture.svg");
+        EXPECT_LT(svg.size(), std::size_t{1} << 20);
+        if (!tools) continue;
+        EXPECT_EQ(0, dir.runCommand({"xmllint", "--noout", "picture.svg"}).exitStatus);
+        EXPECT_EQ(0, dir.runCommand({"rsvg-convert", "-o", "picture.png", "picture.svg"}).exitStatus);
+    }
+    if (!tools) GTEST_SKIP() << "needs xmllint and rsvg-convert (apt-get install libxml2-utils librsvg2-bin)";
+}
 
 // Ticks a round time apart, at most MAX_TICKS from 0 to the end, from a
 // demo of a second to one of a day and more.
