@@ -261,7 +261,9 @@ TEST(TerminalConsole, SignalLeavesTheTerminalsModes) {
         setup.signalOnBar = signal;
         TerminalRun run = runOnTerminal(dir, {"-scan", "sound.lmp"}, setup);
         EXPECT_TRUE(run.exitStatus == 0 || run.signal == signal) << run.exitStatus << " " << run.signal;
-        EXPECT_EQ(0u, run.terminal.find(BAR + TO_FIRST_DOT)) << run.terminal;
+        // The terminal echoes a typed Ctrl-C ("^C") wherever the run's output
+        // stands then, which may be right after the bar.
+        EXPECT_EQ(0u, run.terminal.find(BAR)) << run.terminal;
         EXPECT_TRUE(sameModes(run.before, run.after));
     }
 }
