@@ -923,9 +923,12 @@ function pictureName(demo) {
 // The image and the download are one object URL of the picture's bytes.
 function showPicture(demo) {
   const picture = demo.picture ?? null;
-  $("picture").hidden = picture === null;
-  if (picture === null) return;
   const link = $("picture-download");
+  $("picture").hidden = picture === null;
+  if (picture === null) {
+    withdraw(link);
+    return;
+  }
   offer(link, pictureName(demo), picture);
   $("picture-image").src = link.href;
   $("picture-image").alt = `The timeline of ${label(demo)}`;

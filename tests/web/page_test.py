@@ -1609,7 +1609,11 @@ class Chains(ClearedPage):
                               ".then(r => new TextDecoder().decode(r.output))", REPORT + [names[3]]).encode(),
                          missing)
         # From its row, on a phone's screen: the Remove there is painted and
-        # takes the click. What is chosen stays; the focus on the next row.
+        # takes the click. What is chosen stays, and the demo chosen to be
+        # appended; the focus on the next row.
+        append = "return document.querySelector('#edit-append select').selectedOptions[0].textContent"
+        b.js("const s = document.querySelector('#edit-append select');"
+             "s.value = [...s.options].find(o => o.textContent === 'v221.lmp').value")
         screen(b, 390, 844)
         remove = b.driver.find_elements(By.CSS_SELECTOR, "#demos tr")[1].find_element(By.CSS_SELECTOR, "button.remove")
         b.js("arguments[0].scrollIntoView({block: 'center'})", remove)
@@ -1618,6 +1622,7 @@ class Chains(ClearedPage):
         self.assertEqual(b.text("chosen-name"), names[2])
         self.assertEqual([r[0] for r in b.rows()], ["sample.lmp", names[2], "v221.lmp"])
         self.assertEqual(b.js("return document.activeElement.textContent"), names[2])
+        self.assertEqual(b.js(append), "v221.lmp")
         # Each row still chooses its own demo.
         for name in ("v221.lmp", names[2]):
             b.js("[...document.querySelectorAll('#demos tr')].find(tr => tr.cells[0].firstChild.textContent"
