@@ -1248,7 +1248,8 @@ function showSaveAll() {
 // that is in the folder already is not written over: the demo takes the
 // name a browser's download would, "run-unpause (1).lmp".
 async function saveAll() {
-  const made = demos.filter((demo) => demo.made !== null);
+  // (Each as it is now: one removed while they are saved is saved still.)
+  const made = demos.filter((demo) => demo.made !== null).map((demo) => ({ name: demo.name, file: demo.file }));
   if (made.length === 0) return;
   let folder = null;
   if (typeof window.showDirectoryPicker === "function") {
@@ -1273,15 +1274,15 @@ async function saveAll() {
       await saveInto(folder, demo);
       ++saved;
     } catch (error) {
-      say(`${label(demo)} could not be saved in ${shown(folder.name)}: ${error.message || error.name}`);
+      say(`${shown(demo.name)} could not be saved in ${shown(folder.name)}: ${error.message || error.name}`);
       return;
     }
   }
   say(`${demoCount(saved)} saved in ${shown(folder.name)}.`);
 }
 
+// `demo`: {name, file}.
 async function saveInto(folder, demo) {
-  const file = demo.file;
   for (let n = 0; ; ++n) {
     const name = n === 0 ? demo.name : `${baseName(demo.name)} (${n})${extension(demo.name)}`;
     try {
@@ -1291,9 +1292,18 @@ async function saveInto(folder, demo) {
       if (error.name === "TypeMismatchError") continue;  // a folder of that name
       if (error.name !== "NotFoundError") throw error;
     }
-    const writable = await (await folder.getFileHandle(name, { create: true })).createWritable();
-    await writable.write(file);
-    await writable.close();
+    // Written whole or not at all: the browser writes a file of its own
+    // and puts it in place at close(); the empty file made first is taken
+    // away again where that fails.
+    const handle = await folder.getFileHandle(name, { create: true });
+    try {
+      const writable = await handle.createWritable();
+      await writable.write(demo.file);
+      await writable.close();
+    } catch (error) {
+      await folder.removeEntry(name).catch(() => {});
+      throw error;
+    }
     return;
   }
 }

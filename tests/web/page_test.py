@@ -1685,6 +1685,24 @@ class Chains(ClearedPage):
                 expected = {"sample-cut-100-200.lmp": b"kept", "sample-cut-100-200 (1).lmp": files[names[1]],
                             names[2]: files[names[2]], names[3]: files[names[3]]}
                 self.assertEqual({name: base64.b64decode(data) for name, data in saved.items()}, expected)
+                # A write that fails (the disk full): said, and no file is left of it.
+                b.js("window.showDirectoryPicker = async () => {"
+                     "  const folder = await (await navigator.storage.getDirectory())"
+                     "    .getDirectoryHandle('full', {create: true});"
+                     "  return new Proxy(folder, {get: (target, key) => key !== 'getFileHandle'"
+                     "    ? (typeof target[key] === 'function' ? target[key].bind(target) : target[key])"
+                     "    : async (name, how) => { const made = await target.getFileHandle(name, how);"
+                     "        return how ? {createWritable: () => Promise.reject("
+                     "          new DOMException('The disk is full.', 'QuotaExceededError'))} : made; }}); }")
+                b.click("save-all")()
+                b.wait("return document.getElementById('status').textContent.includes(' could not be saved ')")
+                self.assertEqual(b.text("status"), "sample-cut-100-200.lmp could not be saved in full: The disk is full.")
+                self.assertEqual(b.driver.execute_async_script(
+                    "const done = arguments[arguments.length - 1];"
+                    "(async () => { const names = [];"
+                    "  const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('full');"
+                    "  for await (const name of folder.keys()) names.push(name);"
+                    "  return names; })().then(done, (e) => done(String(e)))"), [])
             finally:
                 b.close()
 
