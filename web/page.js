@@ -81,6 +81,13 @@ class Tool {
     this.sendFiles(files);
   }
 
+  // Files removed from the page (demos made here): the worker lets them go
+  // once the runs asked for before are done, and tells the reader so.
+  forget(paths) {
+    for (const path of paths) this.files.delete(path);
+    this.send({ type: "forget", paths });
+  }
+
   // To the reader, which reads them for the worker, and to the worker.
   // (Handing a File over costs the browser a look at the file, some 0.1 ms
   // each, 0.1 s for 1000 files: while reads go on, ten times as long, so
@@ -350,13 +357,17 @@ function sayOf(demo, message) {
 }
 
 // ---------------------------------------------------------------------------
-// The demos dropped, in the order dropped.
+// The demos dropped, in the order dropped, and those the edits made here
+// after them.
 
 const tool = new Tool();
 // {file (null for a folder), now (a promise of the file as it is now, from
 // what the drop brought; null from the file dialog, where a File stays what
-// it was when chosen), path,
-// name, line (the JSON line's bytes), facts, report, row, stopped, unreadable
+// it was when chosen, and for a demo made here), path,
+// name, made (null for a dropped file; for a demo an edit made here
+// {from: what it was made from, as the page names it, source: the demo it
+// was made from}), edit (its last edit's outcome, see edit()),
+// line (the JSON line's bytes), facts, report, row, stopped, unreadable
 // (why the browser could not read it), notRead (why it was not read),
 // reportNote and pictureNote (why its report or picture was not made)}
 const demos = [];
@@ -364,8 +375,10 @@ let chosen = null;
 
 // A place of its own in /demos for each file: k/name for the k-th file of
 // its name, so that a run on it is given the name itself, in the folder k
-// (folderOf): the tool says the name as it was dropped.
-const named = new Map();  // name: the files of that name dropped
+// (folderOf): the tool says the name as it was dropped. A place is never
+// taken again: a removed demo's file may still be read by a run asked for
+// before.
+const named = new Map();  // name: the files of that name dropped or made
 
 function pathFor(name) {
   const k = (named.get(name) ?? 0) + 1;
@@ -399,28 +412,37 @@ function sizeOf(demo) {
   return demo.file === null ? 0 : demo.file.size;
 }
 
+function newDemo(name, file, now, made = null) {
+  const path = pathFor(name);
+  // (nth is read after pathFor has counted this file.)
+  return { file, now, name, path, nth: named.get(name), made, edit: null, line: null, facts: null, report: null,
+           row: null, stopped: false, unreadable: null, notRead: null, reportNote: null, pictureNote: null };
+}
+
 // The files are handed to the worker before their rows are made: it starts
 // on them while the page lays the list out. `dropped`: [{file, now}] or
 // [{folder}] (a folder's name), as a drop brings them.
 function addFiles(dropped) {
   if (dropped.length === 0) return;
-  const added = dropped.map((d) => {
-    const name = d.file ? d.file.name : d.folder;
-    const path = pathFor(name);
-    // (nth is read after pathFor has counted this file.)
-    return { file: d.file || null, now: d.now || null, name, path, nth: named.get(name), line: null, facts: null,
-             report: null, row: null, stopped: false, unreadable: null, notRead: null, reportNote: null,
-             pictureNote: null };
-  });
-  demos.push(...added);
-  tool.addFiles(added.map((demo) => ({ path: demo.path, file: demo.file })));
+  const added = dropped.map((d) => newDemo(d.file ? d.file.name : d.folder, d.file || null, d.now || null));
+  handOver(added);
   if (added.length === 1) {
     choose(added[0]).then(() => listDemos()).then(() => drawPicture(added[0])).catch(() => {});
   } else {
     listDemos().catch(() => {});
   }
+  showRows(added);
+}
+
+function handOver(added) {
+  demos.push(...added);
+  tool.addFiles(added.map((demo) => ({ path: demo.path, file: demo.file })));
+}
+
+function showRows(added) {
   addRows(added);
   $("list").hidden = false;
+  showSaveAll();
   if (chosen !== null) fillAppendChoices();
 }
 
@@ -663,6 +685,17 @@ function addRows(list) {
       nth.textContent = nthOfName(demo);
       row.cells[0].append(" ", nth);
     }
+    if (demo.made !== null) {
+      const remove = document.createElement("button");
+      remove.type = "button";
+      remove.className = "remove";
+      remove.textContent = "Remove";
+      remove.setAttribute("aria-label", `Remove ${label(demo)}`);
+      const made = document.createElement("span");
+      made.className = "made";
+      made.append(" made in this page ", remove);
+      row.cells[0].append(made);
+    }
     demo.row = row;
     fillRow(demo);
     if (demo === chosen) markChosen(demo);
@@ -757,6 +790,7 @@ async function choose(demo) {
   if (demo.row !== null) markChosen(demo);
   $("chosen").hidden = false;
   $("chosen-name").textContent = label(demo);
+  showMade(demo);
   showEdit(demo);
   showEditorSource();
   fillAppendChoices();
@@ -889,9 +923,12 @@ function pictureName(demo) {
 // The image and the download are one object URL of the picture's bytes.
 function showPicture(demo) {
   const picture = demo.picture ?? null;
-  $("picture").hidden = picture === null;
-  if (picture === null) return;
   const link = $("picture-download");
+  $("picture").hidden = picture === null;
+  if (picture === null) {
+    withdraw(link);
+    return;
+  }
   offer(link, pictureName(demo), picture);
   $("picture-image").src = link.href;
   $("picture-image").alt = `The timeline of ${label(demo)}`;
@@ -899,6 +936,12 @@ function showPicture(demo) {
 
 // ---------------------------------------------------------------------------
 // Downloads.
+
+// A link that offers nothing: what it held is let go.
+function withdraw(link) {
+  if (link.href.startsWith("blob:")) URL.revokeObjectURL(link.href);
+  link.href = "#";
+}
 
 function offer(link, name, blob) {
   if (link.href.startsWith("blob:")) URL.revokeObjectURL(link.href);
@@ -951,15 +994,19 @@ function extension(name) {
 
 // ---------------------------------------------------------------------------
 // Edits: each a run of the tool on a copy of the demo in the worker's memory
-// (or, for -copy, on the dropped file through a link), its new demo offered
-// as a download named after the demo with what was done. An edit's outcome
-// stays with its demo (demo.edit), shown while that demo is chosen.
+// (or, for -copy, on the dropped file through a link), its new demo named
+// after the demo with what was done. The new demo joins the list as a demo
+// made here (see "Demos made here" below), chosen at once where its demo is
+// still the chosen one, and every edit applies to it in turn. An edit's
+// outcome stays with its demo (demo.edit: {output, made: the demo it made,
+// or null}), shown while that demo is chosen.
 
 function newName(demo, what) {
   return `${baseName(demo.name)}-${what}${extension(demo.name)}`;
 }
 
-async function edit(demo, request, download, expected) {
+// `from`: what the new demo is said to be made from.
+async function edit(demo, request, download, expected, from = label(demo)) {
   say(`Editing ${label(demo)}...`);
   demo.edit = null;
   showEdit(demo);
@@ -968,7 +1015,7 @@ async function edit(demo, request, download, expected) {
     run = await runReading({ cwd: EDITS, collect: `${EDITS}/${download}`, ...request }, { bytes: expected },
                            () => ({}));
   } catch (error) {
-    demo.edit = { output: message(error), name: null, file: null };
+    demo.edit = { output: message(error), made: null };
     showEdit(demo);
     sayOf(demo, message(error));
     return;
@@ -977,32 +1024,32 @@ async function edit(demo, request, download, expected) {
   const unreadable = demos.filter((d) => d.unreadable !== null && run.unreadable.some(([path]) => path === d.path));
   const notes = [problem, ...unreadable.map((d) => d.unreadable)].filter((note) => note !== null);
   const output = text(run.output) + notes.map((note) => `${note}\n`).join("");
-  const made = run.status === 0 && run.file !== null && problem === null;
-  demo.edit = { output, name: made ? download : null, file: made ? run.file : null };
-  showEdit(demo);
-  // What the edit made, or why it made nothing, brought into view with
-  // its demo's view.
-  if (!made) {
+  if (run.status !== 0 || run.file === null || problem !== null) {
+    // Why it made nothing, brought into view with its demo's view.
+    demo.edit = { output, made: null };
+    showEdit(demo);
     say(notes.length > 0 ? notes[0] : "The edit was refused; nothing was made.");
     if (demo === chosen) $("edit-output").scrollIntoView({ block: "nearest" });
-  } else if (demo === chosen) {
-    say(`${download} is ready to download.`);
-    $("edit-download").focus();
-  } else {
-    say(`${download} is ready to download with ${label(demo)}.`);
+    return;
   }
+  const made = addMade(demo, download, run.file, from);
+  demo.edit = { output, made };
+  made.edit = { output, made: null };
+  await madeJoins(made, demo === chosen);
 }
 
-// The chosen demo's last edit: what the tool printed, and its download.
+// The chosen demo's last edit: what the tool printed, and where it made a
+// demo other than the chosen one (the chosen demo is the one it was made
+// from), that demo's download.
 function showEdit(demo) {
   if (demo !== chosen) return;
   const done = demo.edit ?? null;
+  const made = done === null ? null : done.made;
   $("edit-output").hidden = done === null;
   $("edit-output").textContent = done === null ? "" : done.output;
-  $("edit-result").hidden = done === null || done.file === null;
-  if (done !== null && done.file !== null) {
-    offer($("edit-download"), done.name, new Blob([done.file], { type: "application/octet-stream" }));
-  }
+  $("edit-result").hidden = made === null;
+  if (made !== null) offer($("edit-download"), made.name, made.file);
+  else withdraw($("edit-download"));
 }
 
 function showEditOutput(message) {
@@ -1087,9 +1134,179 @@ const editForms = {
     return edit(demo, {
       args: ["-compile", arg(source), arg(output)],
       texts: [[`${EDITS}/${source}`, textOf]],
-    }, output, 0);
+    }, output, 0, shown(source));
   },
 };
+
+// ---------------------------------------------------------------------------
+// Demos made here: an edit's new demo as a File (its bytes kept once, by
+// the browser, which keeps a large one on disk), handed to the workers as a
+// dropped file is, so that every run takes it as one; its download is that
+// File. It stays in the list until it is removed, which lets it go
+// everywhere: the workers, the list, the views' downloads.
+
+function addMade(source, name, bytes, from) {
+  const file = new File([bytes], name, { type: "application/octet-stream" });
+  const demo = newDemo(name, file, null, { from, source });
+  handOver([demo]);
+  return demo;
+}
+
+// The new demo in the list, and chosen with its report, JSON and picture
+// where `chooseIt`; its download is ready once its row's facts are read.
+async function madeJoins(demo, chooseIt) {
+  const source = demo.made.source;
+  const reportRead = chooseIt ? choose(demo) : null;
+  showRows([demo]);
+  if (chooseIt) $("made-download").focus();
+  try {
+    await reportRead;
+    await listDemos();
+  } catch (error) {
+    return;
+  }
+  sayOf(demo, chooseIt ? `${demo.name} is ready to download.`
+                       : `${demo.name} is ready to download with ${label(source)}.`);
+  if (chooseIt) drawPicture(demo).catch(() => {});
+}
+
+// What the chosen demo's view says of a demo made here: what from, its
+// download and Remove.
+function showMade(demo) {
+  const made = demo.made;
+  $("made").hidden = made === null;
+  if (made === null) {
+    withdraw($("made-download"));
+    return;
+  }
+  $("made-from").textContent = `Made in this page from ${made.from}.`;
+  offer($("made-download"), demo.name, demo.file);
+  $("remove").setAttribute("aria-label", `Remove ${label(demo)}`);
+}
+
+// A demo made here out of the list, let go. Where it was chosen, the demo
+// it was made from is chosen (a step back), or the row before it.
+function removeMade(demo) {
+  const at = demos.indexOf(demo);
+  if (at < 0 || demo.made === null) return;
+  const wasChosen = demo === chosen;
+  const back = demos.includes(demo.made.source) ? demo.made.source : demos[at - 1] ?? demos[at + 1] ?? null;
+  const appended = document.querySelector("#edit-append select");
+  const second = appended.value === "" ? -1 : Number(appended.value);
+  demos.splice(at, 1);
+  tool.forget([demo.path]);
+  removeRow(demo, at);
+  for (const other of demos) if (other.edit !== null && other.edit.made === demo) other.edit.made = null;
+  const name = label(demo);
+  // What is left of it may still be named (the editor's source): its name.
+  Object.assign(demo, { file: null, made: null, edit: null, line: null, facts: null, report: null, picture: null });
+  if (second > at) appended.value = String(second - 1);
+  else if (second === at) appended.value = "";
+  if (wasChosen && back !== null) {
+    choose(back).then(() => drawPicture(back)).catch(() => {});
+    showChosen();
+  } else if (wasChosen) {
+    chosen = null;
+    $("chosen").hidden = true;
+    for (const link of ["made-download", "edit-download", "picture-download"]) withdraw($(link));
+    $("drop").focus();
+  } else {
+    if (chosen !== null) {
+      showEdit(chosen);
+      fillAppendChoices();
+    }
+    const near = demos[at] ?? demos[at - 1];
+    if (near !== undefined) near.row.querySelector("button.name").focus();
+  }
+  showSaveAll();
+  say(`${name} removed.`);
+}
+
+// A row out of its block of rows; the rows after it take their demos'
+// places in the list.
+function removeRow(demo, at) {
+  const body = demo.row.parentElement;
+  demo.row.remove();
+  demo.row = null;
+  const block = body.closest(".block");
+  if (body.rows.length === 0) block.remove();
+  else block.style.setProperty("--rows", body.rows.length);
+  for (let i = at; i < demos.length; ++i) {
+    if (demos[i].row !== null) demos[i].row.querySelector("button.name").dataset.index = String(i);
+  }
+}
+
+function showSaveAll() {
+  const count = demos.filter((demo) => demo.made !== null).length;
+  $("save-all").hidden = count === 0;
+  $("save-all-hint").hidden = count === 0;
+  $("save-all-hint").textContent = `${demoCount(count)} made in this page`;
+}
+
+// "Save all": every demo made here into a folder the user picks, where the
+// browser can (the File System Access API), else a download each. A name
+// that is in the folder already is not written over: the demo takes the
+// name a browser's download would, "run-unpause (1).lmp".
+async function saveAll() {
+  // (Each as it is now: one removed while they are saved is saved still.)
+  const made = demos.filter((demo) => demo.made !== null).map((demo) => ({ name: demo.name, file: demo.file }));
+  if (made.length === 0) return;
+  let folder = null;
+  if (typeof window.showDirectoryPicker === "function") {
+    try {
+      folder = await window.showDirectoryPicker({ id: "made", mode: "readwrite" });
+    } catch (error) {
+      if (error.name === "AbortError") {
+        say("Nothing was saved.");
+        return;
+      }
+      // (A page where the browser offers no folder: the downloads.)
+    }
+  }
+  if (folder === null) {
+    for (const demo of made) download(demo.name, demo.file);
+    say(`${demoCount(made.length)} made in this page downloaded.`);
+    return;
+  }
+  let saved = 0;
+  for (const demo of made) {
+    try {
+      await saveInto(folder, demo);
+      ++saved;
+    } catch (error) {
+      say(`${shown(demo.name)} could not be saved in ${shown(folder.name)}: ${error.message || error.name}`);
+      return;
+    }
+  }
+  say(`${demoCount(saved)} saved in ${shown(folder.name)}.`);
+}
+
+// `demo`: {name, file}.
+async function saveInto(folder, demo) {
+  for (let n = 0; ; ++n) {
+    const name = n === 0 ? demo.name : `${baseName(demo.name)} (${n})${extension(demo.name)}`;
+    try {
+      await folder.getFileHandle(name);
+      continue;  // there already
+    } catch (error) {
+      if (error.name === "TypeMismatchError") continue;  // a folder of that name
+      if (error.name !== "NotFoundError") throw error;
+    }
+    // Written whole or not at all: the browser writes a file of its own
+    // and puts it in place at close(); the empty file made first is taken
+    // away again where that fails.
+    const handle = await folder.getFileHandle(name, { create: true });
+    try {
+      const writable = await handle.createWritable();
+      await writable.write(demo.file);
+      await writable.close();
+    } catch (error) {
+      await folder.removeEntry(name).catch(() => {});
+      throw error;
+    }
+    return;
+  }
+}
 
 // ---------------------------------------------------------------------------
 // The editor of a text form: its text, where the text came from (a demo's
@@ -1271,6 +1488,10 @@ function wire() {
       readAgain(demo).catch(() => {});
       return;
     }
+    if (event.target.closest("button.remove") !== null) {
+      removeMade(demo);
+      return;
+    }
     choose(demo).then(() => drawPicture(demo)).catch(() => {});
     showChosen();
   });
@@ -1292,10 +1513,16 @@ function wire() {
     $("demos").replaceChildren();
     $("list").hidden = true;
     $("chosen").hidden = true;
+    for (const link of ["made-download", "edit-download", "picture-download"]) withdraw($(link));
+    showSaveAll();
     say("");
     $("drop").focus();
   });
   $("download-jsonl").addEventListener("click", () => downloadJsonLines().catch(() => {}));
+  $("save-all").addEventListener("click", once($("save-all"), saveAll));
+  $("remove").addEventListener("click", () => {
+    if (chosen !== null) removeMade(chosen);
+  });
   $("download-dump").addEventListener("click", once($("download-dump"), downloadDump));
   $("fill-text").addEventListener("click", once($("fill-text"), fillText));
   $("text-file").addEventListener("change", (event) => {

@@ -16,6 +16,7 @@
 //   {type: "consumed", id, file, position}    the tool is done with everything
 //                                             before this file's position
 //   {type: "end", id}                         the run ended
+//   {type: "forget", paths}                   dropped files let go (after the runs that read them)
 // To the tool's worker:
 //   {type: "sizes", id, files: [[k, size, at]]}
 //                                             the run's k-th file, its size and where it
@@ -40,7 +41,9 @@ self.onmessage = (event) => {
 };
 
 function take(message) {
-  if (message.type === "read") {
+  if (message.type === "forget") {
+    for (const path of message.paths) dropped.delete(path);
+  } else if (message.type === "read") {
     run = {
       id: message.id,
       paths: message.paths,

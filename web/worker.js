@@ -11,6 +11,8 @@
 //                                             that is there already takes the new file (the
 //                                             same file read again as it is now); without
 //                                             a file, a folder: an empty folder at the path
+//   {type: "forget", paths}                   dropped files let go, once the runs asked for
+//                                             before have ended (the reader is told then)
 //   {type: "run", id, args, cwd, copies, links, texts, collect, feed}
 //       copies: [[from, to]]: files copied into memory first (an edit writes
 //       its demo in place); links: [[target, name]]: symbolic links made
@@ -466,6 +468,18 @@
     }
   }
 
+  // Dropped files let go: the page has them no more. The reader, told on
+  // its port after the runs that read them, lets them go too.
+  function forgetFiles(paths) {
+    for (const path of paths) {
+      const node = dropped.get(path);
+      if (node === undefined) continue;
+      if (!FS.isDir(node.mode)) forgetFile(node);
+      dropped.delete(path);
+    }
+    reader.postMessage({ type: "forget", paths: paths });
+  }
+
   // A dropped file's node taken away, for a folder in its place.
   function forgetFile(node) {
     delete node.parent.contents[node.name];
@@ -567,6 +581,8 @@
       start(message.module, message.port);
     } else if (message.type === "files") {
       addFiles(message.files);
+    } else if (message.type === "forget") {
+      queue = queue.then(() => forgetFiles(message.paths)).catch(() => {});
     } else {
       queue = queue.then(() => runTool(message)).catch(() => {});  // one run at a time, whatever happens
     }

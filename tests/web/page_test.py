@@ -176,16 +176,16 @@ class Browser:
         """Chooses the demo whose row is named `label` (a name, or for a
         second file of it "name (2nd of that name)")."""
         self.js("const tr = [...document.querySelectorAll('#demos tr')].find(tr => [...tr.cells[0].childNodes]"
-                "  .filter(n => !(n.classList && n.classList.contains('reason'))).map(n => n.textContent).join('')"
+                "  .filter(n => !(n.classList && (n.classList.contains('reason') || n.classList.contains('made')))).map(n => n.textContent).join('')"
                 "  === arguments[0]);"
                 "tr.querySelector('button.name').click()", label)
         self.wait("return document.getElementById('chosen-name').textContent === arguments[0]", label)
 
     def rows(self):
         """Each row's cells' texts; the reason under a name (a refusal, the
-        damage found) is left out: reasons() has it."""
+        damage found) is left out: reasons() has it; and a made demo's mark."""
         return self.js("return [...document.querySelectorAll('#demos tr')].map(tr => [...tr.cells].map("
-                       "td => [...td.childNodes].filter(n => !(n.classList && n.classList.contains('reason')))"
+                       "td => [...td.childNodes].filter(n => !(n.classList && (n.classList.contains('reason') || n.classList.contains('made'))))"
                        ".map(n => n.textContent).join('')))")
 
     def reasons(self):
@@ -194,32 +194,50 @@ class Browser:
 
     def edit(self, form, **values):
         """Fills in an edit's form and submits it; the tool's output and the
-        download offered (its name), or None."""
+        download offered (its name), or None. The demo an edit makes is
+        chosen at once, its download in its view; edit_download() takes it."""
         self.js("document.getElementById('edit-output').textContent = ''; "
                 "document.getElementById('edit-result').hidden = true")
         for name, value in values.items():
             self.js("document.getElementById(arguments[0]).elements[arguments[1]].value = arguments[2]",
                     form, name, value)
+        before = self.text("chosen-name")
         self.js("document.getElementById(arguments[0]).requestSubmit()", form)
         self.wait("return document.getElementById('edit-output').textContent !== ''")
         self.idle()
-        offered = self.js("const r = document.getElementById('edit-result');"
-                          "return r.hidden ? null : document.getElementById('edit-download').download")
+        self.offered_by = ("made-download" if self.text("chosen-name") != before else
+                           None if self.js("return document.getElementById('edit-result').hidden") else
+                           "edit-download")
+        offered = None if self.offered_by is None else self.js("return document.getElementById(arguments[0]).download",
+                                                                self.offered_by)
         return self.text("edit-output").encode(), offered
+
+    def edit_download(self, name):
+        """The bytes of the last edit's download, `name`."""
+        return self.download(self.click(self.offered_by), name)
 
     def download(self, click, name):
         """Clicks what downloads `name` and returns the file's bytes."""
-        path = os.path.join(self.downloads, name)
-        if os.path.exists(path):
-            os.remove(path)
+        return self.downloads_of(click, [name])[name]
+
+    def downloads_of(self, click, names):
+        """Clicks what downloads each of `names`: {name: the file's bytes}."""
+        paths = {name: os.path.join(self.downloads, name) for name in names}
+        for path in paths.values():
+            if os.path.exists(path):
+                os.remove(path)
         click()
         deadline = time.time() + 20
         while time.time() < deadline:
-            if os.path.exists(path) and not os.path.exists(path + ".crdownload"):
-                with open(path, "rb") as f:
-                    return f.read()
+            if all(os.path.exists(path) and not os.path.exists(path + ".crdownload") for path in paths.values()):
+                files = {}
+                for name, path in paths.items():
+                    with open(path, "rb") as f:
+                        files[name] = f.read()
+                return files
             time.sleep(0.05)
-        raise AssertionError(f"no download of {name}: {os.listdir(self.downloads)}")
+        missing = [name for name, path in paths.items() if not os.path.exists(path)]
+        raise AssertionError(f"no download of {missing}: {os.listdir(self.downloads)}")
 
     def click(self, element_id):
         """A click on the element, brought to the window's middle first:
@@ -397,7 +415,7 @@ class Edits(unittest.TestCase):
         self.assertEqual(out, native_out)
         self.assertEqual(offered, name)
         written = args[3] if args[0] == "-copy" else args[2] if args[0] == "-compile" else demo
-        self.assertEqual(b.download(b.click("edit-download"), name), files[written])
+        self.assertEqual(b.edit_download(name), files[written])
         return files[written]
 
     def test_view(self):
@@ -452,7 +470,7 @@ class Edits(unittest.TestCase):
             shutil.rmtree(folder)
         out, offered = b.edit("edit-compile", text=edited.decode())
         self.assertEqual((out, offered), (native_out, "sample-compiled.lmp"))
-        self.assertEqual(b.download(b.click("edit-download"), "sample-compiled.lmp"), compiled)
+        self.assertEqual(b.edit_download("sample-compiled.lmp"), compiled)
         with open(os.path.join(FIXTURES, "sample.lmp"), "rb") as f:
             self.assertEqual(len(compiled), len(f.read()) - 8)  # a gametic of two 4-byte commands less
 
@@ -679,7 +697,10 @@ class Failures(ClearedPage):
                 self.assertEqual(status, 0 if offered else 1, out)
                 self.assertEqual(b.edit(form), (out, offered))
                 if offered:
-                    self.assertEqual(b.download(b.click("edit-download"), offered), after[written])
+                    self.assertEqual(b.edit_download(offered), after[written])
+                    # Its new demo is chosen: the next edit is of the one before.
+                    b.choose("sample.lmp (2nd of that name)")
+                    b.idle()
         # The text form after them.
         dump, _, _ = native_in({"sample.lmp": second}, ["-dump", "sample.lmp"])
         self.assertEqual(b.download(b.click("download-dump"), "sample.txt"), dump)
@@ -689,7 +710,7 @@ class Failures(ClearedPage):
                                        ["-append", "sample.lmp", "cut.lmp"])
         self.assertEqual(status, 0, out)
         self.assertEqual(b.edit("edit-append", second="1"), (out, "cut-append-sample.lmp"))
-        self.assertEqual(b.download(b.click("edit-download"), "cut-append-sample.lmp"), after["cut.lmp"])
+        self.assertEqual(b.edit_download("cut-append-sample.lmp"), after["cut.lmp"])
         self.goes_on()
 
     def test_names_beginning_with_a_dash(self):
@@ -709,7 +730,7 @@ class Failures(ClearedPage):
         out, status, after = native_in({"-b.lmp": fixture("v221.lmp")}, ["-view", "3", "./-b.lmp"])
         self.assertEqual(status, 0, out)
         self.assertEqual(b.edit("edit-view", player="3"), (out, "-b-view-3.lmp"))
-        self.assertEqual(b.download(b.click("edit-download"), "-b-view-3.lmp"), after["-b.lmp"])
+        self.assertEqual(b.edit_download("-b-view-3.lmp"), after["-b.lmp"])
         self.goes_on()
 
     def stop_at(self, option):
@@ -762,8 +783,9 @@ class Failures(ClearedPage):
         self.assertEqual(b.text("edit-output"), "Stopped.")
         out, status, after = native_in({"v221.lmp": fixture("v221.lmp")}, ["-cut", "1", "2", "v221.lmp"])
         self.assertEqual(b.edit("edit-cut", **{"from": "1", "to": "2"}), (out, "v221-cut-1-2.lmp"))
-        self.assertEqual(b.download(b.click("edit-download"), "v221-cut-1-2.lmp"), after["v221.lmp"])
-        # The text form.
+        self.assertEqual(b.edit_download("v221-cut-1-2.lmp"), after["v221.lmp"])
+        # The text form (of the demo edited, the step before the one made).
+        b.choose("v221.lmp")
         self.stop_at("-dump")
         b.click("download-dump")()
         self.stopped()
@@ -881,7 +903,7 @@ class Editor(unittest.TestCase):
         self.assertEqual(b.text("editor-source"), "The text form of sample.lmp.")
         out, demo = self.compiled("sample.txt", self.editor())
         self.assertEqual(b.edit("edit-compile"), (out, "sample-compiled.lmp"))
-        self.assertEqual(b.download(b.click("edit-download"), "sample-compiled.lmp"), demo)
+        self.assertEqual(b.edit_download("sample-compiled.lmp"), demo)
 
     def test_edited_text_is_replaced_only_when_the_user_says_so(self):
         b = self.browser
@@ -917,7 +939,7 @@ class Editor(unittest.TestCase):
                 self.assertEqual(b.text("editor-source"), "From run.txt.")
         out, demo = self.compiled("run.txt", text)
         self.assertEqual(b.edit("edit-compile"), (out, "run-compiled.lmp"))
-        self.assertEqual(b.download(b.click("edit-download"), "run-compiled.lmp"), demo)
+        self.assertEqual(b.edit_download("run-compiled.lmp"), demo)
         # Dropped on the editor: its text, not a demo.
         text, _ = native(["-dump", "sample.lmp"], FIXTURES)
         with open(path, "wb") as f:
@@ -939,7 +961,7 @@ class Editor(unittest.TestCase):
         self.assertEqual(self.editor(), b"")
         out, demo = self.compiled("random.txt", text)
         self.assertEqual(b.edit("edit-compile"), (out, "random-compiled.lmp"))
-        self.assertEqual(b.download(b.click("edit-download"), "random-compiled.lmp"), demo)
+        self.assertEqual(b.edit_download("random-compiled.lmp"), demo)
 
     def test_a_text_form_too_long_to_edit(self):
         b = self.browser
@@ -958,7 +980,7 @@ class Editor(unittest.TestCase):
         b.choose("v221.lmp")
         out, status, after = native_in({"v221.lmp": fixture("v221.lmp")}, ["-cut", "1", "2", "v221.lmp"])
         self.assertEqual(b.edit("edit-cut", **{"from": " 1", "to": "2 "}), (out, "v221-cut-1-2.lmp"))
-        self.assertEqual(b.download(b.click("edit-download"), "v221-cut-1-2.lmp"), after["v221.lmp"])
+        self.assertEqual(b.edit_download("v221-cut-1-2.lmp"), after["v221.lmp"])
 
     def test_an_edit_stays_with_its_demo(self):
         # Another demo chosen while the edit runs: its download is offered
@@ -1097,28 +1119,35 @@ class Pages(unittest.TestCase):
             b.close()
 
     def test_from_a_static_host(self):
-        site = os.path.dirname(os.path.abspath(ARGS.site))
-
-        class Quiet(http.server.SimpleHTTPRequestHandler):
-            def __init__(self, *args, **kwargs):
-                super().__init__(*args, directory=site, **kwargs)
-
-            def log_message(self, *args):
-                pass
-
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Quiet)
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        url = f"http://127.0.0.1:{server.server_address[1]}/"
-        b = None
-        try:
+        with served_site() as url:
             b = Browser(url)
-            b.drop(["v203a.lmp"])
-            self.assertEqual(b.report(), native(REPORT + ["v203a.lmp"], FIXTURES)[0])
-            self.assertEqual([u for u in b.requests() if not u.startswith("blob:")], [url])
-        finally:
-            if b is not None:
+            try:
+                b.drop(["v203a.lmp"])
+                self.assertEqual(b.report(), native(REPORT + ["v203a.lmp"], FIXTURES)[0])
+                self.assertEqual([u for u in b.requests() if not u.startswith("blob:")], [url])
+            finally:
                 b.close()
-            server.shutdown()
+
+
+@contextlib.contextmanager
+def served_site():
+    """The site served from 127.0.0.1 while the block runs: its address."""
+    site = os.path.dirname(os.path.abspath(ARGS.site))
+
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, directory=site, **kwargs)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Quiet)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        yield f"http://127.0.0.1:{server.server_address[1]}/"
+    finally:
+        server.shutdown()
+        server.server_close()
 
 
 def screen(browser, width, height):
@@ -1228,7 +1257,7 @@ class Screens(ClearedPage):
                 self.assertTrue(b.js("const name = [...document.querySelectorAll('#demos button.name')].at(-1);"
                                      "return name.scrollWidth <= name.clientWidth && "
                                      "name.getBoundingClientRect().right <= document.documentElement.clientWidth"))
-        self.assertEqual(b.text("chosen-name"), LONG_NAME)
+        self.assertEqual(b.text("chosen-name"), LONG_NAME.replace(".lmp", "-view-2.lmp"))
 
     def test_a_click_anywhere_on_a_row_chooses_it_and_brings_its_view_into_view(self):
         b = self.browser
@@ -1249,11 +1278,11 @@ class Screens(ClearedPage):
                                       ".map(e => e.textContent)"), [rows[row][0]])
                 b.report()
                 b.idle()
-        # An edit's download is focused, where it can be seen.
+        # An edit's new demo is chosen, its download focused, where it can be seen.
         _, offered = b.edit("edit-unpause")
         self.assertIsNotNone(offered)
-        self.assertEqual(b.js("return document.activeElement.id"), "edit-download")
-        self.assertTrue(b.js("const r = document.getElementById('edit-download').getBoundingClientRect();"
+        self.assertEqual(b.js("return document.activeElement.id"), "made-download")
+        self.assertTrue(b.js("const r = document.getElementById('made-download').getBoundingClientRect();"
                              "return r.top >= 0 && r.bottom <= window.innerHeight"))
 
     def test_names_are_shown_as_they_are(self):
@@ -1460,6 +1489,222 @@ class Accessibility(unittest.TestCase):
                         "  .map(v => `${v.id}: ${v.help}: ${v.nodes.map(n => n.target.join(' ')).join(', ')}`)),"
                         "      e => done([String(e)]))", AXE_TAGS)
                     self.assertEqual(faults, [])
+
+
+class Chains(ClearedPage):
+    """Edits that chain: an edit's new demo joins the list, marked as made
+    in the page, and is chosen at once; the next edit applies to it. Each
+    step is the native edit of the step before, under its own name; removing
+    one lets it go; "Save all" writes them all."""
+
+    STEPS = [  # form, its values, the edit's options, the new demo's name
+        ("edit-cut", {"from": "100", "to": "200"}, ["-cut", "100", "200"], "sample-cut-100-200.lmp"),
+        ("edit-unpause", {}, ["-unpause"], "sample-cut-100-200-unpause.lmp"),
+        ("edit-view", {"player": "2"}, ["-view", "2"], "sample-cut-100-200-unpause-view-2.lmp"),
+    ]
+
+    def tearDown(self):
+        self.browser.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    def chain(self, steps, b=None):
+        """sample.lmp dropped alone, and the edits `steps` made one after
+        the other on the demo each makes: {name: bytes} of every demo, in
+        order, as the native tool makes them (each step's file under the
+        name the page gives it, edited in place); each step's output and
+        download are the native ones. `b`: the browser, if not the class's."""
+        b = b or self.browser
+        b.drop(["sample.lmp"])
+        b.report()
+        b.idle()
+        files = {"sample.lmp": fixture("sample.lmp")}
+        for form, values, options, name in steps:
+            with self.subTest(step=name):
+                last = list(files)[-1]
+                out, status, after = native_in({last: files[last]}, options + [last])
+                self.assertEqual(status, 0, out)
+                self.assertEqual(b.edit(form, **values), (out, name))
+                self.assertEqual(b.text("chosen-name"), name)
+                files[name] = after[last]
+                self.assertEqual(b.edit_download(name), files[name])
+        return files
+
+    def made_rows(self):
+        return self.browser.js("return [...document.querySelectorAll('#demos tr')].map("
+                               "tr => tr.querySelector('.made')?.textContent ?? null)")
+
+    def test_three_edits_in_a_row(self):
+        b = self.browser
+        files = self.chain(self.STEPS)
+        names = list(files)
+        # The last download is the native tool's three edits of one file, in
+        # the same order.
+        folder = tempfile.mkdtemp(dir=os.path.dirname(FIXTURES))
+        try:
+            shutil.copy(os.path.join(FIXTURES, "sample.lmp"), folder)
+            for _, _, options, _ in self.STEPS:
+                out, status = native(options + ["sample.lmp"], folder)
+                self.assertEqual(status, 0, out)
+            with open(os.path.join(folder, "sample.lmp"), "rb") as f:
+                self.assertEqual(f.read(), files[names[-1]])
+        finally:
+            shutil.rmtree(folder)
+        self.assertEqual(fixture("sample.lmp"), files["sample.lmp"])  # the dropped file as it was
+        # A row each, the made ones marked; each step's row chosen again
+        # (going back a step is choosing the row before) with its report,
+        # JSON line and picture, the native ones of that step's file.
+        self.assertEqual([r[0] for r in b.rows()], names)
+        self.assertEqual(self.made_rows(), [None] + [" made in this page Remove"] * 3)
+        lines, _, _ = native_in(files, LIST + names)
+        self.assertEqual(b.download(b.click("download-jsonl"), "demos.jsonl"), lines)
+        for name in reversed(names):
+            with self.subTest(row=name):
+                b.choose(name)
+                self.assertEqual(b.report(), native_in({name: files[name]}, REPORT + [name])[0])
+                self.assertEqual(b.json_line(), native_in({name: files[name]}, LIST + [name])[0])
+                svg = name.replace(".lmp", ".svg")
+                b.wait("return !document.getElementById('picture').hidden && "
+                       "document.getElementById('picture-download').download === arguments[0]", svg)
+                _, _, drawn = native_in({name: files[name]}, ["-svg", svg, name])
+                self.assertEqual(b.download(b.click("picture-download"), svg), drawn[svg])
+                made = name != "sample.lmp"
+                self.assertEqual(not b.js("return document.getElementById('made').hidden"), made)
+                if made:
+                    self.assertEqual(b.download(b.click("made-download"), name), files[name])
+                b.idle()
+        # An edit of a step before: a demo of its own after the others.
+        b.choose("sample-cut-100-200.lmp")
+        b.idle()
+        out, status, after = native_in({names[1]: files[names[1]]}, ["-copy", "0", "99", "sample-cut-100-200-copy-0-99.lmp", names[1]])
+        self.assertEqual(b.edit("edit-copy", **{"from": "0", "to": "99"}), (out, "sample-cut-100-200-copy-0-99.lmp"))
+        self.assertEqual(b.edit_download("sample-cut-100-200-copy-0-99.lmp"), after["sample-cut-100-200-copy-0-99.lmp"])
+        self.assertEqual([r[0] for r in b.rows()], names + ["sample-cut-100-200-copy-0-99.lmp"])
+
+    def test_removing_made_demos(self):
+        # A made demo removed where it is chosen: the demo it was made from
+        # is chosen, or where that is gone the row before; removed from its
+        # row: what is chosen stays, and the rows after it choose their own
+        # demos. What was removed is let go: its download, and the tool's
+        # file of it.
+        b = self.browser
+        files = self.chain(self.STEPS)
+        names = list(files)
+        b.drop(["v221.lmp"])
+        b.wait("return document.getElementById('chosen-name').textContent === 'v221.lmp'")
+        b.idle()
+        b.choose(names[3])
+        b.report()
+        b.idle()
+        gone = b.js("return document.getElementById('made-download').href")
+        b.js("document.getElementById('remove').click()")
+        b.wait("return document.getElementById('chosen-name').textContent === arguments[0]", names[2])
+        self.assertEqual(b.report(), native_in({names[2]: files[names[2]]}, REPORT + [names[2]])[0])
+        b.idle()
+        self.assertEqual([r[0] for r in b.rows()], names[:3] + ["v221.lmp"])
+        self.assertEqual(b.text("status"), f"{names[3]} removed.")
+        self.assertTrue(b.js("return fetch(arguments[0]).then(() => false, () => true)", gone))
+        # The tool has no such file any more: it says so as for a name not there.
+        missing, _ = native(REPORT + [names[3]], tempfile.gettempdir())
+        self.assertIn(b"Error: cannot open file", missing)
+        self.assertEqual(b.js("return tool.run({args: arguments[0], cwd: '/demos/1'}, {bytes: 0})"
+                              ".then(r => new TextDecoder().decode(r.output))", REPORT + [names[3]]).encode(),
+                         missing)
+        # From its row, on a phone's screen: the Remove there is painted and
+        # takes the click. What is chosen stays, and the demo chosen to be
+        # appended; the focus on the next row.
+        append = "return document.querySelector('#edit-append select').selectedOptions[0].textContent"
+        b.js("const s = document.querySelector('#edit-append select');"
+             "s.value = [...s.options].find(o => o.textContent === 'v221.lmp').value")
+        screen(b, 390, 844)
+        remove = b.driver.find_elements(By.CSS_SELECTOR, "#demos tr")[1].find_element(By.CSS_SELECTOR, "button.remove")
+        b.js("arguments[0].scrollIntoView({block: 'center'})", remove)
+        remove.click()
+        b.wait("return document.querySelectorAll('#demos tr').length === 3")
+        self.assertEqual(b.text("chosen-name"), names[2])
+        self.assertEqual([r[0] for r in b.rows()], ["sample.lmp", names[2], "v221.lmp"])
+        self.assertEqual(b.js("return document.activeElement.textContent"), names[2])
+        self.assertEqual(b.js(append), "v221.lmp")
+        # Each row still chooses its own demo.
+        for name in ("v221.lmp", names[2]):
+            b.js("[...document.querySelectorAll('#demos tr')].find(tr => tr.cells[0].firstChild.textContent"
+                 "  === arguments[0]).cells[4].click()", name)
+            b.wait("return document.getElementById('chosen-name').textContent === arguments[0]", name)
+        b.report()
+        b.idle()
+        # The last made one from its view: the one it was made from is gone,
+        # the row before is chosen; Save all has nothing left to save.
+        self.assertFalse(b.js("return document.getElementById('save-all').hidden"))
+        b.js("document.getElementById('remove').click()")
+        b.wait("return document.getElementById('chosen-name').textContent === 'sample.lmp'")
+        self.assertEqual(self.made_rows(), [None, None])
+        self.assertTrue(b.js("return document.getElementById('save-all').hidden"))
+        self.assertEqual(b.report(), native(REPORT + ["sample.lmp"], FIXTURES)[0])
+        b.idle()
+
+    def test_save_all_as_downloads_where_the_browser_has_no_folder_picker(self):
+        b = self.browser
+        b.js("window.picker = window.showDirectoryPicker; delete window.showDirectoryPicker")
+        try:
+            files = self.chain(self.STEPS[:2])
+            del files["sample.lmp"]
+            self.assertEqual(b.downloads_of(b.click("save-all"), list(files)), files)
+            self.assertEqual(b.text("status"), "2 demos made in this page downloaded.")
+        finally:
+            b.js("window.showDirectoryPicker = window.picker")
+
+    def test_save_all_into_a_folder(self):
+        # The folder picked stands in for the user's choice: one in the
+        # page's own file system, which a page from a host has (the same
+        # handles a picked folder gives). It holds a file of the first
+        # demo's name already: that file stays, and the demo takes the name
+        # a download would.
+        with served_site() as url:
+            b = Browser(url)
+            try:
+                self.assertTrue(b.js("return typeof window.showDirectoryPicker === 'function'"))
+                b.js("window.showDirectoryPicker = async () => {"
+                     "  const root = await navigator.storage.getDirectory();"
+                     "  const folder = await root.getDirectoryHandle('saved', {create: true});"
+                     "  const there = await folder.getFileHandle('sample-cut-100-200.lmp', {create: true});"
+                     "  const writing = await there.createWritable();"
+                     "  await writing.write('kept'); await writing.close();"
+                     "  return folder; }")
+                files = self.chain(self.STEPS, b)
+                b.click("save-all")()
+                b.wait("return document.getElementById('status').textContent === '3 demos saved in saved.'")
+                saved = b.driver.execute_async_script(
+                    "const done = arguments[arguments.length - 1];"
+                    "(async () => {"
+                    "  const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('saved');"
+                    "  const files = {};"
+                    "  for await (const [name, handle] of folder.entries()) {"
+                    "    const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());"
+                    "    files[name] = btoa(String.fromCharCode(...bytes));"
+                    "  }"
+                    "  return files; })().then(done, (e) => done(String(e)))")
+                names = list(files)
+                expected = {"sample-cut-100-200.lmp": b"kept", "sample-cut-100-200 (1).lmp": files[names[1]],
+                            names[2]: files[names[2]], names[3]: files[names[3]]}
+                self.assertEqual({name: base64.b64decode(data) for name, data in saved.items()}, expected)
+                # A write that fails (the disk full): said, and no file is left of it.
+                b.js("window.showDirectoryPicker = async () => {"
+                     "  const folder = await (await navigator.storage.getDirectory())"
+                     "    .getDirectoryHandle('full', {create: true});"
+                     "  return new Proxy(folder, {get: (target, key) => key !== 'getFileHandle'"
+                     "    ? (typeof target[key] === 'function' ? target[key].bind(target) : target[key])"
+                     "    : async (name, how) => { const made = await target.getFileHandle(name, how);"
+                     "        return how ? {createWritable: () => Promise.reject("
+                     "          new DOMException('The disk is full.', 'QuotaExceededError'))} : made; }}); }")
+                b.click("save-all")()
+                b.wait("return document.getElementById('status').textContent.includes(' could not be saved ')")
+                self.assertEqual(b.text("status"), "sample-cut-100-200.lmp could not be saved in full: The disk is full.")
+                self.assertEqual(b.driver.execute_async_script(
+                    "const done = arguments[arguments.length - 1];"
+                    "(async () => { const names = [];"
+                    "  const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('full');"
+                    "  for await (const name of folder.keys()) names.push(name);"
+                    "  return names; })().then(done, (e) => done(String(e)))"), [])
+            finally:
+                b.close()
 
 
 def main():
