@@ -625,10 +625,47 @@ let choosingAgain = null;  // the demo the file dialog chooses a file for
 const ROWS_A_BLOCK = 50;
 
 function addRows(list) {
+  let index = demos.length - list.length;
+  for (const demo of list) {
+    demo.row = newRow(demo, index++);
+    fillRow(demo);
+    if (demo === chosen) markChosen(demo);
+  }
+  // In the order dropped and unfiltered, the new rows go after the others;
+  // otherwise they take their places with the next frame.
+  if (ordered()) arrangeSoon();
+  else placeRows(list);
+  showCount();
+}
+
+function newRow(demo, index) {
+  const row = document.createElement("tr");
+  row.setAttribute("role", "row");
+  for (let i = 0; i < 6; ++i) {
+    const cell = document.createElement("td");
+    cell.setAttribute("role", "cell");
+    row.append(cell);
+  }
+  const name = document.createElement("button");
+  name.type = "button";
+  name.className = "name";
+  name.textContent = shown(demo.name);
+  name.dataset.index = String(index);
+  row.cells[0].append(name);
+  if (demo.nth > 1) {
+    const nth = document.createElement("span");
+    nth.className = "nth";
+    nth.textContent = nthOfName(demo);
+    row.cells[0].append(" ", nth);
+  }
+  return row;
+}
+
+// The rows of `list` after those in the list, the last block filled first.
+function placeRows(list) {
   const blocks = document.createDocumentFragment();
   const columns = document.querySelector("table.list colgroup");
   let body = document.querySelector("#demos > .block:last-child tbody");
-  let index = demos.length - list.length;
   const grown = new Set(body === null ? [] : [body]);
   for (const demo of list) {
     if (body === null || body.rows.length === ROWS_A_BLOCK) {
@@ -644,36 +681,134 @@ function addRows(list) {
       blocks.append(block);
       grown.add(body);
     }
-    const row = document.createElement("tr");
-    row.setAttribute("role", "row");
-    for (let i = 0; i < 6; ++i) {
-      const cell = document.createElement("td");
-      cell.setAttribute("role", "cell");
-      row.append(cell);
-    }
-    const name = document.createElement("button");
-    name.type = "button";
-    name.className = "name";
-    name.textContent = shown(demo.name);
-    name.dataset.index = String(index++);
-    row.cells[0].append(name);
-    if (demo.nth > 1) {
-      const nth = document.createElement("span");
-      nth.className = "nth";
-      nth.textContent = nthOfName(demo);
-      row.cells[0].append(" ", nth);
-    }
-    demo.row = row;
-    fillRow(demo);
-    if (demo === chosen) markChosen(demo);
-    body.append(row);
+    body.append(demo.row);
   }
   // Each block stands as tall as its rows until the browser lays it out.
   for (const grownBody of grown) grownBody.closest(".block").style.setProperty("--rows", grownBody.rows.length);
   $("demos").append(blocks);
+  laidOut.push(...list);
+}
+
+// ---------------------------------------------------------------------------
+// The list's order and filter: a column's heading sorts it by that column,
+// again the other way, a third time back to the order dropped; the filter
+// shows the rows whose name, version, engine or player colours hold every
+// word typed. A row without the column's fact (not read yet, or refused
+// before it) stands last either way; rows alike stay in the order dropped.
+// The demos themselves (and the JSON Lines) stay in the order dropped.
+
+const collator = new Intl.Collator(undefined, { numeric: true });
+const byText = (a, b) => collator.compare(a, b);
+const byNumber = (a, b) => a - b;
+
+// For each column: its fact of a demo (null where there is none) and how two
+// of them compare.
+const ORDERS = {
+  name: { of: (demo) => shown(demo.name), compare: byText },
+  version: { of: (demo) => demo.facts?.version_byte ?? null, compare: byNumber },
+  engine: { of: (demo) => demo.facts?.footer?.recorded_with || null, compare: byText },
+  players: {
+    of: (demo) => (Array.isArray(demo.facts?.players) ? demo.facts.players : null),
+    compare: (a, b) => a.length - b.length || byText(a.join(" "), b.join(" ")),
+  },
+  length: { of: (demo) => demo.facts?.gametics ?? null, compare: byNumber },
+  // Refused first, then damage found, then sound.
+  verdict: { of: (demo) => verdictRank(demo), compare: byNumber },
+};
+
+function verdictRank(demo) {
+  const f = demo.facts;
+  if (f === null) return null;
+  if (f.error !== undefined) return 0;
+  return f.damage && f.damage.length > 0 ? 1 : 2;
+}
+
+const listView = { order: null, reverse: false, words: [] };
+let laidOut = [];         // the demos whose rows stand in the list, in its order
+let arrangeFrame = null;  // the frame asked for by arrangeSoon
+
+function ordered() {
+  return listView.order !== null || listView.words.length > 0;
+}
+
+// The demos shown, in the list's order.
+function shownDemos() {
+  const kept = listView.words.length === 0 ? demos.slice() : demos.filter(holdsWords);
+  if (listView.order === null) return kept;
+  const { of, compare } = ORDERS[listView.order];
+  const sign = listView.reverse ? -1 : 1;
+  const keyed = kept.map((demo) => ({ demo, key: of(demo) }));
+  // (sort is stable: rows alike keep the order dropped.)
+  keyed.sort((a, b) => (a.key === null ? (b.key === null ? 0 : 1)
+                        : b.key === null ? -1 : sign * compare(a.key, b.key)));
+  return keyed.map((k) => k.demo);
+}
+
+// What the filter looks in, in lower case, made again when the facts change.
+function searched(demo) {
+  if (demo.searched === undefined || demo.searched.facts !== demo.facts) {
+    const f = demo.facts ?? {};
+    const words = [shown(demo.name), f.version ?? "", f.footer?.recorded_with ?? "",
+                   ...(Array.isArray(f.players) ? f.players : [])];
+    demo.searched = { facts: demo.facts, text: words.join("\n").toLowerCase() };
+  }
+  return demo.searched.text;
+}
+
+function holdsWords(demo) {
+  const text = searched(demo);
+  return listView.words.every((word) => text.includes(word));
+}
+
+// The list laid out again in its order, in blocks from the first, where its
+// rows or their order changed; a focus within it is kept.
+function arrange() {
+  if (arrangeFrame !== null) cancelAnimationFrame(arrangeFrame);
+  arrangeFrame = null;
+  const list = shownDemos();
+  showCount(list.length);
+  if (list.length === laidOut.length && list.every((demo, i) => demo === laidOut[i])) return;
+  const focused = $("demos").contains(document.activeElement) ? document.activeElement : null;
+  $("demos").replaceChildren();
+  laidOut = [];
+  placeRows(list);
+  if (focused !== null && focused.isConnected) focused.focus({ preventScroll: true });
+}
+
+// A demo's facts or its rows changed: where the order or the filter may
+// take them elsewhere, the list is laid out again with the next frame.
+function arrangeSoon() {
+  if (ordered() && arrangeFrame === null) arrangeFrame = requestAnimationFrame(arrange);
+}
+
+// "12 of 1000 demos": the rows shown of every demo.
+function showCount(count = laidOut.length) {
+  $("shown-count").textContent = `${count} of ${demoCount(demos.length)}`;
+}
+
+// A click on a heading: that column's order, the other way, none.
+function sortBy(order) {
+  if (listView.order !== order) Object.assign(listView, { order, reverse: false });
+  else if (!listView.reverse) listView.reverse = true;
+  else Object.assign(listView, { order: null, reverse: false });
+  for (const button of document.querySelectorAll("button.sort")) {
+    const heading = button.closest("th");
+    if (button.dataset.order !== listView.order) heading.removeAttribute("aria-sort");
+    else heading.setAttribute("aria-sort", listView.reverse ? "descending" : "ascending");
+  }
+  arrange();
+  document.querySelector("#list .table-wrap").scrollTop = 0;
+}
+
+function filterBy(value) {
+  const words = value.toLowerCase().split(/\s+/).filter((word) => word !== "");
+  listView.words = words;
+  arrange();
+  document.querySelector("#list .table-wrap").scrollTop = 0;
 }
 
 function fillRow(demo) {
+  arrangeSoon();
   const cells = demo.row.cells;
   const mark = cells[5];
   if (demo.line === null) {
@@ -749,11 +884,12 @@ function clock(seconds) {
 // The chosen demo: its report as the command line prints it, its JSON.
 
 async function choose(demo) {
-  chosen = demo;
-  for (const row of document.querySelectorAll("#demos tr.chosen")) {
-    row.classList.remove("chosen");
-    row.querySelector("button.name").removeAttribute("aria-current");
+  // (The row chosen before may be filtered out of the list.)
+  if (chosen !== null && chosen.row !== null) {
+    chosen.row.classList.remove("chosen");
+    chosen.row.querySelector("button.name").removeAttribute("aria-current");
   }
+  chosen = demo;
   if (demo.row !== null) markChosen(demo);
   $("chosen").hidden = false;
   $("chosen-name").textContent = label(demo);
@@ -1274,6 +1410,11 @@ function wire() {
     choose(demo).then(() => drawPicture(demo)).catch(() => {});
     showChosen();
   });
+  document.querySelector("#list thead").addEventListener("click", (event) => {
+    const button = event.target.closest("button.sort");
+    if (button !== null) sortBy(button.dataset.order);
+  });
+  $("filter").addEventListener("input", (event) => filterBy(event.target.value));
   $("read-again").addEventListener("click", () => {
     if (chosen !== null) readAgain(chosen).catch(() => {});
   });
@@ -1290,6 +1431,9 @@ function wire() {
     named.clear();
     chosen = null;
     $("demos").replaceChildren();
+    laidOut = [];
+    $("filter").value = "";
+    listView.words = [];
     $("list").hidden = true;
     $("chosen").hidden = true;
     say("");
