@@ -661,30 +661,33 @@ function newRow(demo, index) {
   return row;
 }
 
-// The rows of `list` after those in the list, the last block filled first.
+// The rows of `list` after those in the list, the last block filled first;
+// each block as tall as its rows until the browser lays it out.
 function placeRows(list) {
+  const rows = list.map((demo) => demo.row);
+  let at = 0;
+  const last = document.querySelector("#demos > .block:last-child tbody");
+  if (last !== null && last.rows.length < ROWS_A_BLOCK) {
+    at = ROWS_A_BLOCK - last.rows.length;
+    last.append(...rows.slice(0, at));
+    last.closest(".block").style.setProperty("--rows", last.rows.length);
+  }
   const blocks = document.createDocumentFragment();
   const columns = document.querySelector("table.list colgroup");
-  let body = document.querySelector("#demos > .block:last-child tbody");
-  const grown = new Set(body === null ? [] : [body]);
-  for (const demo of list) {
-    if (body === null || body.rows.length === ROWS_A_BLOCK) {
-      const block = document.createElement("div");
-      block.className = "block";
-      const table = document.createElement("table");
-      table.className = "list";
-      table.setAttribute("role", "presentation");
-      body = document.createElement("tbody");
-      body.setAttribute("role", "rowgroup");
-      table.append(columns.cloneNode(true), body);
-      block.append(table);
-      blocks.append(block);
-      grown.add(body);
-    }
-    body.append(demo.row);
+  for (; at < rows.length; at += ROWS_A_BLOCK) {
+    const block = document.createElement("div");
+    block.className = "block";
+    const table = document.createElement("table");
+    table.className = "list";
+    table.setAttribute("role", "presentation");
+    const body = document.createElement("tbody");
+    body.setAttribute("role", "rowgroup");
+    body.append(...rows.slice(at, at + ROWS_A_BLOCK));
+    table.append(columns.cloneNode(true), body);
+    block.append(table);
+    block.style.setProperty("--rows", body.rows.length);
+    blocks.append(block);
   }
-  // Each block stands as tall as its rows until the browser lays it out.
-  for (const grownBody of grown) grownBody.closest(".block").style.setProperty("--rows", grownBody.rows.length);
   $("demos").append(blocks);
   laidOut.push(...list);
 }
@@ -707,9 +710,11 @@ const ORDERS = {
   name: { of: (demo) => shown(demo.name), compare: byText },
   version: { of: (demo) => demo.facts?.version_byte ?? null, compare: byNumber },
   engine: { of: (demo) => demo.facts?.footer?.recorded_with || null, compare: byText },
+  // How many, then their colours.
   players: {
-    of: (demo) => (Array.isArray(demo.facts?.players) ? demo.facts.players : null),
-    compare: (a, b) => a.length - b.length || byText(a.join(" "), b.join(" ")),
+    of: (demo) => (Array.isArray(demo.facts?.players) ? [demo.facts.players.length, demo.facts.players.join(" ")]
+                                                       : null),
+    compare: (a, b) => a[0] - b[0] || byText(a[1], b[1]),
   },
   length: { of: (demo) => demo.facts?.gametics ?? null, compare: byNumber },
   // Refused first, then damage found, then sound.

@@ -1341,7 +1341,8 @@ class Screens(ClearedPage):
                 scheme(b, name)
                 page = b.js("return getComputedStyle(document.body).backgroundColor")
                 borders = b.js("return [...document.querySelectorAll("
-                               "'main button, main select, main input[type=text], main textarea, #drop')]"
+                               "'main button, main select, main input[type=text], main input[type=search],"
+                               " main textarea, #drop')]"
                                ".filter(e => e.offsetParent !== null && !e.matches('button.name'))"
                                ".map(e => [e.id || e.name || e.textContent, getComputedStyle(e).borderTopColor])")
                 self.assertGreater(len(borders), 10)
