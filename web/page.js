@@ -736,9 +736,9 @@ function ordered() {
   return listView.order !== null || listView.words.length > 0;
 }
 
-// The demos shown, in the list's order.
+// The demos shown (of those with a row), in the list's order.
 function shownDemos() {
-  const kept = listView.words.length === 0 ? demos.slice() : demos.filter(holdsWords);
+  const kept = demos.filter((demo) => demo.row !== null && (listView.words.length === 0 || holdsWords(demo)));
   if (listView.order === null) return kept;
   const { of, compare } = ORDERS[listView.order];
   const sign = listView.reverse ? -1 : 1;
@@ -766,7 +766,8 @@ function holdsWords(demo) {
 }
 
 // The list laid out again in its order, in blocks from the first, where its
-// rows or their order changed; a focus within it is kept.
+// rows or their order changed (also where demos left it); a focus within it
+// is kept.
 function arrange() {
   if (arrangeFrame !== null) cancelAnimationFrame(arrangeFrame);
   arrangeFrame = null;

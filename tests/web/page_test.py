@@ -1636,6 +1636,10 @@ class ListOrder(ClearedPage):
         self.assertEqual(b.text("shown-count"), "17 of 17 demos")
         self.type_filter("red")
         self.assertEqual(b.text("shown-count"), "1 of 17 demos")
+        # Escape empties the field, and the filter with it.
+        b.driver.find_element(By.ID, "filter").send_keys(Keys.ESCAPE)
+        self.assertEqual(b.text("shown-count"), "17 of 17 demos")
+        self.type_filter("red")
         # Cleared, the list forgets its filter, not its order.
         b.js("document.getElementById('clear').click()")
         self.drop(["v221.lmp"])
