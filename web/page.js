@@ -717,15 +717,16 @@ const ORDERS = {
     compare: (a, b) => a[0] - b[0] || byText(a[1], b[1]),
   },
   length: { of: (demo) => demo.facts?.gametics ?? null, compare: byNumber },
-  // Refused first, then damage found, then sound.
-  verdict: { of: (demo) => verdictRank(demo), compare: byNumber },
+  verdict: { of: (demo) => (demo.facts === null ? null : VERDICTS.indexOf(verdictOf(demo.facts))),
+             compare: byNumber },
 };
 
-function verdictRank(demo) {
-  const f = demo.facts;
-  if (f === null) return null;
-  if (f.error !== undefined) return 0;
-  return f.damage && f.damage.length > 0 ? 1 : 2;
+// A read demo's verdict, as its row says it; VERDICTS in the list's order.
+const VERDICTS = ["refused", "damage found", "sound"];
+
+function verdictOf(facts) {
+  if (facts.error !== undefined) return "refused";
+  return facts.damage && facts.damage.length > 0 ? "damage found" : "sound";
 }
 
 const listView = { order: null, reverse: false, words: [] };
@@ -833,14 +834,15 @@ function fillRow(demo) {
   cells[2].textContent = f.footer && f.footer.recorded_with ? f.footer.recorded_with : "";
   cells[3].textContent = f.players ? f.players.join(" ") : "";
   cells[4].textContent = typeof f.seconds === "number" ? clock(f.seconds) : "";
-  if (f.error !== undefined && demo.unreadable !== null) {
+  const verdict = verdictOf(f);
+  if (verdict === "refused" && demo.unreadable !== null) {
     markAgain(mark, "refused", "mark-bad");
     showReason(demo, `${f.error}\n${demo.unreadable}`);
-  } else if (f.error !== undefined) {
+  } else if (verdict === "refused") {
     mark.textContent = "refused";
     mark.className = "mark-bad";
     showReason(demo, f.error);
-  } else if (f.damage && f.damage.length > 0) {
+  } else if (verdict === "damage found") {
     mark.textContent = "damage found";
     mark.className = "mark-warn";
     showReason(demo, f.damage.join("\n"));
