@@ -647,66 +647,208 @@ let choosingAgain = null;  // the demo the file dialog chooses a file for
 const ROWS_A_BLOCK = 50;
 
 function addRows(list) {
-  const blocks = document.createDocumentFragment();
-  const columns = document.querySelector("table.list colgroup");
-  let body = document.querySelector("#demos > .block:last-child tbody");
   let index = demos.length - list.length;
-  const grown = new Set(body === null ? [] : [body]);
   for (const demo of list) {
-    if (body === null || body.rows.length === ROWS_A_BLOCK) {
-      const block = document.createElement("div");
-      block.className = "block";
-      const table = document.createElement("table");
-      table.className = "list";
-      table.setAttribute("role", "presentation");
-      body = document.createElement("tbody");
-      body.setAttribute("role", "rowgroup");
-      table.append(columns.cloneNode(true), body);
-      block.append(table);
-      blocks.append(block);
-      grown.add(body);
-    }
-    const row = document.createElement("tr");
-    row.setAttribute("role", "row");
-    for (let i = 0; i < 6; ++i) {
-      const cell = document.createElement("td");
-      cell.setAttribute("role", "cell");
-      row.append(cell);
-    }
-    const name = document.createElement("button");
-    name.type = "button";
-    name.className = "name";
-    name.textContent = shown(demo.name);
-    name.dataset.index = String(index++);
-    row.cells[0].append(name);
-    if (demo.nth > 1) {
-      const nth = document.createElement("span");
-      nth.className = "nth";
-      nth.textContent = nthOfName(demo);
-      row.cells[0].append(" ", nth);
-    }
-    if (demo.made !== null) {
-      const remove = document.createElement("button");
-      remove.type = "button";
-      remove.className = "remove";
-      remove.textContent = "Remove";
-      remove.setAttribute("aria-label", `Remove ${label(demo)}`);
-      const made = document.createElement("span");
-      made.className = "made";
-      made.append(" made in this page ", remove);
-      row.cells[0].append(made);
-    }
-    demo.row = row;
+    demo.row = newRow(demo, index++);
     fillRow(demo);
     if (demo === chosen) markChosen(demo);
-    body.append(row);
   }
-  // Each block stands as tall as its rows until the browser lays it out.
-  for (const grownBody of grown) grownBody.closest(".block").style.setProperty("--rows", grownBody.rows.length);
+  // In the order dropped and unfiltered, the new rows go after the others;
+  // otherwise they take their places with the next frame.
+  if (ordered()) arrangeSoon();
+  else placeRows(list);
+  showCount();
+}
+
+function newRow(demo, index) {
+  const row = document.createElement("tr");
+  row.setAttribute("role", "row");
+  for (let i = 0; i < 6; ++i) {
+    const cell = document.createElement("td");
+    cell.setAttribute("role", "cell");
+    row.append(cell);
+  }
+  const name = document.createElement("button");
+  name.type = "button";
+  name.className = "name";
+  name.textContent = shown(demo.name);
+  name.dataset.index = String(index);
+  row.cells[0].append(name);
+  if (demo.nth > 1) {
+    const nth = document.createElement("span");
+    nth.className = "nth";
+    nth.textContent = nthOfName(demo);
+    row.cells[0].append(" ", nth);
+  }
+  if (demo.made !== null) {
+    const remove = document.createElement("button");
+    remove.type = "button";
+    remove.className = "remove";
+    remove.textContent = "Remove";
+    remove.setAttribute("aria-label", `Remove ${label(demo)}`);
+    const made = document.createElement("span");
+    made.className = "made";
+    made.append(" made in this page ", remove);
+    row.cells[0].append(made);
+  }
+  return row;
+}
+
+// The rows of `list` after those in the list, the last block filled first;
+// each block as tall as its rows until the browser lays it out.
+function placeRows(list) {
+  const rows = list.map((demo) => demo.row);
+  let at = 0;
+  const last = document.querySelector("#demos > .block:last-child tbody");
+  if (last !== null && last.rows.length < ROWS_A_BLOCK) {
+    at = ROWS_A_BLOCK - last.rows.length;
+    last.append(...rows.slice(0, at));
+    last.closest(".block").style.setProperty("--rows", last.rows.length);
+  }
+  const blocks = document.createDocumentFragment();
+  const columns = document.querySelector("table.list colgroup");
+  for (; at < rows.length; at += ROWS_A_BLOCK) {
+    const block = document.createElement("div");
+    block.className = "block";
+    const table = document.createElement("table");
+    table.className = "list";
+    table.setAttribute("role", "presentation");
+    const body = document.createElement("tbody");
+    body.setAttribute("role", "rowgroup");
+    body.append(...rows.slice(at, at + ROWS_A_BLOCK));
+    table.append(columns.cloneNode(true), body);
+    block.append(table);
+    block.style.setProperty("--rows", body.rows.length);
+    blocks.append(block);
+  }
   $("demos").append(blocks);
+  laidOut.push(...list);
+}
+
+// ---------------------------------------------------------------------------
+// The list's order and filter: a column's heading sorts it by that column,
+// again the other way, a third time back to the order dropped; the filter
+// shows the rows whose name, version, engine or player colours hold every
+// word typed. A row without the column's fact (not read yet, or refused
+// before it) stands last either way; rows alike stay in the order dropped.
+// The demos themselves (and the JSON Lines) stay in the order dropped.
+
+const collator = new Intl.Collator(undefined, { numeric: true });
+const byText = (a, b) => collator.compare(a, b);
+const byNumber = (a, b) => a - b;
+
+// For each column: its fact of a demo (null where there is none) and how two
+// of them compare.
+const ORDERS = {
+  name: { of: (demo) => shown(demo.name), compare: byText },
+  version: { of: (demo) => demo.facts?.version_byte ?? null, compare: byNumber },
+  engine: { of: (demo) => demo.facts?.footer?.recorded_with || null, compare: byText },
+  // How many, then their colours.
+  players: {
+    of: (demo) => (Array.isArray(demo.facts?.players) ? [demo.facts.players.length, demo.facts.players.join(" ")]
+                                                       : null),
+    compare: (a, b) => a[0] - b[0] || byText(a[1], b[1]),
+  },
+  length: { of: (demo) => demo.facts?.gametics ?? null, compare: byNumber },
+  verdict: { of: (demo) => (demo.facts === null ? null : VERDICTS.indexOf(verdictOf(demo.facts))),
+             compare: byNumber },
+};
+
+// A read demo's verdict, as its row says it; VERDICTS in the list's order.
+const VERDICTS = ["refused", "damage found", "sound"];
+
+function verdictOf(facts) {
+  if (facts.error !== undefined) return "refused";
+  return facts.damage && facts.damage.length > 0 ? "damage found" : "sound";
+}
+
+const listView = { order: null, reverse: false, words: [] };
+let laidOut = [];         // the demos whose rows stand in the list, in its order
+let arrangeFrame = null;  // the frame asked for by arrangeSoon
+
+function ordered() {
+  return listView.order !== null || listView.words.length > 0;
+}
+
+// The demos shown (of those with a row), in the list's order.
+function shownDemos() {
+  const kept = demos.filter((demo) => demo.row !== null && (listView.words.length === 0 || holdsWords(demo)));
+  if (listView.order === null) return kept;
+  const { of, compare } = ORDERS[listView.order];
+  const sign = listView.reverse ? -1 : 1;
+  const keyed = kept.map((demo) => ({ demo, key: of(demo) }));
+  // (sort is stable: rows alike keep the order dropped.)
+  keyed.sort((a, b) => (a.key === null ? (b.key === null ? 0 : 1)
+                        : b.key === null ? -1 : sign * compare(a.key, b.key)));
+  return keyed.map((k) => k.demo);
+}
+
+// What the filter looks in, in lower case, made again when the facts change.
+function searched(demo) {
+  if (demo.searched === undefined || demo.searched.facts !== demo.facts) {
+    const f = demo.facts ?? {};
+    const words = [shown(demo.name), f.version ?? "", f.footer?.recorded_with ?? "",
+                   ...(Array.isArray(f.players) ? f.players : [])];
+    demo.searched = { facts: demo.facts, text: words.join("\n").toLowerCase() };
+  }
+  return demo.searched.text;
+}
+
+function holdsWords(demo) {
+  const text = searched(demo);
+  return listView.words.every((word) => text.includes(word));
+}
+
+// The list laid out again in its order, in blocks from the first, where its
+// rows or their order changed (also where demos left it); a focus within it
+// is kept.
+function arrange() {
+  if (arrangeFrame !== null) cancelAnimationFrame(arrangeFrame);
+  arrangeFrame = null;
+  const list = shownDemos();
+  showCount(list.length);
+  if (list.length === laidOut.length && list.every((demo, i) => demo === laidOut[i])) return;
+  const focused = $("demos").contains(document.activeElement) ? document.activeElement : null;
+  $("demos").replaceChildren();
+  laidOut = [];
+  placeRows(list);
+  if (focused !== null && focused.isConnected) focused.focus({ preventScroll: true });
+}
+
+// A demo's facts or its rows changed: where the order or the filter may
+// take them elsewhere, the list is laid out again with the next frame.
+function arrangeSoon() {
+  if (ordered() && arrangeFrame === null) arrangeFrame = requestAnimationFrame(arrange);
+}
+
+// "12 of 1000 demos": the rows shown of every demo.
+function showCount(count = laidOut.length) {
+  $("shown-count").textContent = `${count} of ${demoCount(demos.length)}`;
+}
+
+// A click on a heading: that column's order, the other way, none.
+function sortBy(order) {
+  if (listView.order !== order) Object.assign(listView, { order, reverse: false });
+  else if (!listView.reverse) listView.reverse = true;
+  else Object.assign(listView, { order: null, reverse: false });
+  for (const button of document.querySelectorAll("button.sort")) {
+    const heading = button.closest("th");
+    if (button.dataset.order !== listView.order) heading.removeAttribute("aria-sort");
+    else heading.setAttribute("aria-sort", listView.reverse ? "descending" : "ascending");
+  }
+  arrange();
+  document.querySelector("#list .table-wrap").scrollTop = 0;
+}
+
+function filterBy(value) {
+  const words = value.toLowerCase().split(/\s+/).filter((word) => word !== "");
+  listView.words = words;
+  arrange();
+  document.querySelector("#list .table-wrap").scrollTop = 0;
 }
 
 function fillRow(demo) {
+  arrangeSoon();
   const cells = demo.row.cells;
   const mark = cells[5];
   if (demo.line === null) {
@@ -725,14 +867,15 @@ function fillRow(demo) {
   cells[2].textContent = f.footer && f.footer.recorded_with ? f.footer.recorded_with : "";
   cells[3].textContent = f.players ? f.players.join(" ") : "";
   cells[4].textContent = typeof f.seconds === "number" ? clock(f.seconds) : "";
-  if (f.error !== undefined && demo.unreadable !== null) {
+  const verdict = verdictOf(f);
+  if (verdict === "refused" && demo.unreadable !== null) {
     markAgain(mark, "refused", "mark-bad");
     showReason(demo, `${f.error}\n${demo.unreadable}`);
-  } else if (f.error !== undefined) {
+  } else if (verdict === "refused") {
     mark.textContent = "refused";
     mark.className = "mark-bad";
     showReason(demo, f.error);
-  } else if (f.damage && f.damage.length > 0) {
+  } else if (verdict === "damage found") {
     mark.textContent = "damage found";
     mark.className = "mark-warn";
     showReason(demo, f.damage.join("\n"));
@@ -782,11 +925,12 @@ function clock(seconds) {
 // The chosen demo: its report as the command line prints it, its JSON.
 
 async function choose(demo) {
-  chosen = demo;
-  for (const row of document.querySelectorAll("#demos tr.chosen")) {
-    row.classList.remove("chosen");
-    row.querySelector("button.name").removeAttribute("aria-current");
+  // (The row chosen before may be filtered out of the list.)
+  if (chosen !== null && chosen.row !== null) {
+    chosen.row.classList.remove("chosen");
+    chosen.row.querySelector("button.name").removeAttribute("aria-current");
   }
+  chosen = demo;
   if (demo.row !== null) markChosen(demo);
   $("chosen").hidden = false;
   $("chosen-name").textContent = label(demo);
@@ -1234,6 +1378,8 @@ function removeRow(demo, at) {
   for (let i = at; i < demos.length; ++i) {
     if (demos[i].row !== null) demos[i].row.querySelector("button.name").dataset.index = String(i);
   }
+  laidOut = laidOut.filter((shownDemo) => shownDemo !== demo);
+  showCount();
 }
 
 function showSaveAll() {
@@ -1495,6 +1641,11 @@ function wire() {
     choose(demo).then(() => drawPicture(demo)).catch(() => {});
     showChosen();
   });
+  document.querySelector("#list thead").addEventListener("click", (event) => {
+    const button = event.target.closest("button.sort");
+    if (button !== null) sortBy(button.dataset.order);
+  });
+  $("filter").addEventListener("input", (event) => filterBy(event.target.value));
   $("read-again").addEventListener("click", () => {
     if (chosen !== null) readAgain(chosen).catch(() => {});
   });
@@ -1511,6 +1662,9 @@ function wire() {
     named.clear();
     chosen = null;
     $("demos").replaceChildren();
+    laidOut = [];
+    $("filter").value = "";
+    listView.words = [];
     $("list").hidden = true;
     $("chosen").hidden = true;
     for (const link of ["made-download", "edit-download", "picture-download"]) withdraw($(link));

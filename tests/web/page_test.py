@@ -1370,7 +1370,8 @@ class Screens(ClearedPage):
                 scheme(b, name)
                 page = b.js("return getComputedStyle(document.body).backgroundColor")
                 borders = b.js("return [...document.querySelectorAll("
-                               "'main button, main select, main input[type=text], main textarea, #drop')]"
+                               "'main button, main select, main input[type=text], main input[type=search],"
+                               " main textarea, #drop')]"
                                ".filter(e => e.offsetParent !== null && !e.matches('button.name'))"
                                ".map(e => [e.id || e.name || e.textContent, getComputedStyle(e).borderTopColor])")
                 self.assertGreater(len(borders), 10)
@@ -1705,6 +1706,217 @@ class Chains(ClearedPage):
                     "  return names; })().then(done, (e) => done(String(e)))"), [])
             finally:
                 b.close()
+
+
+# The demos of ListOrder, in the order dropped: {name: fixture, or (gametics
+# to keep of sample.lmp, copied by the native tool)}; the first ones dropped
+# before a sort, the rest after it.
+ORDER_FIRST = {"sample.lmp": "sample.lmp", "v221.lmp": "v221.lmp", "part10.lmp": 350, "cut.lmp": "cut.lmp",
+               "v111.lmp": "v111.lmp", "picture.png": "picture.png", "Part9.lmp": 10, "v200.lmp": "v200.lmp",
+               "random.lmp": "random.lmp"}
+ORDER_THEN = {"names109.lmp": "names109.lmp", "empty.lmp": "empty.lmp", "v203a.lmp": "v203a.lmp",
+              "mapnames.lmp": "mapnames.lmp", "v210.lmp": "v210.lmp", "v203b.lmp": "v203b.lmp",
+              "text109.lmp": "text109.lmp", "v213.lmp": "v213.lmp"}
+# By name: digits as numbers, capitals among the small letters.
+BY_NAME = ["cut.lmp", "empty.lmp", "mapnames.lmp", "names109.lmp", "Part9.lmp", "part10.lmp", "picture.png",
+           "random.lmp", "sample.lmp", "text109.lmp", "v111.lmp", "v200.lmp", "v203a.lmp", "v203b.lmp", "v210.lmp",
+           "v213.lmp", "v221.lmp"]
+# Each column's fact in a demo's JSON object, None where it has none.
+ORDER_FACTS = {
+    "version": lambda f: f.get("version_byte"),
+    "engine": lambda f: (f.get("footer") or {}).get("recorded_with") or None,
+    "players": lambda f: None if f.get("players") is None else (len(f["players"]), " ".join(f["players"])),
+    "length": lambda f: f.get("gametics"),
+    "verdict": lambda f: 0 if "error" in f else 1 if f["damage"] else 2,
+}
+
+
+class ListOrder(ClearedPage):
+    """The list sorted by each column's heading, both ways, and filtered as
+    one types, held against each demo's JSON object from the native tool;
+    the demos themselves stay in the order dropped."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.folder = tempfile.mkdtemp(dir=os.path.dirname(FIXTURES))
+        for name, source in {**ORDER_FIRST, **ORDER_THEN}.items():
+            if isinstance(source, int):
+                _, status = native(["-copy", "0", str(source - 1), os.path.join(cls.folder, name), "sample.lmp"],
+                                   FIXTURES)
+                assert status == 0
+            else:
+                shutil.copy(os.path.join(FIXTURES, source), os.path.join(cls.folder, name))
+        cls.names = list(ORDER_FIRST) + list(ORDER_THEN)
+        lines, _ = native(LIST + cls.names, cls.folder)
+        cls.facts = {name: json.loads(line) for name, line in zip(cls.names, lines.decode().splitlines())}
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        shutil.rmtree(cls.folder)
+
+    def setUp(self):
+        super().setUp()
+        screen(self.browser, 1385, 900)
+        b = self.browser
+        if b.js("return document.querySelector('th[aria-sort]') !== null"):
+            # Back to the order dropped: a click on the sorted heading until
+            # none is.
+            b.wait("const th = document.querySelector('th[aria-sort]');"
+                   "if (th !== null) th.querySelector('button').click(); return th === null")
+
+    def drop(self, names):
+        b = self.browser
+        count = len(b.rows()) + len(names)
+        b.drop([os.path.join(self.folder, n) for n in names])
+        b.wait("return document.querySelectorAll('#demos tr').length === arguments[0] && "
+               "[...document.querySelectorAll('#demos tr')].every(tr => tr.cells[5].textContent !== 'reading...')",
+               count)
+        b.idle()
+        b.wait("return arrangeFrame === null")
+
+    def sort(self, column):
+        self.browser.js("document.querySelector(`button.sort[data-order=${arguments[0]}]`).click()", column)
+
+    def sorted_as(self):
+        """The heading sorted and which way, the rows' names."""
+        return (self.browser.js("const th = document.querySelector('th[aria-sort]');"
+                                "return th && [th.textContent, th.getAttribute('aria-sort')]"),
+                [r[0] for r in self.browser.rows()])
+
+    def expected(self, column, reverse):
+        """The names in `column`'s order: the demos without its fact last,
+        rows alike in the order dropped."""
+        key = ORDER_FACTS[column]
+        known = [n for n in self.names if key(self.facts[n]) is not None]
+        return (sorted(known, key=lambda n: key(self.facts[n]), reverse=reverse)
+                + [n for n in self.names if key(self.facts[n]) is None])
+
+    def type_filter(self, words):
+        field = self.browser.driver.find_element(By.ID, "filter")
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys(Keys.BACKSPACE)
+        if words:
+            field.send_keys(words)
+
+    def test_each_heading_sorts_both_ways_then_back(self):
+        b = self.browser
+        headings = {"name": "Demo", "version": "Version", "engine": "Engine", "players": "Players",
+                    "length": "Length", "verdict": "Scan"}
+        self.drop(list(ORDER_FIRST))
+        # Sorted by length, then more demos dropped: they take their places
+        # once read.
+        self.sort("length")
+        self.drop(list(ORDER_THEN))
+        self.assertEqual(self.sorted_as(), (["Length", "ascending"], self.expected("length", False)))
+        self.sort("length")
+        self.sort("length")
+        # The rows keep their facts, and the chosen one its mark.
+        b.choose("v210.lmp")
+        rows = {r[0]: r for r in b.rows()}
+        for column, heading in headings.items():
+            with self.subTest(column=column):
+                self.sort(column)
+                expected = BY_NAME if column == "name" else self.expected(column, False)
+                self.assertEqual(self.sorted_as(), ([heading, "ascending"], expected))
+                self.sort(column)
+                expected = BY_NAME[::-1] if column == "name" else self.expected(column, True)
+                self.assertEqual(self.sorted_as(), ([heading, "descending"], expected))
+                self.assertEqual({r[0]: r for r in b.rows()}, rows)
+                self.assertEqual(b.js("return [...document.querySelectorAll('#demos [aria-current=true]')]"
+                                      ".map(e => e.textContent)"), ["v210.lmp"])
+                # A third click: the order dropped.
+                self.sort(column)
+                self.assertEqual(self.sorted_as(), (None, self.names))
+        self.assertEqual(b.js("return document.querySelectorAll('th[aria-sort]').length"), 0)
+        # Refused and damaged first; sorted, the JSON Lines are still in the
+        # order dropped.
+        self.sort("verdict")
+        self.assertEqual(self.sorted_as()[1][:3], ["picture.png", "empty.lmp", "cut.lmp"])
+        expected, _ = native(LIST + self.names, self.folder)
+        self.assertEqual(b.download(b.click("download-jsonl"), "demos.jsonl"), expected)
+        # On a phone the headings are a line of buttons, there to click.
+        screen(b, 390, 844)
+        button = b.driver.find_element(By.CSS_SELECTOR, "button.sort[data-order=players]")
+        b.js("arguments[0].scrollIntoView({block: 'center'})", button)
+        button.click()
+        self.assertEqual(self.sorted_as(), (["Players", "ascending"], self.expected("players", False)))
+
+    def test_the_filter_shows_the_rows_that_hold_every_word(self):
+        b = self.browser
+        self.drop(self.names)
+        self.assertEqual(b.text("shown-count"), "17 of 17 demos")
+        cases = [
+            ("indigo", ["sample.lmp", "part10.lmp", "cut.lmp", "Part9.lmp", "random.lmp"]),  # a colour
+            ("RED", ["random.lmp"]),
+            ("part", ["part10.lmp", "Part9.lmp"]),  # a name
+            ("engine 1.2", ["v200.lmp", "names109.lmp", "text109.lmp", "v213.lmp"]),  # an engine
+            ("1.11", ["v111.lmp"]),  # a version
+            ("  green   2.1 ", ["v210.lmp", "v213.lmp"]),
+            ("nothing-of-that", []),
+            ("", self.names),
+        ]
+        for words, names in cases:
+            with self.subTest(words=words):
+                self.type_filter(words)
+                self.assertEqual([r[0] for r in b.rows()], names)
+                self.assertEqual(b.text("shown-count"), f"{len(names)} of 17 demos")
+                # Each shown row is what its JSON object says.
+                for row in b.rows():
+                    facts = self.facts[row[0]]
+                    self.assertEqual(row[1], facts.get("version") or "")
+                    self.assertEqual(row[3], " ".join(facts.get("players") or []))
+        # Filtered and sorted at once; the chosen row filtered out and back.
+        b.choose("sample.lmp")
+        self.type_filter("indigo")
+        self.sort("length")
+        self.assertEqual(self.sorted_as()[1], ["cut.lmp", "Part9.lmp", "part10.lmp", "sample.lmp", "random.lmp"])
+        self.type_filter("green brown")
+        self.assertNotIn("sample.lmp", [r[0] for r in b.rows()])
+        b.choose("v221.lmp")
+        self.type_filter("")
+        self.assertEqual(b.js("return [...document.querySelectorAll('#demos tr.chosen [aria-current=true]')]"
+                              ".map(e => e.textContent)"), ["v221.lmp"])
+        self.assertEqual(b.text("shown-count"), "17 of 17 demos")
+        self.type_filter("red")
+        self.assertEqual(b.text("shown-count"), "1 of 17 demos")
+        # Escape empties the field, and the filter with it.
+        b.driver.find_element(By.ID, "filter").send_keys(Keys.ESCAPE)
+        self.assertEqual(b.text("shown-count"), "17 of 17 demos")
+        self.type_filter("red")
+        # Cleared, the list forgets its filter, not its order.
+        b.js("document.getElementById('clear').click()")
+        self.drop(["v221.lmp"])
+        self.assertEqual((b.js("return document.getElementById('filter').value"), b.text("shown-count")),
+                         ("", "1 of 1 demo"))
+        self.assertEqual(self.sorted_as(), (["Length", "ascending"], ["v221.lmp"]))
+
+    def test_sorted_and_filtered_rows_lie_in_blocks(self):
+        # 130 rows: the blocks are made again from the first, each of 50 rows
+        # but the last, each as tall as its rows until laid out.
+        b = self.browser
+        small = [n for n in ORDER_FIRST if n not in ("random.lmp",)]
+        names = [f"{i:03}-{small[i % len(small)]}" for i in range(130)]
+        for name in names:
+            shutil.copy(os.path.join(self.folder, name[4:]), os.path.join(self.folder, name))
+        try:
+            self.drop(names)
+            blocks = ("return [...document.querySelectorAll('#demos .block')].map(block => "
+                      "[block.querySelectorAll('tr').length, block.style.getPropertyValue('--rows')])")
+            self.sort("name")
+            self.sort("name")
+            self.assertEqual([r[0] for r in b.rows()], names[::-1])
+            self.assertEqual(b.js(blocks), [[50, "50"], [50, "50"], [30, "30"]])
+            self.type_filter("indigo")
+            shown = [n for n in names[::-1] if "Indigo" in (self.facts[n[4:]].get("players") or [])]
+            self.assertEqual([r[0] for r in b.rows()], shown)
+            self.assertEqual(b.js(blocks), [[min(50, len(shown) - at), str(min(50, len(shown) - at))]
+                                            for at in range(0, len(shown), 50)])
+            self.assertEqual(b.text("shown-count"), f"{len(shown)} of 130 demos")
+        finally:
+            for name in names:
+                os.remove(os.path.join(self.folder, name))
 
 
 def main():
