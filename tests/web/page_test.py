@@ -1601,6 +1601,7 @@ class Chains(ClearedPage):
         self.assertEqual(b.report(), native_in({names[2]: files[names[2]]}, REPORT + [names[2]])[0])
         b.idle()
         self.assertEqual([r[0] for r in b.rows()], names[:3] + ["v221.lmp"])
+        self.assertEqual(b.text("shown-count"), "4 of 4 demos")
         self.assertEqual(b.text("status"), f"{names[3]} removed.")
         self.assertTrue(b.js("return fetch(arguments[0]).then(() => false, () => true)", gone))
         # The tool has no such file any more: it says so as for a name not there.
@@ -1622,6 +1623,7 @@ class Chains(ClearedPage):
         b.wait("return document.querySelectorAll('#demos tr').length === 3")
         self.assertEqual(b.text("chosen-name"), names[2])
         self.assertEqual([r[0] for r in b.rows()], ["sample.lmp", names[2], "v221.lmp"])
+        self.assertEqual(b.text("shown-count"), "3 of 3 demos")
         self.assertEqual(b.js("return document.activeElement.textContent"), names[2])
         self.assertEqual(b.js(append), "v221.lmp")
         # Each row still chooses its own demo.
