@@ -80,14 +80,18 @@ clean:
 	rm -rf $(BUILD)
 
 # The page (web/): the tool built with emscripten into $(WEB_BUILD)/site/,
-# one index.html that holds everything. Debian's emscripten runs its
-# JavaScript tools with Debian's node modules.
+# one index.html that holds everything, and beside it the app's manifest,
+# service worker and icons (drawn by rsvg-convert). Debian's emscripten runs
+# its JavaScript tools with Debian's node modules.
 WEB_BUILD ?= build-web
 WEB_PAGE = $(abspath $(WEB_BUILD))/site/index.html
 WEB_MISSING := make web needs emscripten (Debian: apt-get install emscripten) and runs it again.
+ICONS_MISSING := make web needs rsvg-convert for the app's icons (Debian: apt-get install librsvg2-bin) \
+and runs it again.
 .PHONY: web
 web:
 	@command -v emcmake >/dev/null || { echo "$(WEB_MISSING)" >&2; exit 1; }
+	@command -v rsvg-convert >/dev/null || { echo "$(ICONS_MISSING)" >&2; exit 1; }
 	@if [ ! -f $(WEB_BUILD)/build.ninja ] && [ ! -f $(WEB_BUILD)/Makefile ]; then \
 	    rm -rf $(WEB_BUILD)/CMakeCache.txt $(WEB_BUILD)/CMakeFiles; \
 	    NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD) $(GENERATOR) \

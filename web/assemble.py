@@ -59,11 +59,8 @@ def main():
         f"{script}"
         "</script>"
     )
+    # The app's files beside the page are app.py's to write.
     os.makedirs(os.path.dirname(args.out), exist_ok=True)
-    # Only index.html is made there: the site is this one file.
-    for other in os.listdir(os.path.dirname(args.out)):
-        if other != os.path.basename(args.out):
-            os.remove(os.path.join(os.path.dirname(args.out), other))
     with open(args.out, "w", encoding="utf-8") as f:
         f.write(page.replace(MARK, inline).replace("@TIKVOR_VERSION@", args.version))
 

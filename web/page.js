@@ -1712,3 +1712,35 @@ function wire() {
 }
 
 wire();
+
+// ---------------------------------------------------------------------------
+// The app. Served from a host, the page names its manifest
+// (manifest.webmanifest, beside it: installable, it opens .lmp files) and
+// its icon (one of the manifest's), and registers its service worker
+// (service-worker.js), which keeps it for the visits without the network.
+// Opened from a file:// address it asks for none of them: there is nothing
+// there to fetch. Installed, the files it is opened with come into the list
+// as if dropped (launchQueue).
+
+function becomeApp() {
+  if (location.protocol !== "http:" && location.protocol !== "https:") return;
+  for (const [rel, href] of [["manifest", "manifest.webmanifest"], ["icon", "icon-192.png"]]) {
+    const link = document.createElement("link");
+    link.rel = rel;
+    link.href = href;
+    document.head.append(link);
+  }
+  // Where there is none (a host that does not serve it, or a plain http://
+  // address other than localhost's) the page works as it does from a file.
+  if ("serviceWorker" in navigator) navigator.serviceWorker.register("service-worker.js").catch(() => {});
+  if ("launchQueue" in window) {
+    window.launchQueue.setConsumer(async (launch) => {
+      // A file that cannot be had any more is left out.
+      const opened = await Promise.all(launch.files.map((handle) => handle.getFile().then(
+        (file) => ({ file, now: () => handle.getFile() }), () => null)));
+      addFiles(opened.filter((dropped) => dropped !== null));
+    });
+  }
+}
+
+becomeApp();

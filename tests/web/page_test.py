@@ -91,22 +91,28 @@ def native_edit(args, demo, extra=()):
 class Browser:
     """One headless Chromium on the page, its downloads going to a folder of
     its own, its requests logged; `before`: a script run in the page before
-    its own."""
+    its own; `args`: more of Chromium's arguments; `home`: its HOME (and
+    XDG folders), where an installed app puts its desktop entry, icons and
+    file types."""
 
-    def __init__(self, url, before=None):
+    def __init__(self, url, before=None, args=(), home=None):
         self.downloads = tempfile.mkdtemp(dir=os.path.dirname(FIXTURES))
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
         for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                          "--window-size=1280,1000", "--disable-background-networking",
-                         "--disable-component-update", "--no-first-run"):
+                         "--disable-component-update", "--no-first-run", *args):
             options.add_argument(argument)
         options.add_experimental_option("prefs", {
             "download.default_directory": self.downloads,
             "download.prompt_for_download": False,
         })
         options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
-        self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        env = None
+        if home is not None:
+            env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                       XDG_CONFIG_HOME=os.path.join(home, ".config"))
+        self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER, env=env), options=options)
         self.driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": self.downloads})
         if before is not None:
             self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": before})
@@ -1057,8 +1063,15 @@ class CannotCompile(unittest.TestCase):
 class Pages(unittest.TestCase):
     """What the page promises besides the tool's texts."""
 
-    def test_the_site_is_one_file(self):
-        self.assertEqual(os.listdir(os.path.dirname(os.path.abspath(ARGS.site))), ["index.html"])
+    def test_the_page_is_one_file_and_the_app_lies_beside_it(self):
+        # index.html is the whole page (opened from a file, it asks for no
+        # other: see below); beside it the app's manifest, its icons and
+        # its service worker, and nothing else.
+        site = os.path.dirname(os.path.abspath(ARGS.site))
+        with open(os.path.join(site, "manifest.webmanifest"), encoding="utf-8") as f:
+            icons = [icon["src"] for icon in json.load(f)["icons"]]
+        self.assertEqual(sorted(os.listdir(site)),
+                         sorted(["index.html", "manifest.webmanifest", "service-worker.js", *icons]))
 
     def test_not_a_demo_gets_the_refusal_and_the_page_goes_on(self):
         b = Browser(site_url())
@@ -1075,6 +1088,9 @@ class Pages(unittest.TestCase):
             # page itself and the worker made from a Blob.
             requests = b.requests()
             self.assertEqual([u for u in requests if not u.startswith("blob:")], [site_url()])
+            # Nor is it an app there: no manifest, no service worker.
+            self.assertEqual(b.driver.execute_cdp_cmd("Page.getAppManifest", {})["url"], "")
+            self.assertIsNone(b.js("return navigator.serviceWorker?.controller ?? null"))
         finally:
             b.close()
 
@@ -1119,35 +1135,55 @@ class Pages(unittest.TestCase):
             b.close()
 
     def test_from_a_static_host(self):
-        with served_site() as url:
-            b = Browser(url)
-            try:
-                b.drop(["v203a.lmp"])
-                self.assertEqual(b.report(), native(REPORT + ["v203a.lmp"], FIXTURES)[0])
-                self.assertEqual([u for u in b.requests() if not u.startswith("blob:")], [url])
-            finally:
+        host = StaticHost(os.path.dirname(os.path.abspath(ARGS.site)))
+        b = None
+        try:
+            b = Browser(host.url)
+            b.drop(["v203a.lmp"])
+            self.assertEqual(b.report(), native(REPORT + ["v203a.lmp"], FIXTURES)[0])
+            # Nothing but the site's own files: the page, and what makes it
+            # an app.
+            site = set(os.listdir(os.path.dirname(os.path.abspath(ARGS.site))))
+            for url in b.requests():
+                if not url.startswith("blob:"):
+                    self.assertTrue(url == host.url or url.startswith(host.url) and url[len(host.url):] in site, url)
+        finally:
+            if b is not None:
                 b.close()
+            host.stop()
+
+
+class StaticHost:
+    """A folder served on 127.0.0.1 at `url`, as a static host serves it,
+    until stop(): then nothing answers there."""
+
+    def __init__(self, folder):
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=folder, **kwargs)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Quiet)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+
+    def stop(self):
+        if self.server is not None:
+            self.server.shutdown()
+            self.server.server_close()
+            self.server = None
 
 
 @contextlib.contextmanager
 def served_site():
     """The site served from 127.0.0.1 while the block runs: its address."""
-    site = os.path.dirname(os.path.abspath(ARGS.site))
-
-    class Quiet(http.server.SimpleHTTPRequestHandler):
-        def __init__(self, *args, **kwargs):
-            super().__init__(*args, directory=site, **kwargs)
-
-        def log_message(self, *args):
-            pass
-
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Quiet)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    host = StaticHost(os.path.dirname(os.path.abspath(ARGS.site)))
     try:
-        yield f"http://127.0.0.1:{server.server_address[1]}/"
+        yield host.url
     finally:
-        server.shutdown()
-        server.server_close()
+        host.stop()
 
 
 def screen(browser, width, height):
@@ -1919,6 +1955,120 @@ class ListOrder(ClearedPage):
         finally:
             for name in names:
                 os.remove(os.path.join(self.folder, name))
+
+
+class App(unittest.TestCase):
+    """The site served from a static host on 127.0.0.1: an app Chromium can
+    install, that opens the files it is launched with as if they were
+    dropped, keeps its page for visits once the host is gone, and takes a
+    new build's page on the next visit. Each test serves a copy of the site
+    of its own, to a Chromium with a HOME of its own (an installed app puts
+    its desktop entry and file types there) on --remote-debugging-pipe,
+    where the DevTools protocol's PWA domain answers."""
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(dir=os.path.dirname(FIXTURES))
+        self.site = os.path.join(self.scratch, "site")
+        shutil.copytree(os.path.dirname(os.path.abspath(ARGS.site)), self.site)
+        self.host = StaticHost(self.site)
+        self.browser = Browser(self.host.url, args=["--remote-debugging-pipe"], home=os.path.join(self.scratch, "home"))
+        self.worked()
+
+    def tearDown(self):
+        self.browser.close()
+        self.host.stop()
+        shutil.rmtree(self.scratch)
+
+    def worked(self):
+        """The page, loaded again, under its service worker, activated."""
+        self.browser.wait("return typeof tool === 'object' && "
+                          "navigator.serviceWorker.controller?.state === 'activated'")
+
+    def reload(self):
+        self.browser.driver.refresh()
+        self.worked()
+
+    def kept(self):
+        """The names of the pages kept (the service worker's caches)."""
+        return self.browser.js("return caches.keys()")
+
+    def kept_as(self):
+        """The name the page of the site as it is now is kept under."""
+        with open(os.path.join(self.site, "index.html"), "rb") as f:
+            return f"tikvor {self.host.url} {hashlib.sha256(f.read()).hexdigest()}"
+
+    def test_installable_with_its_icons(self):
+        b = self.browser
+        self.assertEqual(b.driver.execute_cdp_cmd("Page.getInstallabilityErrors", {}), {"installabilityErrors": []})
+        # Each icon of the size the manifest says (a PNG's width and height
+        # stand at bytes 16 to 24).
+        manifest = b.driver.execute_cdp_cmd("Page.getAppManifest", {})
+        self.assertEqual((manifest["url"], manifest["errors"]), (self.host.url + "manifest.webmanifest", []))
+        for icon in json.loads(manifest["data"])["icons"]:
+            with self.subTest(icon=icon["src"]):
+                with open(os.path.join(self.site, icon["src"]), "rb") as f:
+                    head = f.read(24)
+                self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
+                self.assertEqual("%dx%d" % (int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")),
+                                 icon["sizes"])
+        # The page's Content Security Policy let the manifest, its icons and
+        # the service worker in.
+        self.assertEqual([e["message"] for e in b.driver.get_log("browser") if "Content Security Policy" in e["message"]],
+                         [])
+
+    def test_opens_the_files_it_is_launched_with(self):
+        # Installed, then launched with demos as from the system's files:
+        # each launch's files come into the list of the app's one window,
+        # a single one chosen at once, as a drop does.
+        b = self.browser
+        manifest = {"manifestId": self.host.url}
+        b.driver.execute_cdp_cmd("PWA.install", manifest)
+        b.driver.execute_cdp_cmd("PWA.launchFilesInApp", {**manifest, "files": [os.path.join(FIXTURES, "sample.lmp")]})
+        b.wait("return document.getElementById('chosen-name').textContent === 'sample.lmp'")
+        self.assertEqual(b.report(), native(REPORT + ["sample.lmp"], FIXTURES)[0])
+        b.idle()
+        names = ["v221.lmp", "cut.lmp"]
+        b.driver.execute_cdp_cmd("PWA.launchFilesInApp",
+                                 {**manifest, "files": [os.path.join(FIXTURES, n) for n in names]})
+        b.wait("return document.querySelectorAll('#demos tr').length === 3")
+        names.insert(0, "sample.lmp")
+        self.assertEqual([r[0] for r in b.rows()], names)
+        self.assertEqual(b.download(b.click("download-jsonl"), "demos.jsonl"), native(LIST + names, FIXTURES)[0])
+
+    def test_works_offline_once_visited(self):
+        b = self.browser
+        self.assertEqual(self.kept(), [self.kept_as()])
+        self.host.stop()
+        self.reload()
+        b.drop(["v203a.lmp"])
+        self.assertEqual(b.report(), native(REPORT + ["v203a.lmp"], FIXTURES)[0])
+
+    def test_a_new_build_replaces_the_kept_page_on_the_next_visit(self):
+        # A new build on the host: another page, and the service worker
+        # with its hash. The next visit shows the page kept and keeps the
+        # new one in its place; the visit after shows the new page, also
+        # with the host gone.
+        b = self.browser
+        old = self.kept_as()
+        title = b.driver.title
+        with open(os.path.join(self.site, "index.html"), encoding="utf-8") as f:
+            page = f.read()
+        with open(os.path.join(self.site, "index.html"), "w", encoding="utf-8") as f:
+            f.write(page.replace("<title>", "<title>New build: ", 1))
+        new = self.kept_as()
+        with open(os.path.join(self.site, "service-worker.js"), encoding="utf-8") as f:
+            worker = f.read()
+        self.assertIn(old.split()[-1], worker)
+        with open(os.path.join(self.site, "service-worker.js"), "w", encoding="utf-8") as f:
+            f.write(worker.replace(old.split()[-1], new.split()[-1]))
+        self.reload()
+        self.assertEqual(b.driver.title, title)
+        b.wait("return caches.keys().then((names) => names.length === 1 && names[0] === arguments[0])", new)
+        self.host.stop()
+        self.reload()
+        self.assertEqual(b.driver.title, "New build: " + title)
+        b.drop(["v203a.lmp"])
+        self.assertEqual(b.report(), native(REPORT + ["v203a.lmp"], FIXTURES)[0])
 
 
 def main():
