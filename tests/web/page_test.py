@@ -1437,8 +1437,9 @@ def contrast(a, b):
 
 def use_every_part(browser, paths):
     """The page with every part of it shown: the demos at `paths` listed,
-    sample.lmp chosen, its report, JSON and picture, its text form in the
-    editor, an edit's download offered."""
+    sample.lmp chosen, its report, JSON and picture with a range chosen on
+    it, a time in a gametic field, its text form in the editor, an edit's
+    download offered."""
     b = browser
     b.drop(paths)
     b.wait("return [...document.querySelectorAll('#demos tr')].every("
@@ -1446,8 +1447,13 @@ def use_every_part(browser, paths):
     b.idle()
     b.choose("sample.lmp")
     b.report()
-    b.wait("return !document.getElementById('picture').hidden")
+    b.wait("return !document.getElementById('picture').hidden && pickable() > 0")
     b.idle()
+    b.driver.find_element(By.ID, "picture-box").send_keys(Keys.HOME, Keys.ENTER, Keys.PAGE_UP, Keys.ENTER,
+                                                          Keys.ARROW_RIGHT)
+    field = b.driver.find_element(By.CSS_SELECTOR, "#edit-cut input[name=to]")
+    field.clear()
+    field.send_keys("0:01.50")
     b.click("fill-text")()
     b.wait("return document.querySelector('#edit-compile textarea').value !== ''")
     b.edit("edit-view", player="2")
