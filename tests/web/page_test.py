@@ -2027,6 +2027,8 @@ class TimeRanges(ClearedPage):
                 b.js("document.getElementById('picture-box').scrollIntoView({block: 'center'});"
                      "document.getElementById('picture-box').scrollLeft = arguments[0]", scrolled)
                 start, end = self.point(410, 700), self.point(230, 700)
+                hint = b.js("return document.getElementById('picture-hint').innerText")
+                self.assertTrue(hint.startswith("Drag across the plot" if width > 500 else "Tap the plot"), hint)
                 if width > 500:
                     actions = ActionBuilder(b.driver)
                     actions.pointer_action.move_to_location(*start).pointer_down()
