@@ -1069,6 +1069,7 @@ function showPicture(demo) {
   const picture = demo.picture ?? null;
   const link = $("picture-download");
   $("picture").hidden = picture === null;
+  pickOn(demo, picture);
   if (picture === null) {
     withdraw(link);
     return;
@@ -1231,9 +1232,13 @@ function fillAppendChoices() {
   if (kept !== "") select.value = kept;
 }
 
-// The values of a form's fields as the tool takes them.
+// The values of a form's fields as the tool takes them: a time in a
+// gametic field is the gametic it falls in (any other text goes as typed,
+// for the tool to take or refuse).
 function field(form, name) {
-  return form.elements[name].value.trim();
+  const typed = form.elements[name].value.trim();
+  const time = timeGametic(typed);
+  return time === null ? typed : String(time.gametic);
 }
 
 const editForms = {
@@ -1281,6 +1286,257 @@ const editForms = {
     }, output, 0, shown(source));
   },
 };
+
+// ---------------------------------------------------------------------------
+// Ranges: the copy's and the cut's gametic fields also take a time, the
+// gametic it gives shown beside the field; a range chosen on the timeline
+// picture, with the pointer or the keyboard, fills them with gametics. The
+// tool is given gametic numbers only.
+
+const GAMETICS_PER_SECOND = 35;  // as the reports count them (src/demo/gametic_time.h)
+
+// m:ss, m:ss.cc or h:mm:ss(.cc); one figure after the point is tenths.
+const TIME = /^(\d+)(?::([0-5]\d))?:([0-5]\d)(?:\.(\d{1,2}))?$/;
+
+// A time as a gametic field takes it: {gametic, between} (a BigInt, and
+// whether the time falls between that gametic and the next: the earlier is
+// taken), or null where the text is no time.
+function timeGametic(text) {
+  const match = TIME.exec(text);
+  if (match === null) return null;
+  const [, first, minutes, seconds, fraction = ""] = match;
+  const allMinutes = minutes === undefined ? BigInt(first) : BigInt(first) * 60n + BigInt(minutes);
+  const hundredths = (allMinutes * 60n + BigInt(seconds)) * 100n + BigInt(fraction.padEnd(2, "0"));
+  const scaled = hundredths * BigInt(GAMETICS_PER_SECOND);
+  return { gametic: scaled / 100n, between: scaled % 100n !== 0n };
+}
+
+// Beside a gametic field, what its time gives ("= gametic 1234"); nothing
+// beside a number.
+function showGametic(input) {
+  const time = timeGametic(input.value.trim());
+  const g = time?.gametic;
+  input.parentElement.querySelector(".is").textContent =
+    time === null ? "" : time.between
+      ? `= gametic ${g} (the time falls between gametics ${g} and ${g + 1n}; the earlier is taken)`
+      : `= gametic ${g}`;
+}
+
+const rangeForms = ["edit-copy", "edit-cut"];
+
+// A gametic's time as the reports and the picture write it, to the
+// hundredth, cut, not rounded ("2:28.34", "1:15:00.00").
+function gameticTime(gametic) {
+  const perMinute = 60 * GAMETICS_PER_SECOND;
+  const minutes = Math.floor(gametic / perMinute);
+  const seconds = Math.floor((gametic % perMinute) / GAMETICS_PER_SECOND);
+  const hundredths = Math.floor((gametic % GAMETICS_PER_SECOND) * 100 / GAMETICS_PER_SECOND);
+  const two = (n) => String(n).padStart(2, "0");
+  const clockMinutes = minutes >= 60 ? `${Math.floor(minutes / 60)}:${two(minutes % 60)}` : String(minutes);
+  return `${clockMinutes}:${two(seconds)}.${two(hundredths)}`;
+}
+
+// The chosen demo's picture as the tool drew it: its width (the viewBox),
+// the plot's left and right and the axis's height (the axis line, which
+// runs from PLOT_LEFT to PLOT_RIGHT of src/picture/plot.h), the gametics
+// of a column (its description); or null where the picture holds none of
+// them. Gametic g stands at left + g * (right - left) / span, span the
+// demo's gametics (at least 1), which its JSON gives.
+const geometries = new WeakMap();  // a picture's Blob: the promise of its geometry
+
+function pictureGeometry(picture) {
+  if (!geometries.has(picture)) geometries.set(picture, picture.text().then((svg) => {
+    const doc = new DOMParser().parseFromString(svg, "image/svg+xml");
+    const box = (doc.documentElement.getAttribute("viewBox") ?? "").split(/\s+/).map(Number);
+    const axis = doc.querySelector("line.axis");
+    const column = / of (\d+) gametics? each/.exec(doc.querySelector("desc")?.textContent ?? "");
+    if (box.length !== 4 || axis === null || column === null) return null;
+    const [left, right, top] = ["x1", "x2", "y1"].map((name) => Number(axis.getAttribute(name)));
+    const geometry = { width: box[2], height: box[3], left, right, top, interval: Number(column[1]) };
+    return Object.values(geometry).every(Number.isFinite) && right > left ? geometry : null;
+  }, () => null));
+  return geometries.get(picture);
+}
+
+// The range chosen on the shown picture: `from` and `to` (gametics, both
+// in it), the keyboard's `marker` and the `start` it set, the `drag` going
+// on; `earlier`: the range before the one begun, to go back to.
+const picking = { picture: null, demo: null, geometry: null, from: null, to: null, marker: null, start: null,
+                  drag: null, earlier: null };
+
+// A new picture shown (or none): nothing chosen on it yet.
+function pickOn(demo, picture) {
+  if (picking.picture === picture && picking.demo === demo) return;
+  Object.assign(picking, { picture, demo, geometry: null, from: null, to: null, marker: null, start: null,
+                           drag: null, earlier: null });
+  drawPicked();
+  $("picture-said").textContent = "";
+  if (picture !== null) pictureGeometry(picture).then((geometry) => {
+    if (picking.picture === picture) picking.geometry = geometry;
+  });
+}
+
+// The demo's gametics where a range can be chosen on its picture, else 0.
+function pickable() {
+  const gametics = picking.demo?.facts?.gametics;
+  return picking.geometry !== null && Number.isInteger(gametics) ? gametics : 0;
+}
+
+// Where gametic `g` stands on the picture, as a share of its width.
+function pictureShare(g) {
+  const { width, left, right } = picking.geometry;
+  return (left + g * (right - left) / Math.max(1, picking.demo.facts.gametics)) / width;
+}
+
+// The gametic under a point `x` pixels from the window's left, within the demo.
+function gameticAt(x) {
+  const gametics = pickable();
+  const { width, left, right } = picking.geometry;
+  const image = $("picture-image").getBoundingClientRect();
+  const at = (x - image.left) * width / image.width;
+  const g = Math.floor((at - left) * Math.max(1, gametics) / (right - left));
+  return Math.min(Math.max(g, 0), gametics - 1);
+}
+
+// The range and the marker drawn over the picture: the range from its
+// first gametic's left to its last one's right, the marker across the
+// middle of its gametic, both from the axis down.
+function drawPicked() {
+  const range = $("picture-selection"), marker = $("picture-marker");
+  const shown = picking.geometry !== null && picking.from !== null;
+  range.hidden = !shown;
+  marker.hidden = picking.geometry === null || picking.marker === null;
+  if (picking.geometry === null) return;
+  const top = `${(picking.geometry.top / picking.geometry.height) * 100}%`;
+  if (shown) {
+    const from = pictureShare(picking.from), to = pictureShare(picking.to + 1);
+    Object.assign(range.style, { top, left: `${from * 100}%`, width: `${(to - from) * 100}%` });
+  }
+  if (!marker.hidden) Object.assign(marker.style, { top, left: `${pictureShare(picking.marker + 0.5) * 100}%` });
+}
+
+// The range from `a` to `b` (either first) drawn; where `done`, put into
+// the copy's and the cut's fields, and said.
+function pick(a, b, done) {
+  picking.from = Math.min(a, b);
+  picking.to = Math.max(a, b);
+  drawPicked();
+  if (!done) return;
+  for (const id of rangeForms) {
+    const form = $(id);
+    for (const [name, value] of [["from", picking.from], ["to", picking.to]]) {
+      form.elements[name].value = String(value);
+      showGametic(form.elements[name]);
+    }
+  }
+  $("picture-said").textContent =
+    `Gametics ${picking.from} to ${picking.to} chosen (${gameticTime(picking.from)} to ` +
+    `${gameticTime(picking.to)}): they are in the fields of Copy and Cut.`;
+}
+
+// The keyboard: the marker moved a column a press (ten with Page Up and
+// Page Down, to the ends with Home and End), Enter or Space at the start,
+// then at the end; Escape lets a range begun go.
+function pickByKey(event) {
+  const gametics = pickable();
+  if (gametics === 0 || event.altKey || event.ctrlKey || event.metaKey) return;
+  const column = picking.geometry.interval;
+  const at = picking.marker ?? picking.from ?? 0;
+  const moves = { ArrowRight: at + column, ArrowLeft: at - column, PageUp: at + 10 * column,
+                  PageDown: at - 10 * column, Home: 0, End: gametics - 1 };
+  if (event.key in moves) {
+    picking.marker = Math.min(Math.max(moves[event.key], 0), gametics - 1);
+    if (picking.start !== null) pick(picking.start, picking.marker, false);
+    else drawPicked();
+    keepInView(pictureShare(picking.marker + 0.5));
+    const m = picking.marker;
+    $("picture-said").textContent = picking.start === null
+      ? `Marker at gametic ${m} (${gameticTime(m)}).`
+      : `From gametic ${picking.start} to ${m} (${gameticTime(picking.start)} to ${gameticTime(m)}): ` +
+        "Enter or Space ends the range here.";
+  } else if (event.key === "Enter" || event.key === " ") {
+    if (picking.marker === null) picking.marker = at;
+    if (picking.start === null) {
+      picking.start = picking.marker;
+      picking.earlier = [picking.from, picking.to];
+      pick(picking.start, picking.start, false);
+      $("picture-said").textContent = `The range starts at gametic ${picking.start} ` +
+        `(${gameticTime(picking.start)}): move the marker to its end and press Enter or Space.`;
+    } else {
+      const start = picking.start;
+      picking.start = null;
+      pick(start, picking.marker, true);
+    }
+  } else if (event.key === "Escape" && picking.start !== null) {
+    picking.start = null;
+    [picking.from, picking.to] = picking.earlier;
+    drawPicked();
+    $("picture-said").textContent = "The range begun was let go.";
+  } else {
+    return;
+  }
+  event.preventDefault();
+}
+
+// The picture's box scrolled sideways, where it must, to show the point at
+// `share` of the picture's width.
+function keepInView(share) {
+  const box = $("picture-box");
+  const x = share * $("picture-stage").clientWidth;
+  if (x < box.scrollLeft || x > box.scrollLeft + box.clientWidth) box.scrollLeft = x - box.clientWidth / 2;
+}
+
+// A touch: a finger's drag scrolls the picture, so a range is tapped, its
+// start, then its end, as the keyboard sets them.
+function pickByTap(g) {
+  if (picking.start === null) {
+    picking.earlier = [picking.from, picking.to];
+    picking.start = g;
+    pick(g, g, false);
+    $("picture-said").textContent = `The range starts at gametic ${g} (${gameticTime(g)}): tap its end.`;
+    return;
+  }
+  const start = picking.start;
+  picking.start = null;
+  pick(start, g, true);
+}
+
+// The pointer: a drag from one gametic to another (a mouse's or a pen's),
+// or a tap (a finger's, which the browser may take to scroll instead).
+function wirePicking() {
+  const stage = $("picture-stage");
+  stage.addEventListener("pointerdown", (event) => {
+    if (event.button !== 0 || pickable() === 0) return;
+    picking.drag = { id: event.pointerId, anchor: gameticAt(event.clientX), touch: event.pointerType === "touch" };
+    if (picking.drag.touch) return;
+    stage.setPointerCapture(event.pointerId);
+    picking.drag.earlier = [picking.from, picking.to];
+    picking.start = null;
+    picking.marker = null;
+    pick(picking.drag.anchor, picking.drag.anchor, false);
+  });
+  stage.addEventListener("pointermove", (event) => {
+    if (picking.drag?.id === event.pointerId && !picking.drag.touch)
+      pick(picking.drag.anchor, gameticAt(event.clientX), false);
+  });
+  stage.addEventListener("pointerup", (event) => {
+    if (picking.drag?.id !== event.pointerId) return;
+    const { anchor, touch } = picking.drag;
+    picking.drag = null;
+    if (touch) pickByTap(gameticAt(event.clientX));
+    else pick(anchor, gameticAt(event.clientX), true);
+  });
+  // The browser took the pointer (a finger, to scroll): the range as it was.
+  stage.addEventListener("pointercancel", (event) => {
+    if (picking.drag?.id !== event.pointerId) return;
+    if (!picking.drag.touch) [picking.from, picking.to] = picking.drag.earlier;
+    picking.drag = null;
+    drawPicked();
+  });
+  $("picture-box").addEventListener("keydown", pickByKey);
+  for (const id of rangeForms)
+    for (const name of ["from", "to"]) $(id).elements[name].addEventListener("input", (event) => showGametic(event.target));
+}
 
 // ---------------------------------------------------------------------------
 // Demos made here: an edit's new demo as a File (its bytes kept once, by
@@ -1352,6 +1608,7 @@ function removeMade(demo) {
   } else if (wasChosen) {
     chosen = null;
     $("chosen").hidden = true;
+    pickOn(null, null);
     for (const link of ["made-download", "edit-download", "picture-download"]) withdraw($(link));
     $("drop").focus();
   } else {
@@ -1667,6 +1924,7 @@ function wire() {
     listView.words = [];
     $("list").hidden = true;
     $("chosen").hidden = true;
+    pickOn(null, null);
     for (const link of ["made-download", "edit-download", "picture-download"]) withdraw($(link));
     showSaveAll();
     say("");
@@ -1712,6 +1970,7 @@ function wire() {
 }
 
 wire();
+wirePicking();
 
 // ---------------------------------------------------------------------------
 // The app. Served from a host, the page names its manifest

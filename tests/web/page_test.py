@@ -49,6 +49,7 @@ try:
     from selenium import webdriver
     from selenium.common.exceptions import TimeoutException
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.actions.action_builder import ActionBuilder
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support import expected_conditions
@@ -1472,8 +1473,9 @@ def contrast(a, b):
 
 def use_every_part(browser, paths):
     """The page with every part of it shown: the demos at `paths` listed,
-    sample.lmp chosen, its report, JSON and picture, its text form in the
-    editor, an edit's download offered."""
+    sample.lmp chosen, its report, JSON and picture with a range chosen on
+    it, a time in a gametic field, its text form in the editor, an edit's
+    download offered."""
     b = browser
     b.drop(paths)
     b.wait("return [...document.querySelectorAll('#demos tr')].every("
@@ -1481,8 +1483,13 @@ def use_every_part(browser, paths):
     b.idle()
     b.choose("sample.lmp")
     b.report()
-    b.wait("return !document.getElementById('picture').hidden")
+    b.wait("return !document.getElementById('picture').hidden && pickable() > 0")
     b.idle()
+    b.driver.find_element(By.ID, "picture-box").send_keys(Keys.HOME, Keys.ENTER, Keys.PAGE_UP, Keys.ENTER,
+                                                          Keys.ARROW_RIGHT)
+    field = b.driver.find_element(By.CSS_SELECTOR, "#edit-cut input[name=to]")
+    field.clear()
+    field.send_keys("0:01.50")
     b.click("fill-text")()
     b.wait("return document.querySelector('#edit-compile textarea').value !== ''")
     b.edit("edit-view", player="2")
@@ -2069,6 +2076,168 @@ class App(unittest.TestCase):
         self.assertEqual(b.driver.title, "New build: " + title)
         b.drop(["v203a.lmp"])
         self.assertEqual(b.report(), native(REPORT + ["v203a.lmp"], FIXTURES)[0])
+
+
+# The plot on the timeline picture, in the picture's units (src/picture/plot.h):
+# gametic g of a demo of `span` gametics starts at PLOT_LEFT + g * PLOT_WIDTH / span.
+PICTURE_WIDTH, PLOT_LEFT, PLOT_WIDTH = 1760, 120, 1600
+
+
+class TimeRanges(ClearedPage):
+    """The copy's and the cut's gametic fields take times, the gametic each
+    gives shown beside it; a range chosen on the timeline picture, by a drag
+    or with the keyboard, is drawn over it and fills the fields. Every edit
+    is the native edit of the same gametics, byte for byte."""
+
+    def setUp(self):
+        super().setUp()
+        screen(self.browser, 1385, 900)
+
+    def tearDown(self):
+        self.browser.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    def chosen_with_picture(self, demo):
+        """`demo` dropped and chosen, its picture shown and ready to choose on."""
+        b = self.browser
+        b.drop([demo])
+        b.report()
+        b.wait("return pickable() > 0")
+        b.idle()
+
+    def edit_is_native(self, demo, form, first, last):
+        """The edit in `form` as its fields stand: the native edit of
+        gametics `first` to `last` of `demo`."""
+        b = self.browser
+        what = form.removeprefix("edit-")
+        name = demo.replace(".lmp", f"-{what}-{first}-{last}.lmp")
+        args = [f"-{what}", str(first), str(last)] + ([name] if what == "copy" else []) + [demo]
+        native_out, status, files = native_edit(args, demo)
+        self.assertEqual(status, 0, native_out)
+        b.choose(demo)
+        self.assertEqual(b.edit(form), (native_out, name))
+        self.assertEqual(b.edit_download(name), files[name if what == "copy" else demo])
+
+    def fields(self):
+        return self.browser.js("return ['edit-copy', 'edit-cut'].map(id => ['from', 'to'].map("
+                               "  name => document.getElementById(id).elements[name].value))")
+
+    def test_times_in_each_form(self):
+        # m:ss, m:ss.cc, h:mm:ss and h:mm:ss.cc, typed; a time between two
+        # gametics takes the earlier, and its field says so.
+        between = "= gametic {0} (the time falls between gametics {0} and {1}; the earlier is taken)"
+        cases = [  # demo, form, from and to typed, the gametics, what each field says
+            ("sample.lmp", "edit-copy", "0:05", "0:10", 175, 350, "= gametic 175", "= gametic 350"),
+            ("sample.lmp", "edit-cut", "0:01.00", "0:19.99", 35, 699, "= gametic 35", between.format(699, 700)),
+            ("random.lmp", "edit-copy", "1:00:00.00", "1:00:02.50", 126000, 126087,
+             "= gametic 126000", between.format(126087, 126088)),
+            ("random.lmp", "edit-cut", "0:00:01", "2:00.5", 35, 4217, "= gametic 35", between.format(4217, 4218)),
+        ]
+        b = self.browser
+        b.drop(["sample.lmp", "random.lmp"])
+        b.idle()
+        for demo, form, first, last, from_gametic, to_gametic, first_says, last_says in cases:
+            with self.subTest(demo=demo, form=form, first=first, last=last):
+                b.choose(demo)
+                for name, typed, says in (("from", first, first_says), ("to", last, last_says)):
+                    field = b.driver.find_element(By.CSS_SELECTOR, f"#{form} input[name={name}]")
+                    field.clear()
+                    field.send_keys(typed)
+                    self.assertEqual(b.js("return arguments[0].parentElement.querySelector('.is').textContent",
+                                          field), says)
+                self.edit_is_native(demo, form, from_gametic, to_gametic)
+        # A number says nothing beside it; no time goes to the tool as typed.
+        field = b.driver.find_element(By.CSS_SELECTOR, "#edit-cut input[name=to]")
+        for typed in ("12", "1:5", "1:60", "0:01.123"):
+            with self.subTest(typed=typed):
+                field.clear()
+                field.send_keys(typed)
+                self.assertEqual(b.js("return arguments[0].parentElement.querySelector('.is').textContent", field), "")
+
+    def point(self, gametic, span):
+        """Where the middle of `gametic` stands in the window: x, y (the
+        plot's middle height)."""
+        b = self.browser
+        left, top, width, height = b.js("const r = document.getElementById('picture-image').getBoundingClientRect();"
+                                        "return [r.left, r.top, r.width, r.height]")
+        x = (PLOT_LEFT + (gametic + 0.5) * PLOT_WIDTH / span) * width / PICTURE_WIDTH
+        return round(left + x), round(top + height / 2)
+
+    def test_a_drag_across_the_picture_and_taps_on_a_phone(self):
+        # From the middle of one gametic to another (backwards): a mouse's
+        # drag on a desktop, and on a phone, the picture scrolled sideways, a
+        # finger's tap at each end (a finger's drag scrolls). The range under
+        # the pointer drawn over the picture, in the fields, and cut as the
+        # native tool cuts it.
+        b = self.browser
+        for width, height, scrolled in [(1385, 900, 0), (390, 844, 400)]:
+            with self.subTest(width=width):
+                b.js("document.getElementById('clear').click()")
+                screen(b, width, height)
+                self.chosen_with_picture("sample.lmp")
+                b.js("document.getElementById('picture-box').scrollIntoView({block: 'center'});"
+                     "document.getElementById('picture-box').scrollLeft = arguments[0]", scrolled)
+                start, end = self.point(410, 700), self.point(230, 700)
+                hint = b.js("return document.getElementById('picture-hint').innerText")
+                self.assertTrue(hint.startswith("Drag across the plot" if width > 500 else "Tap the plot"), hint)
+                if width > 500:
+                    actions = ActionBuilder(b.driver)
+                    actions.pointer_action.move_to_location(*start).pointer_down()
+                    actions.pointer_action.move_to_location(start[0] - 40, start[1]).move_to_location(*end)
+                    actions.pointer_action.pointer_up()
+                    actions.perform()
+                else:
+                    for x, y in (start, end):
+                        for kind, points in (("touchStart", [{"x": x, "y": y}]), ("touchEnd", [])):
+                            b.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+                        if (x, y) == start:
+                            self.assertEqual(b.text("picture-said"),
+                                             "The range starts at gametic 410 (0:11.71): tap its end.")
+                self.assertEqual(self.fields(), [["230", "410"], ["230", "410"]])
+                self.assertEqual(b.text("picture-said"),
+                                 "Gametics 230 to 410 chosen (0:06.57 to 0:11.71): they are in the fields of Copy and Cut.")
+                # Drawn from the left of gametic 230 to the right of gametic 410.
+                drawn = b.js("const r = document.getElementById('picture-selection').getBoundingClientRect();"
+                             "return [r.left, r.right]")
+                half = (PLOT_WIDTH / 700 / 2) * b.js("return document.getElementById('picture-image').width") / PICTURE_WIDTH
+                self.assertAlmostEqual(drawn[0], end[0] - half, delta=1.5)
+                self.assertAlmostEqual(drawn[1], start[0] + half, delta=1.5)
+                self.edit_is_native("sample.lmp", "edit-cut", 230, 410)
+
+    def test_the_keyboard_on_the_picture(self):
+        # random.lmp's picture: 400000 gametics in columns of 252. The
+        # marker moves a column a press, ten with Page Up; Enter sets the
+        # start, then the end; Escape lets a range begun go.
+        b = self.browser
+        with tempfile.TemporaryDirectory(dir=os.path.dirname(FIXTURES)) as folder:
+            svg = os.path.join(folder, "random.svg")
+            native(["-svg", svg, "random.lmp"], FIXTURES)
+            with open(svg, encoding="utf-8") as f:
+                self.assertIn("<desc>The inputs of a demo over time: 1588 columns of 252 gametics each.</desc>",
+                              f.read())
+        self.chosen_with_picture("random.lmp")
+        picture = b.driver.find_element(By.ID, "picture-box")
+        b.js("arguments[0].focus()", picture)
+        picture.send_keys(Keys.HOME, Keys.ARROW_LEFT)
+        self.assertEqual(b.text("picture-said"), "Marker at gametic 0 (0:00.00).")
+        picture.send_keys(Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ENTER)
+        self.assertEqual(b.text("picture-said"), "The range starts at gametic 756 (0:21.60): "
+                                                 "move the marker to its end and press Enter or Space.")
+        picture.send_keys(Keys.PAGE_UP, Keys.ARROW_RIGHT)
+        self.assertEqual(b.text("picture-said"),
+                         "From gametic 756 to 3528 (0:21.60 to 1:40.80): Enter or Space ends the range here.")
+        self.assertFalse(b.js("return document.getElementById('picture-selection').hidden"))
+        picture.send_keys(Keys.ESCAPE)
+        self.assertTrue(b.js("return document.getElementById('picture-selection').hidden"))
+        picture.send_keys(Keys.ARROW_LEFT, Keys.ENTER, Keys.PAGE_UP, Keys.SPACE)
+        self.assertEqual(self.fields(), [["3276", "5796"], ["3276", "5796"]])
+        self.assertEqual(b.text("picture-said"), "Gametics 3276 to 5796 chosen (1:33.60 to 2:45.60): "
+                                                 "they are in the fields of Copy and Cut.")
+        self.edit_is_native("random.lmp", "edit-copy", 3276, 5796)
+        # End: the last gametic.
+        b.choose("random.lmp")
+        b.wait("return pickable() > 0")
+        picture.send_keys(Keys.END, Keys.ENTER, Keys.ENTER)
+        self.assertEqual(self.fields()[0], ["399999", "399999"])
 
 
 def main():
