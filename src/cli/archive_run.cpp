@@ -108,6 +108,7 @@ private:
 
 // A refusal of the whole run, before any demo is opened.
 Outcome checkArchive(const RunRequest& request, bool json) {
+    if (request.options.refusesRun) return request.parsed;
     const std::size_t count = request.typed.size() - request.firstName;
     const char* edit = editOptionWord(request.lowered, request.firstName);
     const char* writer = fileOptionWord(request.lowered, request.firstName);

@@ -115,7 +115,20 @@ std::optional<std::string> keyOf(const Tree& tree, const std::string& name) {
 const char* const WORDS[] = {"-scan", "-stats", "-lastuse", "-view", "-copy", "-append", "-cut", "-unpause", "-json", "-j"};
 const std::size_t WORD_VALUES[] = {0, 0, 0, 1, 3, 1, 2, 0, 0, 1};
 constexpr std::size_t WORD_COUNT = std::size(WORDS);
-constexpr std::size_t FIRST_EDIT_WORD = 3, LAST_EDIT_WORD = 7;
+constexpr std::size_t FIRST_EDIT_WORD = 3, LAST_EDIT_WORD = 7, JSON_WORD = 8, THREADS_WORD = 9;
+
+// The words of the command line beside WORDS (-svg, -dump and -compile are
+// run by other tests). -j's value is never one of them, nor of WORDS: where
+// one stands, the number was forgotten, and the run is refused.
+const char* const OTHER_WORDS[] = {"-svg", "-dump", "-compile", "--help", "-h", "-?", "/?", "--version"};
+
+bool isCommandWord(const std::string& lowered) {
+    for (const char* word : WORDS)
+        if (lowered == word) return true;
+    for (const char* word : OTHER_WORDS)
+        if (lowered == word) return true;
+    return false;
+}
 
 // A whole decimal number as an option value must be: white space, a sign,
 // digits and nothing after them, within 32 bits.
@@ -138,6 +151,7 @@ struct Request {
     bool missingValue = false, scan = false, threads = false;  // threads: -j outside 1 to 256
     bool help = false;                // --help or --version alone: exit 0, nothing touched
     const char* refused = nullptr;    // why the command line itself is refused
+    std::string threadsWord;          // -j's value that is a word: the whole run is refused, once
     std::int16_t newView = -1;
     bool copy = false, append = false, cut = false, unpause = false;
     std::uint32_t copyFrom = 0, copyTo = 0, cutFrom = 0, cutTo = 0;
@@ -164,6 +178,7 @@ DemoNames demoNames(const std::vector<std::string>& argv) {
         if (w < WORD_COUNT) {
             lastValue = std::max(lastValue, i + WORD_VALUES[w]);
             names.first = std::max(names.first, lastValue + 1);
+            if (w == THREADS_WORD) i += WORD_VALUES[w];  // a value, whatever it says
         } else if (i > lastValue && !word.empty() && word[0] == '-') {
             names.first = i + 1;
         }
@@ -174,9 +189,11 @@ DemoNames demoNames(const std::vector<std::string>& argv) {
         const std::string word = lower(argv[i]);
         for (std::size_t w = 0; w < WORD_COUNT; ++w) {
             if (word != WORDS[w]) continue;
-            if (w == 8) (i <= lastValue ? names.jsonAsValue : names.json) = true;
+            if (w == JSON_WORD) (i <= lastValue ? names.jsonAsValue : names.json) = true;
             if (names.edit == nullptr && w >= FIRST_EDIT_WORD && w <= LAST_EDIT_WORD) names.edit = WORDS[w];
             lastValue = std::max(lastValue, i + WORD_VALUES[w]);
+            if (w == THREADS_WORD) i += WORD_VALUES[w];
+            break;
         }
     }
     names.json = names.json || names.jsonAsValue;
@@ -211,6 +228,11 @@ Request readRequest(const std::vector<std::string>& argv) {
             met[w] = true;
             if (i + values[w] >= demoIndex) {
                 r.missingValue = true;
+                return r;
+            }
+            if (w == THREADS_WORD && isCommandWord(lower(argv[i + 1]))) {
+                r.refused = "-j's value is a word of the command line";
+                r.threadsWord = lower(argv[i + 1]);
                 return r;
             }
             lastValue = std::max(lastValue, i + values[w]);
@@ -425,6 +447,17 @@ void checkArchiveRun(const std::vector<std::string>& argv, const DemoNames& name
     const std::size_t count = argv.size() - names.first;
     if (status != 0 && status != 1) fail("exit status", std::to_string(status));
     if (snapshot(".") != before) fail("a run over several demos or with -json changed the files");
+    // The options as the tool reads them: those before the first demo name.
+    const Request read =
+        readRequest(std::vector<std::string>(argv.begin(), argv.begin() + static_cast<std::ptrdiff_t>(names.first) + 1));
+    if (!read.threadsWord.empty()) {
+        const std::string message =
+            "-j needs a number of threads from 1 to 256; \"" + read.threadsWord + "\" is not one";
+        const std::string expected =
+            names.json ? nlohmann::json{{"error", message}}.dump() + "\n" : BANNER + "Error: " + message + "\n";
+        if (status != 1 || out != expected) fail("-j's value that is a word does not refuse the run once:\n", expected);
+        return;
+    }
     if (names.edit != nullptr) {
         const std::string edit = names.edit;
         const std::string expected =
