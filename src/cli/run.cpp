@@ -19,6 +19,7 @@
 #include "cli/picture_run.h"
 #include "cli/standard_output.h"
 #include "cli/text_run.h"
+#include "demo/block_reader.h"
 #include "demo/open_demo.h"
 #include "demo/outcome.h"
 #include "demo/report_text.h"
@@ -269,8 +270,13 @@ int runTikvor(int argc, char** argv, Console& console) {
     std::vector<std::string> lowered;
     for (const std::string& argument : typed) lowered.push_back(lowerCase(argument));
     const TextRun text = textRunNamed(lowered);
-    if (text == TextRun::Dump) return runDump(typed, lowered);
-    return checkReportWritten(runReport(argc, argv, typed, lowered, text, console));
+    const int status = text == TextRun::Dump
+                           ? runDump(typed, lowered)
+                           : checkReportWritten(runReport(argc, argv, typed, lowered, text, console));
+    // The read buffer this thread kept for a next demo: no run keeps memory
+    // for the next (the page runs the tool again and again in one instance).
+    releaseKeptReadBuffer();
+    return status;
 }
 
 }  // namespace tikvor
