@@ -436,6 +436,20 @@ int runInProcess(const std::vector<std::string>& argv, std::string& out) {
     return runInProcess(args, out);
 }
 
+// A run over several demos, by the tool's own program in a process of its
+// own in `dir`. That run reads the demos with threads, and the sanitizers'
+// runtime keeps memory for every thread a process ever started (about
+// 200 bytes each, with ASan): run in this process, those runs' threads
+// would add up to libFuzzer's memory limit in an hour. Its exit status;
+// -1 when it did not exit by itself or printed on standard error (where a
+// sanitizer reports).
+int runInChild(const tikvor::test::ScratchDir& dir, const std::vector<std::string>& arguments, std::string& out) {
+    tikvor::test::RunResult run = dir.run(arguments);
+    out = std::move(run.out);
+    if (!run.err.empty()) std::fprintf(stderr, "*** the run's standard error:\n%s\n", run.err.c_str());
+    return run.err.empty() ? run.exitStatus : -1;
+}
+
 const std::string BANNER = "TIKVOR v1.00a\n\n";
 
 // A run over several demos, or with -json: it changes no file; an edit is
@@ -558,7 +572,9 @@ void checkRun(const FuzzCase& fuzzCase) {
     args.push_back(nullptr);
     const int descriptors = openDescriptors();
     std::string out;
-    const int status = runInProcess(args, out);
+    const DemoNames names = demoNames(argv);
+    const bool severalDemos = argv.size() >= 2 && argv.size() - names.first > 1;
+    const int status = severalDemos ? runInChild(scratch, fuzzCase.arguments, out) : runInProcess(args, out);
     if (verbose) {
         std::fprintf(stderr, "tikvor");
         for (const std::string& a : fuzzCase.arguments) std::fprintf(stderr, " '%s'", a.c_str());
@@ -573,8 +589,7 @@ void checkRun(const FuzzCase& fuzzCase) {
         }
     } const goHome{home};
 
-    if (const DemoNames names = demoNames(argv);
-        argv.size() >= 2 && (argv.size() - names.first > 1 || names.json)) {
+    if (severalDemos || (argv.size() >= 2 && names.json)) {
         ++(status == 0 ? stats.exit0 : stats.exit1);
         ++(names.json ? stats.jsonRuns : stats.severalDemos);
         checkArchiveRun(argv, names, before, fail, status, out);
