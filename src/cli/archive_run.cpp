@@ -180,6 +180,13 @@ int runArchive(const RunRequest& request, const std::string& banner, Console& co
         if (output.refused) ++refusals;
         progress.afterOutput(index + 1);
     };
+    // This thread gets its read buffer before any other thread takes the
+    // memory: the demos that threads short of memory leave it are read with
+    // it, as with one thread. Without the memory for one, a read says so.
+    try {
+        const ReadBuffer kept = acquireReadBuffer();
+    } catch (const std::bad_alloc&) {
+    }
     // A thread's read buffer goes with it.
     readInOrder(static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(std::min(wanted, THREADS_AT_MOST)), read,
                 put, releaseKeptReadBuffer);
