@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "cli/run.h"
 #include "console/console.h"
 #include "fuzz/demo_model.h"
@@ -436,18 +437,35 @@ int runInProcess(const std::vector<std::string>& argv, std::string& out) {
     return runInProcess(args, out);
 }
 
-// A run over several demos, by the tool's own program in a process of its
-// own in `dir`. That run reads the demos with threads, and the sanitizers'
-// runtime keeps memory for every thread a process ever started (about
-// 200 bytes each, with ASan): run in this process, those runs' threads
-// would add up to libFuzzer's memory limit in an hour. Its exit status;
+// Whether the tool reads `argv` as naming several demos: then it starts
+// threads to read them. The sanitizers' runtime keeps memory for every
+// thread a process ever started (about 200 bytes each, with ASan, and the
+// stacks' shadow): such runs in this process would add up to libFuzzer's
+// memory limit in an hour. They run the tool's own program, in a process of
+// their own.
+bool namesSeveralDemos(const std::vector<std::string>& argv) {
+    std::vector<std::string> lowered;
+    for (const std::string& argument : argv) lowered.push_back(tikvor::lowerCase(argument));
+    return argv.size() >= 2 && argv.size() - tikvor::firstDemoName(lowered) > 1;
+}
+
+// The directory of the run being checked, where a run in a process of its
+// own runs.
+const tikvor::test::ScratchDir* runDirectory = nullptr;
+
+// The tool's program on `argv` in the run's directory: its exit status, or
 // -1 when it did not exit by itself or printed on standard error (where a
 // sanitizer reports).
-int runInChild(const tikvor::test::ScratchDir& dir, const std::vector<std::string>& arguments, std::string& out) {
-    tikvor::test::RunResult run = dir.run(arguments);
+int runInChild(const std::vector<std::string>& argv, std::string& out) {
+    tikvor::test::RunResult run = runDirectory->run(std::vector<std::string>(argv.begin() + 1, argv.end()));
     out = std::move(run.out);
     if (!run.err.empty()) std::fprintf(stderr, "*** the run's standard error:\n%s\n", run.err.c_str());
     return run.err.empty() ? run.exitStatus : -1;
+}
+
+// The tool on `argv`, here or, over several demos, in a process of its own.
+int runTool(const std::vector<std::string>& argv, std::string& out) {
+    return namesSeveralDemos(argv) ? runInChild(argv, out) : runInProcess(argv, out);
 }
 
 const std::string BANNER = "TIKVOR v1.00a\n\n";
@@ -495,14 +513,14 @@ void checkArchiveRun(const std::vector<std::string>& argv, const DemoNames& name
         std::vector<std::string> alone = options;
         alone.push_back(argv[names.first + n]);
         std::string text;
-        int aloneStatus = runInProcess(alone, text);
+        int aloneStatus = runTool(alone, text);
         if (text.compare(0, BANNER.size(), BANNER) != 0) fail("a run without the banner:\n", text);
         if (names.json && demoNames(alone).first != alone.size() - 1) {
             // Its status is that of the JSON run on it alone.
             std::vector<std::string> jsonAlone(argv.begin(), argv.begin() + static_cast<std::ptrdiff_t>(names.first));
             jsonAlone.push_back(argv[names.first + n]);
             std::string ignored;
-            aloneStatus = runInProcess(jsonAlone, ignored);
+            aloneStatus = runTool(jsonAlone, ignored);
         }
         refusals += aloneStatus == 1 ? 1 : 0;
         if (n > 0) together += "\n";
@@ -574,7 +592,8 @@ void checkRun(const FuzzCase& fuzzCase) {
     std::string out;
     const DemoNames names = demoNames(argv);
     const bool severalDemos = argv.size() >= 2 && argv.size() - names.first > 1;
-    const int status = severalDemos ? runInChild(scratch, fuzzCase.arguments, out) : runInProcess(args, out);
+    runDirectory = &scratch;
+    const int status = namesSeveralDemos(argv) ? runInChild(argv, out) : runInProcess(args, out);
     if (verbose) {
         std::fprintf(stderr, "tikvor");
         for (const std::string& a : fuzzCase.arguments) std::fprintf(stderr, " '%s'", a.c_str());
