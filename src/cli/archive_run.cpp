@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 #include "cli/demo_pool.h"
 #include "cli/json_report.h"
@@ -28,10 +29,9 @@ constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
 
 // One demo's steps with their text captured: the text as a run on that
 // demo alone prints it after the banner, or its JSON object.
-DemoOutput runOneDemo(const RunRequest& request, std::size_t nameIndex, bool json) {
+DemoOutput readDemo(const RunRequest& request, std::size_t nameIndex, bool json, OpenDemo& demo) {
     DemoOutput output;
     std::string text;
-    OpenDemo demo;
     demo.withoutStream = true;  // the run only reads
     DemoFindings findings;
     NullConsole console;  // the run draws one progress line of its own
@@ -46,6 +46,35 @@ DemoOutput runOneDemo(const RunRequest& request, std::size_t nameIndex, bool jso
         output.text = demoJson(request.typed[nameIndex], demo, findings, outcome, request.options);
     else
         output.text = text + outcome.message;
+    return output;
+}
+
+// The demo refused in its place when memory ran short while it was read
+// (its output so far is dropped): refused and marked outOfMemory, with the
+// reason when there is the memory to say it.
+DemoOutput outOfMemory(const RunRequest& request, std::size_t nameIndex, bool json) {
+    DemoOutput output;
+    output.refused = output.outOfMemory = true;
+    try {
+        const Outcome refused =
+            refuse("Error: not enough memory to read \"%s\"\n", request.lowered[nameIndex].c_str());
+        output.text = json ? demoJson(request.typed[nameIndex], OpenDemo{}, DemoFindings{}, refused, request.options)
+                           : refused.message;
+    } catch (const std::bad_alloc&) {
+        output.text.clear();
+    }
+    return output;
+}
+
+DemoOutput runOneDemo(const RunRequest& request, std::size_t nameIndex, bool json) {
+    OpenDemo demo;
+    DemoOutput output;
+    try {
+        output = readDemo(request, nameIndex, json, demo);
+    } catch (const std::bad_alloc&) {
+        closeDemo(demo);
+        return outOfMemory(request, nameIndex, json);
+    }
     closeDemo(demo);
     return output;
 }
@@ -108,6 +137,7 @@ private:
 
 // A refusal of the whole run, before any demo is opened.
 Outcome checkArchive(const RunRequest& request, bool json) {
+    if (request.options.refusesRun) return request.parsed;
     const std::size_t count = request.typed.size() - request.firstName;
     const char* edit = editOptionWord(request.lowered, request.firstName);
     const char* writer = fileOptionWord(request.lowered, request.firstName);
@@ -150,6 +180,13 @@ int runArchive(const RunRequest& request, const std::string& banner, Console& co
         if (output.refused) ++refusals;
         progress.afterOutput(index + 1);
     };
+    // This thread gets its read buffer before any other thread takes the
+    // memory: the demos that threads short of memory leave it are read with
+    // it, as with one thread. Without the memory for one, a read says so.
+    try {
+        const ReadBuffer kept = acquireReadBuffer();
+    } catch (const std::bad_alloc&) {
+    }
     // A thread's read buffer goes with it.
     readInOrder(static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(std::min(wanted, THREADS_AT_MOST)), read,
                 put, releaseKeptReadBuffer);

@@ -14,9 +14,11 @@ bool isArchiveRun(const RunRequest& request);
 
 // The run: the banner (text only), then for each demo what a run on it
 // alone prints after the banner, an empty line between two; or one JSON
-// object a line. Refuses an edit option before any demo is opened. Draws
-// one progress line for the whole run on `console` when there are several
-// demos, from the first on (none for the JSON report). Returns the exit
+// object a line. Refuses an edit option, and a value forgotten where an
+// option's values are never words (RunOptions::refusesRun), before any
+// demo is opened. Draws one progress line for the whole run on `console`
+// when there are several demos, from the first on (none for the JSON
+// report). Returns the exit
 // status: 1 when any demo was refused, else 0; standard output is left for
 // the run's end to flush and check.
 int runArchive(const RunRequest& request, const std::string& banner, Console& console);

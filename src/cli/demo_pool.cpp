@@ -16,6 +16,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -166,6 +167,9 @@ public:
     bool addThread() {
         std::lock_guard lock(threadsLock_);
         if (threads_.size() >= mostThreads_) return true;
+        // Counted as reading before it starts, so that no thread that stops
+        // takes itself for the last while another is on its way.
+        readers_.fetch_add(1, std::memory_order_relaxed);
         try {
             threads_.emplace_back([this] {
                 useOwnFileTable();
@@ -173,8 +177,9 @@ public:
                 threadEnd_();
             });
         } catch (const std::system_error&) {
-            allStarted_.store(true, std::memory_order_relaxed);  // the system makes no more
-            return false;
+            return noMoreThreads();  // the system makes no more
+        } catch (const std::bad_alloc&) {
+            return noMoreThreads();  // nor is there memory for one
         }
         made_.store(static_cast<std::uint32_t>(threads_.size()), std::memory_order_relaxed);
         if (threads_.size() >= mostThreads_) allStarted_.store(true, std::memory_order_relaxed);
@@ -201,17 +206,34 @@ public:
     // more, up to the most asked for: threads beyond the processors pay for
     // themselves only then, and a few files out of the page cache do not
     // make them start.
+    //
+    // A read that finds no memory stops the thread's reading: the demos it
+    // has claimed go to the putting thread unread, to be read there; then it
+    // ends, unless it was the last thread reading: that one hands every
+    // demo left unread, so that each is put out.
     void work() {
         std::uint32_t most = 1;
         long blocksRead = 0;
         std::uint32_t fromDisk = 0;  // a bit for each of the last reads: it waited for the disk
+        bool reading = true, lastReader = false;
         for (;;) {
+            if (!reading && !lastReader) return;
             const std::uint32_t first = next_.fetch_add(most, std::memory_order_relaxed);
             if (first >= count_) return;
             const std::uint32_t end = std::min(count_, first + most);
             for (std::uint32_t index = first; index < end; ++index) {
+                if (!reading) {
+                    hand(index, UNREAD);
+                    continue;
+                }
                 const auto began = std::chrono::steady_clock::now();
-                const DemoOutput output = read_(index);
+                const DemoOutput output = readNoting(index);
+                if (output.outOfMemory) {
+                    reading = false;
+                    lastReader = readers_.fetch_sub(1, std::memory_order_acq_rel) == 1;
+                    hand(index, UNREAD);
+                    continue;
+                }
                 if (!allStarted_.load(std::memory_order_relaxed)) {
                     const bool waited =
                         std::chrono::steady_clock::now() - began >= SLOW_READ && readFromDisk(blocksRead);
@@ -247,17 +269,43 @@ public:
     }
 
 private:
+    // What a thread hands for a demo it did not read.
+    static inline const DemoOutput UNREAD{{}, false, 0, true};
+
     Slot& slot(std::uint32_t index) { return slots_[index % window_]; }
+
+    // A thread the system would not make: none of them was counted.
+    bool noMoreThreads() {
+        readers_.fetch_sub(1, std::memory_order_relaxed);
+        allStarted_.store(true, std::memory_order_relaxed);
+        return false;
+    }
+
+    // The read of demo `index`; marked outOfMemory when memory ran short.
+    DemoOutput readNoting(std::uint32_t index) {
+        try {
+            return read_(index);
+        } catch (const std::bad_alloc&) {
+            return UNREAD;
+        }
+    }
 
     // The output is copied into the slot's own buffer, not moved there: a
     // buffer freed by another thread than the one that allocated it takes
-    // that thread's allocator lock, for every demo.
+    // that thread's allocator lock, for every demo. A copy that finds no
+    // memory hands the demo unread.
     void hand(std::uint32_t index, const DemoOutput& output) {
         Slot& to = slot(index);
         waitForValue(to.freeFor, index);  // at most window_ demos ahead of the one put out
-        to.output.text.assign(output.text);
         to.output.refused = output.refused;
         to.output.fileSize = output.fileSize;
+        to.output.outOfMemory = output.outOfMemory;
+        try {
+            to.output.text.assign(output.text);
+        } catch (const std::bad_alloc&) {
+            to.output.text.clear();
+            to.output.outOfMemory = true;
+        }
         setValue(to.filled, index + 1);
     }
 
@@ -272,6 +320,7 @@ private:
     std::mutex threadsLock_;  // taken only to start a thread
     std::vector<std::thread> threads_;
     std::atomic<std::uint32_t> made_{0};              // threads_.size(), read without the lock
+    std::atomic<std::uint32_t> readers_{0};           // the threads made, or being made, that read on
     std::atomic<bool> allStarted_{false};             // or the system makes no more
     alignas(64) std::atomic<std::uint32_t> next_{0};  // the first demo not claimed
 };
@@ -301,22 +350,43 @@ void readInOrder(std::uint32_t count, std::uint32_t threads, const std::function
 #else
     const std::uint32_t atOnce = threads;
 #endif
-    DemoPool pool(count, threads, atOnce, read, threadEnd);
-    // A thread the system will not make leaves the work to the others.
+    // The read in this thread; with no memory for it, the demo is refused
+    // without a word (the read says why, when it has the memory to).
+    const auto readHere = [&](std::uint32_t index) {
+        try {
+            return read(index);
+        } catch (const std::bad_alloc&) {
+            return DemoOutput{{}, true, 0, true};
+        }
+    };
+    // Without the memory for the pool's slots, this thread reads alone.
+    std::unique_ptr<DemoPool> pool;
     if (threads > 1) {
-        for (std::uint32_t t = 0; t < atOnce && pool.addThread(); ++t) {
+        try {
+            pool = std::make_unique<DemoPool>(count, threads, atOnce, read, threadEnd);
+        } catch (const std::bad_alloc&) {
+            pool.reset();
         }
     }
-    const bool alone = pool.threadsMade() == 0;
+    // A thread the system will not make leaves the work to the others.
+    if (pool) {
+        for (std::uint32_t t = 0; t < atOnce && pool->addThread(); ++t) {
+        }
+    }
+    const bool alone = !pool || pool->threadsMade() == 0;
     for (std::uint32_t index = 0; index < count; ++index) {
         if (alone) {
-            put(index, read(index));
+            put(index, readHere(index));
             continue;
         }
-        put(index, pool.take(index));
-        pool.release(index);
+        const DemoOutput& taken = pool->take(index);
+        if (taken.outOfMemory)
+            put(index, readHere(index));
+        else
+            put(index, taken);
+        pool->release(index);
     }
-    pool.joinThreads();
+    if (pool) pool->joinThreads();
 }
 
 }  // namespace tikvor

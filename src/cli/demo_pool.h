@@ -16,6 +16,9 @@ struct DemoOutput {
     std::string text;
     bool refused = false;
     std::uint32_t fileSize = 0;  // the demo's bytes, 0 when it was not opened: how many to claim next
+    // Memory ran short while the demo was read: a thread of the pool reads
+    // no more, and the calling thread reads this demo again itself.
+    bool outOfMemory = false;
 };
 
 // How far the threads may run ahead of the demo being put out, beyond one
@@ -33,6 +36,15 @@ std::uint32_t usableProcessors();
 // `threads`, only while reads wait for the disk (on Linux, which counts a
 // thread's reads; elsewhere all start at once). `threadEnd` runs in each
 // thread made, as it ends.
+//
+// Memory that runs short takes no thread down and changes no output: a
+// thread that cannot be started leaves the work to the others; one whose
+// read finds no memory (`read` throws std::bad_alloc or returns an output
+// marked outOfMemory) reads no more, and the calling thread reads that demo
+// itself, as it reads every demo with one thread; the last thread to stop
+// so hands the demos left to it unread. A read in the calling thread that
+// throws std::bad_alloc gives an output that is refused and empty, and the
+// demos after it are read on.
 void readInOrder(std::uint32_t count, std::uint32_t threads, const std::function<DemoOutput(std::uint32_t)>& read,
                  const std::function<void(std::uint32_t, const DemoOutput&)>& put,
                  const std::function<void()>& threadEnd);

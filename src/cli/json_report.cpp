@@ -12,6 +12,56 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// The JSON text is written as it is built: nlohmann/json writes each scalar
+// (a string, with U+FFFD for each byte that is not UTF-8; a number; true,
+// false, null), and the objects and arrays around them are put together
+// here. No tree of values is held: the library's destructor of an array or
+// object allocates (it moves the elements onto a vector first), and memory
+// that ran short there ended the process, as a destructor may not throw.
+// A scalar's destructor allocates nothing.
+template <typename Value>
+std::string scalar(const Value& value) {
+    return Json(value).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// An object or an array, written as its members are added; text() closes it.
+class JsonText {
+public:
+    static JsonText object() { return JsonText('{', '}'); }
+    static JsonText array() { return JsonText('[', ']'); }
+
+    // A member of an object: `json` is its value's JSON text.
+    JsonText& raw(const char* key, const std::string& json) {
+        next();
+        text_ += '"';
+        text_ += key;  // a name of the tool's own: ASCII letters and '_'
+        text_ += "\":";
+        text_ += json;
+        return *this;
+    }
+    template <typename Value>
+    JsonText& add(const char* key, const Value& value) {
+        return raw(key, scalar(value));
+    }
+    // An element of an array.
+    JsonText& raw(const std::string& json) {
+        next();
+        text_ += json;
+        return *this;
+    }
+
+    std::string text() const { return text_ + close_; }
+
+private:
+    JsonText(char open, char close) : text_(1, open), close_(close) {}
+    void next() {
+        if (text_.size() > 1) text_ += ',';
+    }
+
+    std::string text_;
+    char close_;
+};
+
 }  // namespace
 
 double gameticSeconds(std::uint32_t tics) {
@@ -27,88 +77,93 @@ std::string positionColour(const OpenDemo& demo, std::int16_t position) {
     return colourName(playerAtPosition(demo.presence, static_cast<std::uint16_t>(position)));
 }
 
-void addHeader(Json& report, const OpenDemo& demo) {
+void addHeader(JsonText& report, const OpenDemo& demo) {
     const DemoHeader& h = demo.header;
     const DemoLayout& layout = demo.layout;
-    report["version"] = versionText(h);
-    report["version_byte"] = h.version;
-    report["header_bytes"] = layout.headerSize;
-    report["prefix_bytes"] = layout.prefixSize;
-    report["command_bytes"] = layout.commandSize;
-    report["action_bytes"] = layout.prefix == PrefixKind::ActionBytes;
-    report["compatibility"] = layout.compatibility >= 0 ? Json(layout.compatibility) : Json(nullptr);
-    report["skill"] = h.skill + 1;
-    report["skill_name"] = skillName(h);
-    report["episode"] = h.episode;
-    report["map"] = h.map;
-    report["rules"] = rulesText(h);
-    report["respawn"] = h.respawn != 0;
-    report["fast"] = h.fast != 0;
-    report["no_monsters"] = h.noMonsters != 0;
-    report["view"] = h.viewPlayer + 1;
-    Json players = Json::array();
+    report.add("version", versionText(h));
+    report.add("version_byte", h.version);
+    report.add("header_bytes", layout.headerSize);
+    report.add("prefix_bytes", layout.prefixSize);
+    report.add("command_bytes", layout.commandSize);
+    report.add("action_bytes", layout.prefix == PrefixKind::ActionBytes);
+    report.raw("compatibility", layout.compatibility >= 0 ? scalar(layout.compatibility) : scalar(nullptr));
+    report.add("skill", h.skill + 1);
+    report.add("skill_name", skillName(h));
+    report.add("episode", h.episode);
+    report.add("map", h.map);
+    report.add("rules", rulesText(h));
+    report.add("respawn", h.respawn != 0);
+    report.add("fast", h.fast != 0);
+    report.add("no_monsters", h.noMonsters != 0);
+    report.add("view", h.viewPlayer + 1);
+    JsonText players = JsonText::array();
     for (int p = 0; p < MAX_PLAYERS; ++p)
-        if (demo.presence[p] != 0) players.push_back(colourName(static_cast<std::uint16_t>(p)));
-    report["players"] = players;
+        if (demo.presence[p] != 0) players.raw(scalar(colourName(static_cast<std::uint16_t>(p))));
+    report.raw("players", players.text());
     // With no player in game the length is unknown.
-    report["gametics"] = demo.playerCount > 0 ? Json(demo.totalTics) : Json(nullptr);
-    report["seconds"] = demo.playerCount > 0 ? Json(gameticSeconds(demo.totalTics)) : Json(nullptr);
+    report.raw("gametics", demo.playerCount > 0 ? scalar(demo.totalTics) : scalar(nullptr));
+    report.raw("seconds", demo.playerCount > 0 ? scalar(gameticSeconds(demo.totalTics)) : scalar(nullptr));
 
     const Footer& footer = demo.footer;
     if (footer.size == 0) {
-        report["footer"] = nullptr;
+        report.add("footer", nullptr);
         return;
     }
-    Json described = {{"bytes", footer.size}, {"recognised", footer.kind != FooterKind::Unrecognised}};
+    JsonText described = JsonText::object();
+    described.add("bytes", footer.size).add("recognised", footer.kind != FooterKind::Unrecognised);
     if (footer.kind != FooterKind::Unrecognised) {
-        if (!footer.recordedWith.empty()) described["recorded_with"] = footer.recordedWith;
-        if (!footer.commandLine.empty()) described["command_line"] = footer.commandLine;
+        if (!footer.recordedWith.empty()) described.add("recorded_with", footer.recordedWith);
+        if (!footer.commandLine.empty()) described.add("command_line", footer.commandLine);
     }
-    report["footer"] = described;
+    report.raw("footer", described.text());
 }
 
-Json lastUse(const OpenDemo& demo, const ScanResult& scan) {
-    if (scan.lastUsePosition == -1) return nullptr;
-    return {{"player", positionColour(demo, scan.lastUsePosition)},
-            {"gametic", scan.lastUseTic},
-            {"seconds", gameticSeconds(scan.lastUseTic)}};
+std::string lastUse(const OpenDemo& demo, const ScanResult& scan) {
+    if (scan.lastUsePosition == -1) return scalar(nullptr);
+    return JsonText::object()
+        .add("player", positionColour(demo, scan.lastUsePosition))
+        .add("gametic", scan.lastUseTic)
+        .add("seconds", gameticSeconds(scan.lastUseTic))
+        .text();
 }
 
 // A column that shows a number or, in its place, a word.
-Json numberOrWord(long number, const char* word) { return word != nullptr ? Json(word) : Json(number); }
+std::string numberOrWord(long number, const char* word) { return word != nullptr ? scalar(word) : scalar(number); }
 
-Json statistics(const OpenDemo& demo, const ScanResult& scan) {
+std::string statistics(const OpenDemo& demo, const ScanResult& scan) {
     static const char* const MOVEMENTS[] = {"forward", "backward", "strafe_left", "strafe_right", "turn_left",
                                             "turn_right"};
-    Json players = Json::array();
+    JsonText players = JsonText::array();
     for (std::uint32_t p = 0; p < demo.playerCount; ++p) {
         const PlayerFigures f = playerFigures(scan.tallies[p], demo.totalTics);
-        Json player = {{"player", positionColour(demo, static_cast<std::int16_t>(p))}};
+        JsonText player = JsonText::object();
+        player.add("player", positionColour(demo, static_cast<std::int16_t>(p)));
         for (std::size_t m = 0; m < std::size(MOVEMENTS); ++m) {
-            player[std::string(MOVEMENTS[m]) + "_percent"] = f.movements[m].percent;
-            player[std::string(MOVEMENTS[m]) + "_max"] = f.movements[m].max;
+            player.add((std::string(MOVEMENTS[m]) + "_percent").c_str(), f.movements[m].percent);
+            player.add((std::string(MOVEMENTS[m]) + "_max").c_str(), f.movements[m].max);
         }
-        player["fire_percent"] = f.firePercent;
-        player["use_count"] = f.useCount;
-        player["change_count"] = f.changeCount;
-        player["control"] = f.control;
-        player["run"] = f.run;
-        player["strafe"] = f.strafe;
-        player["back_factor"] = numberOrWord(f.backFactor, f.backWord);
-        player["flick_factor"] = f.flickFactor;
-        player["arnie_factor"] = f.arnieFactor;
-        player["lurk_factor"] = numberOrWord(f.lurkFactor, f.lurkWord);
-        players.push_back(player);
+        player.add("fire_percent", f.firePercent);
+        player.add("use_count", f.useCount);
+        player.add("change_count", f.changeCount);
+        player.add("control", f.control);
+        player.add("run", f.run);
+        player.add("strafe", f.strafe);
+        player.raw("back_factor", numberOrWord(f.backFactor, f.backWord));
+        player.add("flick_factor", f.flickFactor);
+        player.add("arnie_factor", f.arnieFactor);
+        player.raw("lurk_factor", numberOrWord(f.lurkFactor, f.lurkWord));
+        players.raw(player.text());
     }
-    return {{"paused", scan.paused != 0},
-            {"unknown_actions", scan.unknownActions != 0},
-            {"saved", scan.savedSlot != 0 ? Json(scan.savedSlot) : Json(nullptr)},
-            {"players", players}};
+    return JsonText::object()
+        .add("paused", scan.paused != 0)
+        .add("unknown_actions", scan.unknownActions != 0)
+        .raw("saved", scan.savedSlot != 0 ? scalar(scan.savedSlot) : scalar(nullptr))
+        .raw("players", players.text())
+        .text();
 }
 
 }  // namespace
 
-// A name that is not UTF-8 gets U+FFFD for each byte that is not.
 std::string jsonLine(const nlohmann::ordered_json& report) {
     return report.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
@@ -120,28 +175,35 @@ std::string refusalText(const Outcome& outcome) {
     return text;
 }
 
+// Read back from the text every demo's object writes, so that the header's
+// keys are written in one place.
 nlohmann::ordered_json headerJson(const OpenDemo& demo) {
-    Json report = Json::object();
+    JsonText report = JsonText::object();
     addHeader(report, demo);
-    return report;
+    return Json::parse(report.text());
 }
 
 std::string demoJson(const std::string& typedName, const OpenDemo& demo, const DemoFindings& findings,
                      const Outcome& outcome, const RunOptions& options) {
-    Json report = {{"file", typedName}};
-    if (outcome.refused) report["error"] = refusalText(outcome);
+    JsonText report = JsonText::object();
+    report.add("file", typedName);
+    if (outcome.refused) report.add("error", refusalText(outcome));
     if (findings.opened) {
         addHeader(report, demo);
-        report["commands_hash"] = findings.commandsHash;
+        report.add("commands_hash", findings.commandsHash);
     }
     if (findings.scanned) {
-        report["damage"] = findings.damage;
-        if (options.lastUseRequested) report["last_use"] = lastUse(demo, findings.scan);
-        if (options.statsRequested) report["statistics"] = statistics(demo, findings.scan);
+        JsonText damage = JsonText::array();
+        for (const std::string& message : findings.damage) damage.raw(scalar(message));
+        report.raw("damage", damage.text());
+        if (options.lastUseRequested) report.raw("last_use", lastUse(demo, findings.scan));
+        if (options.statsRequested) report.raw("statistics", statistics(demo, findings.scan));
     }
-    return jsonLine(report);
+    return report.text() + "\n";
 }
 
-std::string runRefusalJson(const Outcome& outcome) { return jsonLine(Json{{"error", refusalText(outcome)}}); }
+std::string runRefusalJson(const Outcome& outcome) {
+    return JsonText::object().add("error", refusalText(outcome)).text() + "\n";
+}
 
 }  // namespace tikvor

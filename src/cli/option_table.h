@@ -48,6 +48,9 @@ struct OptionWord {
     // Writes a file of its own for the demo, not a demo: a run with it takes
     // one demo only, and no -json.
     bool writesFile = false;
+    // Its values are never words of the command line: a word where one
+    // stands is a value forgotten, refused as such, and no option.
+    bool valuesNeverWords = false;
 
     constexpr int valueCount() const { return countValues(values); }
     constexpr int numberCount() const {
@@ -74,7 +77,7 @@ inline constexpr OptionWord OPTION_WORDS[] = {
     {"-svg", {{"<out.svg>", FILE_NAME}},
      "Draws the LMP's inputs over time into <out.svg>, a picture (SVG),\n"
      "and scans the LMP; not with the edits",
-     "an output file <out.svg>", "", true, false, true},
+     "an output file <out.svg>", "", true, false, true, true},
     {"-view", {{"X", PLAYER}}, "Changes the player status view to 'X' (range 1-4)", "a player number X",
      "a whole player number", true, true},
     {"-copy", {{"X", NUMBER}, {"Y", NUMBER}, {"<Z.lmp>", FILE_NAME}},
@@ -89,7 +92,7 @@ inline constexpr OptionWord OPTION_WORDS[] = {
      "-scan, -stats, -lastuse",
      "", ""},
     {"-j", {{"N", NUMBER}}, "Reads several demos with N threads (default: one a processor)", "a number of threads N",
-     "a whole number of threads", true},
+     "a whole number of threads", true, false, false, true},
     {"-diff", {{"<a.lmp>", ValueKind::Demo}, {"<b.lmp>", ValueKind::Demo}},
      "Compares two demos: their headers, and where their inputs part\n"
      "and for which player; alone, with -json or with -svg <out.svg>\n"

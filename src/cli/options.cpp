@@ -123,6 +123,29 @@ bool isOptionWord(const std::string& lowered) { return optionWordIndex(lowered) 
 
 namespace {
 
+// Calls each(i, word) for every argument from 1 to before `end` that stands
+// as an option word: the values of an option whose values are never words
+// are passed over.
+template <typename Each>
+void forEachOptionWord(const std::vector<std::string>& lowered, std::size_t end, Each each) {
+    for (std::size_t i = 1; i < end; ++i) {
+        const int word = optionWordIndex(lowered[i]);
+        if (word < 0) continue;
+        each(i, word);
+        if (OPTION_WORDS[word].valuesNeverWords) i += static_cast<std::size_t>(OPTION_WORDS[word].valueCount());
+    }
+}
+
+// The refusal of a number of threads that -j does not take, as typed.
+Outcome refuseThreads(const std::string& number) {
+    return refuse("Error: -j needs a number of threads from 1 to %ld; \"%s\" is not one\n",
+                  static_cast<long>(MAX_THREADS), number.c_str());
+}
+
+}  // namespace
+
+namespace {
+
 // Whether `lowered` is the sole word's word or one of its aliases.
 bool namesSoleWord(const SoleWord& sole, const std::string& lowered) {
     if (lowered == sole.word) return true;
@@ -145,8 +168,10 @@ std::size_t firstDemoName(const std::vector<std::string>& lowered) {
     std::size_t lastValue = 0;  // the last argument that an option met so far takes
     for (std::size_t i = 1; i < lowered.size(); ++i) {
         if (const int word = optionWordIndex(lowered[i]); word >= 0) {
-            lastValue = std::max(lastValue, i + static_cast<std::size_t>(OPTION_WORDS[word].valueCount()));
+            const auto values = static_cast<std::size_t>(OPTION_WORDS[word].valueCount());
+            lastValue = std::max(lastValue, i + values);
             first = std::max(first, lastValue + 1);
+            if (OPTION_WORDS[word].valuesNeverWords) i += values;
         } else if (i > lastValue && !lowered[i].empty() && lowered[i][0] == '-') {
             first = i + 1;  // an unknown option, which the option loop refuses
         }
@@ -176,19 +201,22 @@ Outcome checkDemoNameLast(const std::vector<std::string>& lowered, std::size_t f
 }
 
 bool asksForJson(const std::vector<std::string>& lowered, std::size_t firstName) {
-    for (std::size_t i = 1; i < firstName; ++i)
-        if (lowered[i] == "-json") return true;
-    return false;
+    bool json = false;
+    forEachOptionWord(lowered, firstName, [&](std::size_t, int word) {
+        json = json || word == wordIndex("-json");
+    });
+    return json;
 }
 
 namespace {
 
 // The first option word before `firstName` whose row has `flag` set.
 const char* optionWordWith(bool OptionWord::*flag, const std::vector<std::string>& lowered, std::size_t firstName) {
-    for (std::size_t i = 1; i < firstName; ++i)
-        if (const int word = optionWordIndex(lowered[i]); word >= 0 && OPTION_WORDS[word].*flag)
-            return OPTION_WORDS[word].word;
-    return nullptr;
+    const char* found = nullptr;
+    forEachOptionWord(lowered, firstName, [&](std::size_t, int word) {
+        if (found == nullptr && OPTION_WORDS[word].*flag) found = OPTION_WORDS[word].word;
+    });
+    return found;
 }
 
 }  // namespace
@@ -207,7 +235,7 @@ bool asksForVersion(const std::string& lowered) { return lowered == VERSION_WORD
 
 // The values an option takes are not skipped: each is compared with the
 // option words in its turn, and one that equals an option word sets that
-// option as well.
+// option as well; but for the values of -svg and -j, which are never words.
 Outcome parseOptions(const std::vector<std::string>& typed, const std::vector<std::string>& lowered,
                      std::size_t demoIndex, RunOptions& options) {
     std::size_t lastValue = 0;  // the last argument that an option met so far takes
@@ -226,6 +254,17 @@ Outcome parseOptions(const std::vector<std::string>& typed, const std::vector<st
         const auto values = static_cast<std::size_t>(option.valueCount());
         if (i + values >= demoIndex)
             return refuse("Error: %s needs %s before the demo name\n", option.word, option.needs);
+        // A value that is a word of the command line (-j -json, -svg -scan)
+        // is a value forgotten: no file of that name is written, and the
+        // word is no option.
+        for (int n = 0; option.valuesNeverWords && n < option.valueCount(); ++n) {
+            const std::string& text = lowered[i + 1 + static_cast<std::size_t>(n)];
+            if (!isCommandWord(text)) continue;
+            options.refusesRun = true;
+            if (word == wordIndex("-j")) return refuseThreads(text);
+            return refuse("Error: %s needs %s before the demo name; \"%s\" is an option\n", option.word,
+                          option.needs, text.c_str());
+        }
         std::int32_t numbers[MAX_NUMBERS] = {};
         for (int n = 0; n < option.numberCount(); ++n) {
             const std::string& text = lowered[i + 1 + static_cast<std::size_t>(n)];
@@ -234,14 +273,6 @@ Outcome parseOptions(const std::vector<std::string>& typed, const std::vector<st
                 return refuse("Error: %s needs %s; \"%s\" is not one\n", option.word, option.numbersAre,
                               text.c_str());
             numbers[n] = *number;
-        }
-        // The picture's name that is a word of the command line (-scan,
-        // --help) is a value forgotten: no file of that name is written.
-        for (int n = option.numberCount(); option.writesFile && n < option.valueCount(); ++n) {
-            const std::string& text = lowered[i + 1 + static_cast<std::size_t>(n)];
-            if (isCommandWord(text))
-                return refuse("Error: %s needs %s before the demo name; \"%s\" is an option\n", option.word,
-                              option.needs, text.c_str());
         }
         apply(word, i, typed, lowered, numbers, options);
         lastValue = std::max(lastValue, i + values);
@@ -259,8 +290,7 @@ Outcome checkExclusions(const RunOptions& options) {
     if (options.scanRequested && edits > 0)
         return refuse("Error: Cannot use SCAN,STATS,LASTUSE with COPY,APPEND,CUT,UNPAUSE!\n");
     if (options.threads && (*options.threads < 1 || *options.threads > MAX_THREADS))
-        return refuse("Error: -j needs a number of threads from 1 to %ld; \"%ld\" is not one\n",
-                      static_cast<long>(MAX_THREADS), static_cast<long>(*options.threads));
+        return refuseThreads(std::to_string(*options.threads));
     return proceed();
 }
 

@@ -34,6 +34,10 @@ struct RunOptions {
     // processors the tool may use.
     std::optional<std::int32_t> threads;
     std::string announcements;  // a line for each option word met, in order
+    // The option loop's refusal is of the run itself: a value forgotten
+    // where an option's values are never words (-j -json). A run over
+    // several demos, or with -json, gives it once, before any demo is opened.
+    bool refusesRun = false;
 };
 
 // An argument as the option loop matches it and messages show it: the
@@ -58,7 +62,9 @@ bool isCommandWord(const std::string& lowered);
 // Where the demo names begin among the lower-cased arguments: after the last
 // option word and the values it takes, and after any other argument that
 // begins with "-" and is no value (an unknown option, refused as such); never
-// after the last argument.
+// after the last argument. The values of an option whose values are never
+// words (-svg, -j) are values, whatever they say; every other value that is
+// an option word counts as that word too.
 std::size_t firstDemoName(const std::vector<std::string>& lowered);
 
 // The refusal of a command line whose demo name was typed before an option
@@ -67,7 +73,7 @@ std::size_t firstDemoName(const std::vector<std::string>& lowered);
 // last.
 Outcome checkDemoNameLast(const std::vector<std::string>& lowered, std::size_t firstName);
 
-// Whether -json stands before `firstName`.
+// Whether -json stands before `firstName`, as an option word (firstDemoName).
 bool asksForJson(const std::vector<std::string>& lowered, std::size_t firstName);
 
 // The first option word before `firstName` that edits a demo, or nullptr.
@@ -84,7 +90,8 @@ bool asksForVersion(const std::string& lowered);
 // demo name, at `demoIndex`. `typed` holds every argument as typed and `lowered` the same in lower
 // case. Adds one announcement per option word met to options.announcements.
 // Refuses, when it meets the argument, in place of its announcement: an
-// option whose values would be the demo name or lie beyond it, a number
+// option whose values would be the demo name or lie beyond it, a word of
+// the command line as a value of -svg or -j (options.refusesRun), a number
 // value that is not a whole number, an argument that is neither an option
 // word nor a value of one, and a second -view, -copy, -append, -cut or -j.
 Outcome parseOptions(const std::vector<std::string>& typed, const std::vector<std::string>& lowered,

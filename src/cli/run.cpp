@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "cli/picture_run.h"
 #include "cli/standard_output.h"
 #include "cli/text_run.h"
+#include "demo/block_reader.h"
 #include "demo/commands_hash.h"
 #include "demo/open_demo.h"
 #include "demo/outcome.h"
@@ -295,13 +297,26 @@ int runReport(int argc, char** argv, const std::vector<std::string>& typed, cons
 }  // namespace
 
 int runTikvor(int argc, char** argv, Console& console) {
-    // -dump and -compile, which go with no other option.
-    const std::vector<std::string> typed(argv, argv + argc);
-    std::vector<std::string> lowered;
-    for (const std::string& argument : typed) lowered.push_back(lowerCase(argument));
-    const TextRun text = textRunNamed(lowered);
-    if (text == TextRun::Dump) return runDump(typed, lowered);
-    return checkReportWritten(runReport(argc, argv, typed, lowered, text, console));
+    int status = 1;
+    try {
+        // -dump and -compile, which go with no other option.
+        const std::vector<std::string> typed(argv, argv + argc);
+        std::vector<std::string> lowered;
+        for (const std::string& argument : typed) lowered.push_back(lowerCase(argument));
+        const TextRun text = textRunNamed(lowered);
+        status = text == TextRun::Dump ? runDump(typed, lowered)
+                                       : checkReportWritten(runReport(argc, argv, typed, lowered, text, console));
+    } catch (const std::bad_alloc&) {
+        // Memory ran short where no step could refuse for it: the run stops
+        // with the reason. A run over several demos refuses each demo it
+        // has no memory for in its place instead, and goes on.
+        std::fputs("Error: not enough memory to go on; the run stopped\n", stdout);
+        std::fflush(stdout);
+    }
+    // The read buffer this thread kept for a next demo: no run keeps memory
+    // for the next (the page runs the tool again and again in one instance).
+    releaseKeptReadBuffer();
+    return status;
 }
 
 }  // namespace tikvor

@@ -33,7 +33,8 @@ constexpr std::size_t READ_BUFFER_CAPACITY = FILE_PAGE_SIZE + READ_BUFFER_SIZE +
 // A read buffer of READ_BUFFER_CAPACITY bytes that begins at a page
 // boundary, not zeroed. A thread keeps the last one it released and is given
 // it again, so that a run over many demos allocates one per thread; a thread
-// that ends frees it with releaseKeptReadBuffer.
+// that ends, and a run that ends (the page runs the tool again and again in
+// one instance), frees it with releaseKeptReadBuffer.
 struct ReadBufferRelease {
     void operator()(std::uint8_t* bytes) const;
 };

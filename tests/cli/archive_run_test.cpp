@@ -283,3 +283,80 @@ TEST(ArchiveRun, EditWithSeveralDemosOrJsonIsRefused) {
         expectFiles(dir, archive());
     }
 }
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TIKVOR_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TIKVOR_TEST_SANITIZED 1
+#endif
+
+namespace {
+
+// The tool run in `dir` with memory short where `where` says: the library
+// tests/support/memory_fault.cpp put before the C++ library's own makes
+// every read buffer fail there with std::bad_alloc ("threads": in every
+// thread but the first; "all": in every one).
+RunResult runShortOfMemory(const ScratchDir& dir, const char* where, const std::vector<std::string>& arguments) {
+#ifdef TIKVOR_MEMORY_FAULT
+    std::vector<std::string> command = {"env", std::string("LD_PRELOAD=") + TIKVOR_MEMORY_FAULT,
+                                        std::string("TIKVOR_MEMORY_FAULT=") + where, programPath()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return dir.runCommand(command);
+#else
+    (void)where;
+    return dir.run(arguments);
+#endif
+}
+
+}  // namespace
+
+// Threads that find no memory for their read buffers take no run down: the
+// output is that of one thread, byte for byte, the text and the JSON. Where
+// no thread finds any, each demo that opens is refused in its place with
+// the reason, and the run goes on to the others; a run on one demo stops
+// with the reason.
+TEST(ArchiveRun, MemoryShortForTheReadBuffers) {
+#if !defined(TIKVOR_MEMORY_FAULT) || defined(TIKVOR_TEST_SANITIZED)
+    GTEST_SKIP() << "the allocations are made to fail by a library put before the C++ library's own, "
+                    "on Linux and without the sanitizers (which allocate themselves)";
+#endif
+    if (!testLauncher().empty())
+        GTEST_SKIP() << launcherSkipLine(currentTestName(), "the launcher's own allocator comes first");
+    ScratchDir dir;
+    writeArchive(dir);
+    const auto before = dir.contents();
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-stats", "-lastuse"}, {"-json", "-scan"}}) {
+        SCOPED_TRACE(options[0]);
+        const RunResult one = dir.run(withNames(withNames({"-j", "1"}, options), ARCHIVE_NAMES));
+        for (const char* threads : {"2", "8"}) {
+            const RunResult run =
+                runShortOfMemory(dir, "threads", withNames(withNames({"-j", threads}, options), ARCHIVE_NAMES));
+            EXPECT_EQ(0, run.signal) << run.err;
+            EXPECT_EQ(one.exitStatus, run.exitStatus) << "-j " << threads;
+            EXPECT_EQ(one.out, run.out) << "-j " << threads;
+        }
+        // No thread has the memory: the same with any number of them.
+        const RunResult none = runShortOfMemory(dir, "all", withNames(withNames({"-j", "1"}, options), ARCHIVE_NAMES));
+        EXPECT_EQ(1, none.exitStatus);
+        EXPECT_EQ(none.out,
+                  runShortOfMemory(dir, "all", withNames(withNames({"-j", "4"}, options), ARCHIVE_NAMES)).out);
+        if (options[0] == "-json") {
+            EXPECT_NE(std::string::npos,
+                      none.out.find(R"({"file":"Four.LMP","error":"not enough memory to read \"four.lmp\""})"))
+                << none.out;
+        } else {
+            EXPECT_NE(std::string::npos, none.out.find("\n\nError: not enough memory to read \"four.lmp\"\n\n"))
+                << none.out;
+            const std::string last = "\nError: 7 of 7 demos refused\n";
+            EXPECT_EQ(none.out.size() - last.size(), none.out.rfind(last)) << none.out;
+        }
+    }
+    const RunResult alone = runShortOfMemory(dir, "all", {"-scan", "one.lmp"});
+    EXPECT_EQ(1, alone.exitStatus);
+    EXPECT_EQ(BANNER + "Error: not enough memory to go on; the run stopped\n", alone.out);
+    EXPECT_EQ(before, dir.contents());
+}

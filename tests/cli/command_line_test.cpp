@@ -149,6 +149,10 @@ const CommandLineCase CASES[] = {
     {"threads_twice", {"-j", "2", "-J", "2", "one.lmp"}, 1, "Error: -j is given twice; give it once\n"},
     {"threads_twice_around_a_scan", {"-j", "4", "-scan", "-j", "0", "one.lmp"}, 1,
      "--- LMP scan for errors\nError: -j is given twice; give it once\n"},
+    // Its value is never an option word: the number was forgotten.
+    {"threads_value_an_option", {"-j", "-json", "one.lmp"}, 1, threads("-json")},
+    {"threads_value_an_option_after_a_scan", {"-scan", "-j", "-STATS", "one.lmp"}, 1,
+     "--- LMP scan for errors\n" + threads("-stats")},
     // A picture's name that is a word of the command line is a value
     // forgotten: no file of that name is written.
     {"picture_named_as_an_option", {"-svg", "-scan", "one.lmp"}, 1,
@@ -234,6 +238,36 @@ TEST(Threads, OutsideTheRangeRefuseEveryDemo) {
         }
     }
     expectFiles(dir, BEFORE);
+}
+
+// -j's value that is a word of the command line refuses a run over several
+// demos once, before any demo is opened: the word is no option (-json there
+// asks for no JSON, -copy for no copy).
+TEST(Threads, ValueThatIsAWordRefusesTheRunOnce) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string output;
+    };
+    const std::string banner = "TIKVOR v1.00a\n\n";
+    const Case cases[] = {
+        {{"-j", "-json", "one.lmp", "two.lmp"}, banner + threads("-json")},
+        {{"-stats", "-J", "-Scan", "one.lmp", "two.lmp"}, banner + threads("-scan")},
+        {{"-j", "--help", "one.lmp", "two.lmp"}, banner + threads("--help")},
+        {{"-j", "-copy", "0", "1", "out.lmp", "one.lmp", "two.lmp"}, banner + threads("-copy")},
+        {{"-j", "-cut", "one.lmp", "two.lmp"}, banner + threads("-cut")},
+        {{"-json", "-j", "-scan", "one.lmp", "two.lmp"},
+         "{\"error\":\"-j needs a number of threads from 1 to 256; \\\"-scan\\\" is not one\"}\n"},
+        {{"-json", "-j", "-json", "one.lmp"},
+         "{\"error\":\"-j needs a number of threads from 1 to 256; \\\"-json\\\" is not one\"}\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        writeFiles(dir, BEFORE);
+        const RunResult result = dir.run(c.arguments);
+        EXPECT_EQ(1, result.exitStatus) << c.arguments[1];
+        EXPECT_EQ(c.output, result.out) << c.arguments[1];
+        expectFiles(dir, BEFORE);
+    }
 }
 
 // Every form of the help request prints what --help prints; --version in any

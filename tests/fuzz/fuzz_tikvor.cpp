@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "cli/run.h"
 #include "console/console.h"
 #include "fuzz/demo_model.h"
@@ -115,7 +116,20 @@ std::optional<std::string> keyOf(const Tree& tree, const std::string& name) {
 const char* const WORDS[] = {"-scan", "-stats", "-lastuse", "-view", "-copy", "-append", "-cut", "-unpause", "-json", "-j"};
 const std::size_t WORD_VALUES[] = {0, 0, 0, 1, 3, 1, 2, 0, 0, 1};
 constexpr std::size_t WORD_COUNT = std::size(WORDS);
-constexpr std::size_t FIRST_EDIT_WORD = 3, LAST_EDIT_WORD = 7;
+constexpr std::size_t FIRST_EDIT_WORD = 3, LAST_EDIT_WORD = 7, JSON_WORD = 8, THREADS_WORD = 9;
+
+// The words of the command line beside WORDS (-svg, -dump and -compile are
+// run by other tests). -j's value is never one of them, nor of WORDS: where
+// one stands, the number was forgotten, and the run is refused.
+const char* const OTHER_WORDS[] = {"-svg", "-dump", "-compile", "--help", "-h", "-?", "/?", "--version"};
+
+bool isCommandWord(const std::string& lowered) {
+    for (const char* word : WORDS)
+        if (lowered == word) return true;
+    for (const char* word : OTHER_WORDS)
+        if (lowered == word) return true;
+    return false;
+}
 
 // A whole decimal number as an option value must be: white space, a sign,
 // digits and nothing after them, within 32 bits.
@@ -138,6 +152,7 @@ struct Request {
     bool missingValue = false, scan = false, threads = false;  // threads: -j outside 1 to 256
     bool help = false;                // --help or --version alone: exit 0, nothing touched
     const char* refused = nullptr;    // why the command line itself is refused
+    std::string threadsWord;          // -j's value that is a word: the whole run is refused, once
     std::int16_t newView = -1;
     bool copy = false, append = false, cut = false, unpause = false;
     std::uint32_t copyFrom = 0, copyTo = 0, cutFrom = 0, cutTo = 0;
@@ -164,6 +179,7 @@ DemoNames demoNames(const std::vector<std::string>& argv) {
         if (w < WORD_COUNT) {
             lastValue = std::max(lastValue, i + WORD_VALUES[w]);
             names.first = std::max(names.first, lastValue + 1);
+            if (w == THREADS_WORD) i += WORD_VALUES[w];  // a value, whatever it says
         } else if (i > lastValue && !word.empty() && word[0] == '-') {
             names.first = i + 1;
         }
@@ -174,9 +190,11 @@ DemoNames demoNames(const std::vector<std::string>& argv) {
         const std::string word = lower(argv[i]);
         for (std::size_t w = 0; w < WORD_COUNT; ++w) {
             if (word != WORDS[w]) continue;
-            if (w == 8) (i <= lastValue ? names.jsonAsValue : names.json) = true;
+            if (w == JSON_WORD) (i <= lastValue ? names.jsonAsValue : names.json) = true;
             if (names.edit == nullptr && w >= FIRST_EDIT_WORD && w <= LAST_EDIT_WORD) names.edit = WORDS[w];
             lastValue = std::max(lastValue, i + WORD_VALUES[w]);
+            if (w == THREADS_WORD) i += WORD_VALUES[w];
+            break;
         }
     }
     names.json = names.json || names.jsonAsValue;
@@ -211,6 +229,11 @@ Request readRequest(const std::vector<std::string>& argv) {
             met[w] = true;
             if (i + values[w] >= demoIndex) {
                 r.missingValue = true;
+                return r;
+            }
+            if (w == THREADS_WORD && isCommandWord(lower(argv[i + 1]))) {
+                r.refused = "-j's value is a word of the command line";
+                r.threadsWord = lower(argv[i + 1]);
                 return r;
             }
             lastValue = std::max(lastValue, i + values[w]);
@@ -414,6 +437,37 @@ int runInProcess(const std::vector<std::string>& argv, std::string& out) {
     return runInProcess(args, out);
 }
 
+// Whether the tool reads `argv` as naming several demos: then it starts
+// threads to read them. The sanitizers' runtime keeps memory for every
+// thread a process ever started (about 200 bytes each, with ASan, and the
+// stacks' shadow): such runs in this process would add up to libFuzzer's
+// memory limit in an hour. They run the tool's own program, in a process of
+// their own.
+bool namesSeveralDemos(const std::vector<std::string>& argv) {
+    std::vector<std::string> lowered;
+    for (const std::string& argument : argv) lowered.push_back(tikvor::lowerCase(argument));
+    return argv.size() >= 2 && argv.size() - tikvor::firstDemoName(lowered) > 1;
+}
+
+// The directory of the run being checked, where a run in a process of its
+// own runs.
+const tikvor::test::ScratchDir* runDirectory = nullptr;
+
+// The tool's program on `argv` in the run's directory: its exit status, or
+// -1 when it did not exit by itself or printed on standard error (where a
+// sanitizer reports).
+int runInChild(const std::vector<std::string>& argv, std::string& out) {
+    tikvor::test::RunResult run = runDirectory->run(std::vector<std::string>(argv.begin() + 1, argv.end()));
+    out = std::move(run.out);
+    if (!run.err.empty()) std::fprintf(stderr, "*** the run's standard error:\n%s\n", run.err.c_str());
+    return run.err.empty() ? run.exitStatus : -1;
+}
+
+// The tool on `argv`, here or, over several demos, in a process of its own.
+int runTool(const std::vector<std::string>& argv, std::string& out) {
+    return namesSeveralDemos(argv) ? runInChild(argv, out) : runInProcess(argv, out);
+}
+
 const std::string BANNER = "TIKVOR v1.00a\n\n";
 
 // A run over several demos, or with -json: it changes no file; an edit is
@@ -425,6 +479,17 @@ void checkArchiveRun(const std::vector<std::string>& argv, const DemoNames& name
     const std::size_t count = argv.size() - names.first;
     if (status != 0 && status != 1) fail("exit status", std::to_string(status));
     if (snapshot(".") != before) fail("a run over several demos or with -json changed the files");
+    // The options as the tool reads them: those before the first demo name.
+    const Request read =
+        readRequest(std::vector<std::string>(argv.begin(), argv.begin() + static_cast<std::ptrdiff_t>(names.first) + 1));
+    if (!read.threadsWord.empty()) {
+        const std::string message =
+            "-j needs a number of threads from 1 to 256; \"" + read.threadsWord + "\" is not one";
+        const std::string expected =
+            names.json ? nlohmann::json{{"error", message}}.dump() + "\n" : BANNER + "Error: " + message + "\n";
+        if (status != 1 || out != expected) fail("-j's value that is a word does not refuse the run once:\n", expected);
+        return;
+    }
     if (names.edit != nullptr) {
         const std::string edit = names.edit;
         const std::string expected =
@@ -448,14 +513,14 @@ void checkArchiveRun(const std::vector<std::string>& argv, const DemoNames& name
         std::vector<std::string> alone = options;
         alone.push_back(argv[names.first + n]);
         std::string text;
-        int aloneStatus = runInProcess(alone, text);
+        int aloneStatus = runTool(alone, text);
         if (text.compare(0, BANNER.size(), BANNER) != 0) fail("a run without the banner:\n", text);
         if (names.json && demoNames(alone).first != alone.size() - 1) {
             // Its status is that of the JSON run on it alone.
             std::vector<std::string> jsonAlone(argv.begin(), argv.begin() + static_cast<std::ptrdiff_t>(names.first));
             jsonAlone.push_back(argv[names.first + n]);
             std::string ignored;
-            aloneStatus = runInProcess(jsonAlone, ignored);
+            aloneStatus = runTool(jsonAlone, ignored);
         }
         refusals += aloneStatus == 1 ? 1 : 0;
         if (n > 0) together += "\n";
@@ -526,7 +591,10 @@ void checkRun(const FuzzCase& fuzzCase) {
     args.push_back(nullptr);
     const int descriptors = openDescriptors();
     std::string out;
-    const int status = runInProcess(args, out);
+    const DemoNames names = demoNames(argv);
+    const bool severalDemos = argv.size() >= 2 && argv.size() - names.first > 1;
+    runDirectory = &scratch;
+    const int status = namesSeveralDemos(argv) ? runInChild(argv, out) : runInProcess(args, out);
     if (verbose) {
         std::fprintf(stderr, "tikvor");
         for (const std::string& a : fuzzCase.arguments) std::fprintf(stderr, " '%s'", a.c_str());
@@ -541,8 +609,7 @@ void checkRun(const FuzzCase& fuzzCase) {
         }
     } const goHome{home};
 
-    if (const DemoNames names = demoNames(argv);
-        argv.size() >= 2 && (argv.size() - names.first > 1 || names.json)) {
+    if (severalDemos || (argv.size() >= 2 && names.json)) {
         ++(status == 0 ? stats.exit0 : stats.exit1);
         ++(names.json ? stats.jsonRuns : stats.severalDemos);
         checkArchiveRun(argv, names, before, fail, status, out);
