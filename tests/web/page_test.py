@@ -2360,6 +2360,14 @@ class Compare(ClearedPage):
         text, line, picture = self.shown_diff("sample.lmp and sample.lmp (2nd of that name)", "sample-sample.svg")
         self.assertEqual((text, line, picture), (same[0], same[2], same[3]))
         self.assertTrue(json.loads(line)["same"])
+        # At a phone's width the comparison widens nothing: the picture
+        # scrolls in its box.
+        screen(b, 390, 844)
+        try:
+            self.assertLessEqual(b.js("return document.documentElement.scrollWidth"), 390)
+        finally:
+            b.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+            b.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
 
 
 def main():
