@@ -98,7 +98,7 @@ class Tool {
   }
 
   // One run of the tool: `request` holds its args, cwd, copies, links, texts
-  // and collect (see worker.js); `work` what the progress bar counts: the
+  // collect and collectAt (see worker.js); `work` what the progress bar counts: the
   // bytes it reads and writes ({bytes}) or the demos it reports on ({demos}:
   // one line of output each, as -json prints them). `how`: onOutput takes
   // standard output as it comes; reads: the demos it reads through, in
@@ -925,11 +925,9 @@ function clock(seconds) {
 // The chosen demo: its report as the command line prints it, its JSON.
 
 async function choose(demo) {
+  endComparison();
   // (The row chosen before may be filtered out of the list.)
-  if (chosen !== null && chosen.row !== null) {
-    chosen.row.classList.remove("chosen");
-    chosen.row.querySelector("button.name").removeAttribute("aria-current");
-  }
+  if (chosen !== null) unmarkChosen(chosen);
   chosen = demo;
   if (demo.row !== null) markChosen(demo);
   $("chosen").hidden = false;
@@ -973,6 +971,12 @@ async function choose(demo) {
 function markChosen(demo) {
   demo.row.classList.add("chosen");
   demo.row.querySelector("button.name").setAttribute("aria-current", "true");
+}
+
+function unmarkChosen(demo) {
+  if (demo.row === null) return;
+  demo.row.classList.remove("chosen");
+  demo.row.querySelector("button.name").removeAttribute("aria-current");
 }
 
 // What a choice in the list shows, brought into view, the focus on its
@@ -1077,6 +1081,107 @@ function showPicture(demo) {
   offer(link, pictureName(demo), picture);
   $("picture-image").src = link.href;
   $("picture-image").alt = `The timeline of ${label(demo)}`;
+}
+
+// ---------------------------------------------------------------------------
+// Two demos compared: -diff's text, its JSON and its picture of both, each a
+// run of the tool. Both demos are named as the runs on one demo name them
+// where they lie in one folder; otherwise each by its folder and name, from
+// /demos. Status 1 is the tool's "they differ", no failure.
+
+let compared = null;  // [a, b] while the comparison is shown
+
+function diffPlace(a, b) {
+  if (a.nth === b.nth) return { cwd: folderOf(a), names: [arg(a.name), arg(b.name)] };
+  return { cwd: DEMOS, names: [a.path, b.path] };
+}
+
+function diffPictureName(a, b) {
+  return `${baseName(a.name)}-${baseName(b.name)}.svg`;
+}
+
+async function compare(a, b) {
+  endComparison();
+  compared = [a, b];
+  if (chosen !== null) unmarkChosen(chosen);
+  chosen = a;
+  for (const demo of [a, b]) if (demo.row !== null) markChosen(demo);
+  $("chosen").hidden = true;
+  $("comparison").hidden = false;
+  $("comparison-name").textContent = `${label(a)} and ${label(b)}`;
+  $("comparison-note").hidden = true;
+  $("diff-report").textContent = "Reading...";
+  $("diff-json").replaceChildren();
+  delete $("diff-json").dataset.line;
+  $("diff-picture").hidden = true;
+  withdraw($("diff-picture-download"));
+  say(`Comparing ${label(a)} and ${label(b)}...`);
+  const { cwd, names } = diffPlace(a, b);
+  const target = `${EDITS}/${diffPictureName(a, b)}`;
+  const work = { bytes: sizeOf(a) + sizeOf(b) };
+  const how = () => ({ reads: [a, b] });
+  // The text, then the JSON object with the picture (-json prints no
+  // "Done!" after it).
+  const runs = [
+    { args: ["-diff", ...names], cwd },
+    { args: ["-json", "-diff", ...names, "-svg", target], cwd, collect: target, collectAt: [0, 1] },
+  ];
+  let results;
+  try {
+    results = [];
+    for (const request of runs) results.push(await runReading(request, work, how));
+  } catch (error) {
+    if (compared === null || compared[0] !== a || compared[1] !== b) throw error;
+    $("diff-report").textContent = message(error);
+    say(message(error));
+    throw error;
+  }
+  if (compared === null || compared[0] !== a || compared[1] !== b) return;
+  const [report, json] = results;
+  $("diff-report").textContent = text(report.output);
+  const problem = results.map(runProblem).find((p) => p !== null) ?? null;
+  $("comparison-note").textContent = problem ?? "";
+  $("comparison-note").hidden = problem === null;
+  // (A demo that cannot be read is an object too, with its "error".)
+  const line = text(json.output);
+  let facts;
+  try {
+    facts = JSON.parse(line);
+  } catch {
+    facts = undefined;
+  }
+  if (facts === undefined) {
+    $("diff-json").textContent = line;
+  } else {
+    $("diff-json").append(jsonNode(null, facts, true));
+    $("diff-json").dataset.line = line;
+  }
+  // Drawn where the demos are the same (0) and where they differ (1).
+  const svg = json.file ?? null;
+  if (svg !== null) {
+    const blob = new Blob([svg], { type: "image/svg+xml" });
+    const link = $("diff-picture-download");
+    offer(link, diffPictureName(a, b), blob);
+    $("diff-picture-image").src = link.href;
+    $("diff-picture-image").alt = `The timelines of ${label(a)} and ${label(b)}`;
+    $("diff-picture").hidden = false;
+  }
+  const said = /^(The demos (are the same|differ)|Error: .*)$/m.exec(text(report.output));
+  say(problem ?? `${label(a)} and ${label(b)}: ${said !== null ? said[0] : "compared."}`);
+}
+
+// Back to one demo: the comparison put away.
+function endComparison() {
+  if (compared === null) return;
+  for (const demo of compared) unmarkChosen(demo);
+  compared = null;
+  $("comparison").hidden = true;
+  withdraw($("diff-picture-download"));
+}
+
+function showComparison() {
+  $("comparison-name").focus({ preventScroll: true });
+  $("comparison").scrollIntoView({ block: "start" });
 }
 
 // ---------------------------------------------------------------------------
@@ -1221,15 +1326,20 @@ function inPlace(demo, args, what) {
 }
 
 function fillAppendChoices() {
-  const select = document.querySelector("#edit-append select");
+  fillChoices(document.querySelector("#edit-append select"), demos);
+  fillChoices($("compare-with"), demos.filter((demo) => demo !== chosen));
+}
+
+// A select of demos (`list`), each option's value its place in the list.
+function fillChoices(select, list) {
   const kept = select.value;
-  select.replaceChildren(...demos.map((demo, i) => {
+  select.replaceChildren(...list.map((demo) => {
     const option = document.createElement("option");
-    option.value = String(i);
+    option.value = String(demos.indexOf(demo));
     option.textContent = label(demo);
     return option;
   }));
-  if (kept !== "") select.value = kept;
+  if (kept !== "" && list.some((demo) => String(demos.indexOf(demo)) === kept)) select.value = kept;
 }
 
 // The values of a form's fields as the tool takes them: a time in a
@@ -1608,11 +1718,15 @@ function removeMade(demo) {
   } else if (wasChosen) {
     chosen = null;
     $("chosen").hidden = true;
+    endComparison();
     pickOn(null, null);
     for (const link of ["made-download", "edit-download", "picture-download"]) withdraw($(link));
     $("drop").focus();
   } else {
-    if (chosen !== null) {
+    // A demo compared with the chosen one: the chosen one alone again.
+    const one = chosen;
+    if (compared !== null && compared.includes(demo)) choose(one).then(() => drawPicture(one)).catch(() => {});
+    else if (chosen !== null) {
       showEdit(chosen);
       fillAppendChoices();
     }
@@ -1895,8 +2009,22 @@ function wire() {
       removeMade(demo);
       return;
     }
+    // Ctrl or Shift: the demo chosen compared with this one.
+    if ((event.ctrlKey || event.shiftKey || event.metaKey) && chosen !== null && chosen !== demo &&
+        demos.includes(chosen)) {
+      compare(compared?.[0] ?? chosen, demo).catch(() => {});
+      showComparison();
+      return;
+    }
     choose(demo).then(() => drawPicture(demo)).catch(() => {});
     showChosen();
+  });
+  $("compare-form").addEventListener("submit", (event) => {
+    event.preventDefault();
+    const other = demos[Number($("compare-with").value)];
+    if (chosen === null || other === undefined || other === chosen) return;
+    compare(chosen, other).catch(() => {});
+    showComparison();
   });
   document.querySelector("#list thead").addEventListener("click", (event) => {
     const button = event.target.closest("button.sort");
@@ -1924,6 +2052,7 @@ function wire() {
     listView.words = [];
     $("list").hidden = true;
     $("chosen").hidden = true;
+    endComparison();
     pickOn(null, null);
     for (const link of ["made-download", "edit-download", "picture-download"]) withdraw($(link));
     showSaveAll();

@@ -13,11 +13,13 @@
 //                                             a file, a folder: an empty folder at the path
 //   {type: "forget", paths}                   dropped files let go, once the runs asked for
 //                                             before have ended (the reader is told then)
-//   {type: "run", id, args, cwd, copies, links, texts, collect, feed}
+//   {type: "run", id, args, cwd, copies, links, texts, collect, collectAt, feed}
 //       copies: [[from, to]]: files copied into memory first (an edit writes
 //       its demo in place); links: [[target, name]]: symbolic links made
 //       first; texts: [[name, bytes]]: files written first; collect: the
-//       file whose bytes the run hands back when it ends with status 0;
+//       file whose bytes the run hands back when it ends with status 0
+//       (collectAt: with one of these statuses instead: -diff's 1 is
+//       "they differ", its picture written);
 //       feed: the paths of the dropped files the run reads, in order, for
 //       the reader to read ahead. A text may be a Blob (a text file), read
 //       here.
@@ -554,7 +556,7 @@
       }
     }
     try {
-      if (status === 0 && fault === null && message.collect) file = FS.readFile(message.collect);
+      if ((message.collectAt || [0]).includes(status) && fault === null && message.collect) file = FS.readFile(message.collect);
     } catch (error) {
       failure = reason(error);
     }

@@ -49,6 +49,7 @@ try:
     from selenium import webdriver
     from selenium.common.exceptions import TimeoutException
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.actions.action_builder import ActionBuilder
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
@@ -1521,9 +1522,21 @@ class Accessibility(unittest.TestCase):
         b = self.browser
         b.js(script)
         b.driver.set_script_timeout(120)
+        self.check_axe("one demo")
+        # Two demos compared: sample.lmp with the first demo of the list.
+        b.choose("sample.lmp")
+        b.report()
+        b.js("document.getElementById('compare-with').selectedIndex = 0;"
+             "document.getElementById('compare-form').requestSubmit()")
+        b.wait("return !document.getElementById('diff-picture').hidden")
+        b.idle()
+        self.check_axe("comparison")
+
+    def check_axe(self, view):
+        b = self.browser
         for name in ("light", "dark"):
             for width, height in [(1385, 900), (390, 844)]:
-                with self.subTest(scheme=name, width=width):
+                with self.subTest(view=view, scheme=name, width=width):
                     scheme(b, name)
                     screen(b, width, height)
                     faults = b.driver.execute_async_script(
@@ -2238,6 +2251,123 @@ class TimeRanges(ClearedPage):
         b.wait("return pickable() > 0")
         picture.send_keys(Keys.END, Keys.ENTER, Keys.ENTER)
         self.assertEqual(self.fields()[0], ["399999", "399999"])
+
+
+class Compare(ClearedPage):
+    """Two demos compared: the text, the JSON object and the picture of
+    both are the native -diff's, byte for byte, reached by Ctrl and a click
+    on a second row and by the keyboard through "Compare with"; a plain
+    click chooses one demo again."""
+
+    def setUp(self):
+        super().setUp()
+        self.folder = tempfile.mkdtemp(dir=os.path.dirname(FIXTURES))
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def native_diff(self, a, b, svg):
+        """The native -diff of the files `a` and `b` (paths in self.folder),
+        given as the page gives them: its text, status, JSON and picture."""
+        text, status = native(["-diff", a, b], self.folder)
+        line, json_status = native(["-json", "-diff", a, b, "-svg", svg], self.folder)
+        self.assertEqual(json_status, status, line)
+        with open(os.path.join(self.folder, svg), "rb") as f:
+            return text, status, line, f.read()
+
+    def shown_diff(self, heading, svg):
+        b = self.browser
+        b.wait("return !document.getElementById('comparison').hidden &&"
+               "document.getElementById('comparison-name').textContent === arguments[0] &&"
+               "document.getElementById('diff-json').dataset.line !== undefined &&"
+               "!document.getElementById('diff-picture').hidden", heading)
+        b.idle()
+        self.assertTrue(b.js("return document.getElementById('chosen').hidden"))
+        self.assertTrue(b.js("return document.getElementById('diff-picture-image').src === "
+                             "document.getElementById('diff-picture-download').href"))
+        return (b.text("diff-report").encode(), b.js("return document.getElementById('diff-json').dataset.line").encode(),
+                b.download(b.click("diff-picture-download"), svg))
+
+    def click_row(self, index, key=None):
+        """A click on the name of the row `index`, with `key` held down;
+        the row brought to the window's middle first (the status bar stays
+        over the window's top)."""
+        b = self.browser
+        name = b.driver.find_elements(By.CSS_SELECTOR, "#demos button.name")[index]
+        b.js("arguments[0].scrollIntoView({block: 'center'})", name)
+        actions = ActionChains(b.driver)
+        if key is not None:
+            actions.key_down(key)
+        actions.click(name)
+        if key is not None:
+            actions.key_up(key)
+        actions.perform()
+
+    def test_two_demos_compared_and_back_to_one(self):
+        b = self.browser
+        # A copy cut by the tool (they differ: status 1, no failure), in the
+        # folder of the first; then the same demo again under its own name,
+        # from another folder (they are the same), named as the page names
+        # the second of a name.
+        shutil.copy(os.path.join(FIXTURES, "sample.lmp"), self.folder)
+        shutil.copy(os.path.join(FIXTURES, "sample.lmp"), os.path.join(self.folder, "sample-cut.lmp"))
+        self.assertEqual(native(["-cut", "300", "349", "sample-cut.lmp"], self.folder)[1], 0)
+        cut = self.native_diff("sample.lmp", "sample-cut.lmp", "sample-sample-cut.svg")
+        self.assertEqual(cut[1], 1)
+        self.assertTrue(cut[0].endswith(b"The demos differ\n"), cut[0])
+        b.drop([os.path.join(self.folder, "sample.lmp"), os.path.join(self.folder, "sample-cut.lmp")])
+        b.wait("return document.querySelectorAll('#demos tr').length === 2")
+        b.idle()
+        b.choose("sample.lmp")
+        b.report()
+        self.click_row(1, Keys.CONTROL)
+        text, line, picture = self.shown_diff("sample.lmp and sample-cut.lmp", "sample-sample-cut.svg")
+        self.assertEqual((text, line, picture), (cut[0], cut[2], cut[3]))
+        self.assertEqual(json.loads(line)["first_difference"], 300)
+        self.assertEqual(b.js("return [...document.querySelectorAll('#demos tr.chosen')].length"), 2)
+
+        # A plain click: one demo again.
+        self.click_row(1)
+        b.wait("return document.getElementById('chosen-name').textContent === 'sample-cut.lmp'")
+        self.assertEqual(b.report(), native(REPORT + ["sample-cut.lmp"], self.folder)[0])
+        self.assertTrue(b.js("return document.getElementById('comparison').hidden"))
+        self.assertEqual(b.js("return [...document.querySelectorAll('#demos tr.chosen')].length"), 1)
+
+        # The keyboard: sample.lmp chosen, "Compare with" the second file of
+        # that name, its button, Enter.
+        os.mkdir(os.path.join(self.folder, "1"))
+        os.mkdir(os.path.join(self.folder, "2"))
+        shutil.copy(os.path.join(FIXTURES, "sample.lmp"), os.path.join(self.folder, "1"))
+        shutil.copy(os.path.join(FIXTURES, "sample.lmp"), os.path.join(self.folder, "2"))
+        same = self.native_diff("1/sample.lmp", "2/sample.lmp", "sample-sample.svg")
+        self.assertEqual(same[1], 0)
+        self.assertTrue(same[0].endswith(b"The demos are the same\n"), same[0])
+        b.drop([os.path.join(self.folder, "2", "sample.lmp")])
+        b.wait("return document.querySelectorAll('#demos tr').length === 3")
+        b.idle()
+        b.choose("sample.lmp")
+        b.report()
+        select = b.driver.find_element(By.ID, "compare-with")
+        self.assertEqual(b.js("return [...arguments[0].options].map(o => o.textContent)", select),
+                         ["sample-cut.lmp", "sample.lmp (2nd of that name)"])
+        select.send_keys(Keys.END)
+        self.assertEqual(b.js("return arguments[0].selectedOptions[0].textContent", select),
+                         "sample.lmp (2nd of that name)")
+        select.send_keys(Keys.TAB)
+        button = b.driver.switch_to.active_element
+        self.assertEqual(button.text, "Compare")
+        button.send_keys(Keys.ENTER)
+        text, line, picture = self.shown_diff("sample.lmp and sample.lmp (2nd of that name)", "sample-sample.svg")
+        self.assertEqual((text, line, picture), (same[0], same[2], same[3]))
+        self.assertTrue(json.loads(line)["same"])
+        # At a phone's width the comparison widens nothing: the picture
+        # scrolls in its box.
+        screen(b, 390, 844)
+        try:
+            self.assertLessEqual(b.js("return document.documentElement.scrollWidth"), 390)
+        finally:
+            b.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+            b.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
 
 
 def main():

@@ -36,7 +36,7 @@ add_test(Web.Site make -C ${TIKVOR_SOURCE_DIR} web)
 set_tests_properties(Web.Site PROPERTIES FIXTURES_SETUP web_site TIMEOUT 600)
 # Web.Accessibility fetches axe-core from the npm registry once, into the
 # build directory (TIKVOR_WEB_CACHE); without it the suite is skipped, saying why.
-foreach(suite Reports Edits Failures Editor CannotCompile Pages Screens Accessibility Chains ListOrder App TimeRanges)
+foreach(suite Reports Edits Failures Editor CannotCompile Pages Screens Accessibility Chains ListOrder App TimeRanges Compare)
     add_test(Web.${suite} /usr/bin/python3 ${TIKVOR_PAGE_TEST} --site ${TIKVOR_SOURCE_DIR}/build-web/site/index.html
              --tikvor ${TIKVOR_BINARY} --fixtures ${TIKVOR_WEB_FIXTURES} --cache ${TIKVOR_WEB_CACHE} ${suite})
     set_tests_properties(Web.${suite} PROPERTIES FIXTURES_REQUIRED web_site SKIP_RETURN_CODE 77 TIMEOUT 300)
