@@ -108,6 +108,10 @@ class Browser:
         options.add_experimental_option("prefs", {
             "download.default_directory": self.downloads,
             "download.prompt_for_download": False,
+            # Each download let through: Chromium otherwise lets one through
+            # and holds the next until a click it counts, which a wait of the
+            # page (or a download after a run) does not always bring.
+            "profile.default_content_setting_values.automatic_downloads": 1,
         })
         options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
         env = None
