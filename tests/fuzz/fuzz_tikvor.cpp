@@ -509,19 +509,33 @@ void checkArchiveRun(const std::vector<std::string>& argv, const DemoNames& name
     std::istringstream jsonLines(out);
     for (std::string line; std::getline(jsonLines, line);) lines.push_back(line);
     if (names.json && lines.size() != count) fail("not one JSON line a demo");
+    // A name given again runs as it did the first time (the runs change no
+    // file): each is run alone once.
+    struct Alone {
+        std::string text;
+        int status;
+    };
+    std::map<std::string, Alone> runs;
     for (std::size_t n = 0; n < count; ++n) {
         std::vector<std::string> alone = options;
         alone.push_back(argv[names.first + n]);
-        std::string text;
-        int aloneStatus = runTool(alone, text);
-        if (text.compare(0, BANNER.size(), BANNER) != 0) fail("a run without the banner:\n", text);
-        if (names.json && demoNames(alone).first != alone.size() - 1) {
-            // Its status is that of the JSON run on it alone.
-            std::vector<std::string> jsonAlone(argv.begin(), argv.begin() + static_cast<std::ptrdiff_t>(names.first));
-            jsonAlone.push_back(argv[names.first + n]);
-            std::string ignored;
-            aloneStatus = runTool(jsonAlone, ignored);
+        auto run = runs.find(alone.back());
+        if (run == runs.end()) {
+            Alone result;
+            result.status = runTool(alone, result.text);
+            if (names.json && demoNames(alone).first != alone.size() - 1) {
+                // Its status is that of the JSON run on it alone.
+                std::vector<std::string> jsonAlone(argv.begin(),
+                                                   argv.begin() + static_cast<std::ptrdiff_t>(names.first));
+                jsonAlone.push_back(alone.back());
+                std::string ignored;
+                result.status = runTool(jsonAlone, ignored);
+            }
+            run = runs.emplace(alone.back(), std::move(result)).first;
         }
+        const std::string& text = run->second.text;
+        const int aloneStatus = run->second.status;
+        if (text.compare(0, BANNER.size(), BANNER) != 0) fail("a run without the banner:\n", text);
         refusals += aloneStatus == 1 ? 1 : 0;
         if (n > 0) together += "\n";
         together += text.substr(BANNER.size());
