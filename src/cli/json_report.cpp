@@ -19,9 +19,30 @@ using Json = nlohmann::ordered_json;
 // object allocates (it moves the elements onto a vector first), and memory
 // that ran short there ended the process, as a destructor may not throw.
 // A scalar's destructor allocates nothing.
+//
+// Each thread keeps one serializer for its scalars: making one (as dump()
+// does each time) allocates twice and asks the C library for the locale,
+// whose answer is one structure that every thread writes, so that threads
+// writing reports side by side waited on each other.
+class ScalarWriter {
+public:
+    template <typename Value>
+    std::string write(const Value& value) {
+        text_.clear();
+        serializer_.dump(Json(value), false, false, 0);
+        return text_;
+    }
+
+private:
+    std::string text_;
+    nlohmann::detail::serializer<Json> serializer_{nlohmann::detail::output_adapter<char, std::string>(text_), ' ',
+                                                   Json::error_handler_t::replace};
+};
+
 template <typename Value>
 std::string scalar(const Value& value) {
-    return Json(value).dump(-1, ' ', false, Json::error_handler_t::replace);
+    thread_local ScalarWriter writer;
+    return writer.write(value);
 }
 
 // An object or an array, written as its members are added; text() closes it.
