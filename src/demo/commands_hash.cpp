@@ -7,17 +7,24 @@
 
 #include "demo/processor.h"
 
-// xxHash's own 32-byte loop for processors that run AVX2, compiled for it
-// function by function as the scan's loops are; every loop gives the same
-// hash.
+// xxHash's own 32-byte and 64-byte loops for processors that run AVX2 and
+// AVX-512, compiled for them function by function as the scan's loops are;
+// every loop gives the same hash.
 #ifdef TIKVOR_AVX2_TARGET
+// GCC 12 takes the AVX-512 header's undefined vectors for uninitialised
+// ones where the loop is inlined; the warning points into the header.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #define XXH_DISPATCH_AVX2 1
 #define XXH_TARGET_AVX2 TIKVOR_FOR_AVX2
-// The accumulators that the update copies onto the stack are loaded 32
-// bytes at a time by the AVX2 loop, which wants them aligned so; the
+#define XXH_DISPATCH_AVX512 1
+#define XXH_TARGET_AVX512 TIKVOR_FOR_AVX512
+// The accumulators that the update copies onto the stack are loaded a
+// vector at a time by the wide loops, which want them aligned so; the
 // default for the build's own vectors is 16.
-#define XXH_ACC_ALIGN 32
+#define XXH_ACC_ALIGN 64
 #endif
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -41,10 +48,18 @@ constexpr std::size_t ACTION_RECORD = 8 + 1 + MAX_ACTION_DATA;
 TIKVOR_FOR_AVX2 void updateAvx2(XXH3_state_t* state, const std::uint8_t* bytes, std::size_t count) {
     XXH3_update(state, bytes, count, XXH3_accumulate_512_avx2, XXH3_scrambleAcc_avx2);
 }
+
+TIKVOR_FOR_AVX512 void updateAvx512(XXH3_state_t* state, const std::uint8_t* bytes, std::size_t count) {
+    XXH3_update(state, bytes, count, XXH3_accumulate_512_avx512, XXH3_scrambleAcc_avx512);
+}
 #endif
 
 void update(XXH3_state_t* state, const std::uint8_t* bytes, std::size_t count) {
 #ifdef TIKVOR_AVX2_TARGET
+    if (vectors64()) {
+        updateAvx512(state, bytes, count);
+        return;
+    }
     if (widestVectors() == VectorWidth::Bytes32) {
         updateAvx2(state, bytes, count);
         return;

@@ -22,4 +22,13 @@ bool bytePermutes() {
 #endif
 }
 
+bool vectors64() {
+#ifdef TIKVOR_AVX2_TARGET
+    static const bool runs = __builtin_cpu_supports("avx512f") != 0;
+    return runs;
+#else
+    return false;
+#endif
+}
+
 }  // namespace tikvor

@@ -12,6 +12,9 @@
 // And for AVX-512 with its byte permutes (VBMI); call it only when
 // bytePermutes() is true.
 #define TIKVOR_FOR_BYTE_PERMUTES __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+// And for AVX-512's 64-byte vectors alone (AVX-512F); call it only when
+// vectors64() is true.
+#define TIKVOR_FOR_AVX512 __attribute__((target("avx512f")))
 #else
 #define TIKVOR_FOR_AVX2
 #endif
@@ -31,5 +34,10 @@ VectorWidth widestVectors();
 // vectors to take odd-length commands apart. Always false without
 // TIKVOR_FOR_BYTE_PERMUTES.
 bool bytePermutes();
+
+// Whether they run AVX-512F's 64-byte vectors, which only the commands
+// hash's loop takes (every loop gives the same hash). Always false without
+// TIKVOR_FOR_AVX512.
+bool vectors64();
 
 }  // namespace tikvor
