@@ -118,6 +118,10 @@ Outcome holdUntilWhole(TemporaryDemo& demo) {
     return proceed();
 }
 
+TemporaryDemo::~TemporaryDemo() {
+    if (target.file != nullptr || held.file != nullptr) discardTemporaryDemo(*this);
+}
+
 void discardTemporaryDemo(TemporaryDemo& demo) {
     if (demo.target.file != nullptr) std::fclose(demo.target.file);
     demo.target.file = nullptr;

@@ -49,6 +49,13 @@ struct TemporaryDemo {
     // writes the unnamed temporary file that the demo is made in; its file
     // is null while none is held.
     BlockTarget held;
+
+    TemporaryDemo() = default;
+    TemporaryDemo(const TemporaryDemo&) = delete;
+    TemporaryDemo& operator=(const TemporaryDemo&) = delete;
+    // A demo neither committed nor discarded is discarded: memory that ran
+    // short (std::bad_alloc) ends the run past every refusal of the edit.
+    ~TemporaryDemo();
 };
 
 // Takes `lock` on the file open as `file` at `path` (shown as `name`) for

@@ -16,6 +16,7 @@
 #include "edit/edit_run.h"
 #include "support/demo_builder.h"
 #include "support/launcher.h"
+#include "support/memory_short.h"
 #include "support/report_values.h"
 
 using namespace tikvor;
@@ -284,34 +285,6 @@ TEST(ArchiveRun, EditWithSeveralDemosOrJsonIsRefused) {
     }
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TIKVOR_TEST_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TIKVOR_TEST_SANITIZED 1
-#endif
-
-namespace {
-
-// The tool run in `dir` with memory short where `where` says: the library
-// tests/support/memory_fault.cpp put before the C++ library's own makes
-// every read buffer fail there with std::bad_alloc ("threads": in every
-// thread but the first; "all": in every one).
-RunResult runShortOfMemory(const ScratchDir& dir, const char* where, const std::vector<std::string>& arguments) {
-#ifdef TIKVOR_MEMORY_FAULT
-    std::vector<std::string> command = {"env", std::string("LD_PRELOAD=") + TIKVOR_MEMORY_FAULT,
-                                        std::string("TIKVOR_MEMORY_FAULT=") + where, programPath()};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return dir.runCommand(command);
-#else
-    (void)where;
-    return dir.run(arguments);
-#endif
-}
-
-}  // namespace
 
 // Threads that find no memory for their read buffers take no run down: the
 // output is that of one thread, byte for byte, the text and the JSON. Where
@@ -319,10 +292,7 @@ RunResult runShortOfMemory(const ScratchDir& dir, const char* where, const std::
 // the reason, and the run goes on to the others; a run on one demo stops
 // with the reason.
 TEST(ArchiveRun, MemoryShortForTheReadBuffers) {
-#if !defined(TIKVOR_MEMORY_FAULT) || defined(TIKVOR_TEST_SANITIZED)
-    GTEST_SKIP() << "the allocations are made to fail by a library put before the C++ library's own, "
-                    "on Linux and without the sanitizers (which allocate themselves)";
-#endif
+    if (const char* why = memoryShortUnavailable()) GTEST_SKIP() << why;
     if (!testLauncher().empty())
         GTEST_SKIP() << launcherSkipLine(currentTestName(), "the launcher's own allocator comes first");
     ScratchDir dir;

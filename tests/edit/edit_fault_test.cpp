@@ -11,12 +11,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 
 #include "cli/options.h"
 #include "write/file_replace.h"
 #include "edit_run.h"
 #include "support/demo_builder.h"
 #include "support/launcher.h"
+#include "support/memory_short.h"
 
 using namespace tikvor;
 using namespace tikvor::test;
@@ -493,5 +496,47 @@ TEST(EditFaults, AppendThatWouldReach4GiBIsRefused) {
         struct stat info {};
         ASSERT_EQ(0, stat(dir.path("d.lmp").c_str(), &info));
         EXPECT_EQ(c.demoSize, static_cast<std::uint64_t>(info.st_size));
+    }
+}
+
+// Memory that runs short at any point of an edit, the temporary file made
+// or not: each run with the read buffers' allocations failing from the
+// first on, then from the second on, and so on until the edit is done. Each
+// one that stops says why, with exit status 1, and leaves the files as they
+// were, no temporary file beside them; the one that is done wrote what the
+// edit writes.
+TEST(EditFaults, MemoryShortAtAnyPointLeavesTheFilesAsTheyWere) {
+    if (const char* why = memoryShortUnavailable()) GTEST_SKIP() << why;
+    if (!testLauncher().empty())
+        GTEST_SKIP() << launcherSkipLine(currentTestName(), "the launcher's own allocator comes first");
+    const std::map<std::string, Bytes> files = {{"d.lmp", PAUSED}, {"x.lmp", TWO}};
+    for (const char* edit : {"-cut 1 1 d.lmp", "-unpause d.lmp", "-append x.lmp d.lmp", "-copy 0 1 out.lmp d.lmp",
+                             "-view 1 -copy 0 1 out.lmp x.lmp", "-svg out.svg -scan d.lmp"}) {
+        SCOPED_TRACE(edit);
+        ScratchDir done;
+        for (const auto& [name, bytes] : files) done.write(name, bytes);
+        const RunResult whole = done.run(edit);
+        ASSERT_EQ(0, whole.exitStatus) << whole.out;
+        bool finished = false;
+        for (int allowed = 0; allowed < 16 && !finished; ++allowed) {
+            SCOPED_TRACE(allowed);
+            ScratchDir dir;
+            for (const auto& [name, bytes] : files) dir.write(name, bytes);
+            std::vector<std::string> arguments;
+            std::istringstream words(edit);
+            for (std::string word; words >> word;) arguments.push_back(word);
+            const RunResult run = runShortOfMemory(dir, "after " + std::to_string(allowed), arguments);
+            finished = run.exitStatus == 0;
+            if (finished) {
+                EXPECT_EQ(whole.out, run.out);
+                EXPECT_EQ(done.contents(), dir.contents());
+                continue;
+            }
+            EXPECT_EQ(1, run.exitStatus) << run.err;
+            const std::string stopped = "Error: not enough memory to go on; the run stopped\n";
+            EXPECT_EQ(stopped, run.out.substr(run.out.size() - std::min(run.out.size(), stopped.size())));
+            EXPECT_EQ(files, dir.contents());
+        }
+        EXPECT_TRUE(finished);
     }
 }

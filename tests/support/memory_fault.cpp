@@ -2,11 +2,12 @@
 // memory run short where they choose: the aligned allocations of a read
 // buffer's size (256 KiB and more) fail, with std::bad_alloc, in the threads
 // that $TIKVOR_MEMORY_FAULT names: "threads" for every thread but the
-// process's first, "all" for every one. Any other allocation is the C++
-// library's own.
+// process's first, "all" for every one; or "after N": each one after the
+// first N of the process. Any other allocation is the C++ library's own.
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -20,6 +21,10 @@ bool fails(std::size_t size) {
     const char* where = std::getenv("TIKVOR_MEMORY_FAULT");
     if (where == nullptr) return false;
     if (std::strcmp(where, "all") == 0) return true;
+    if (std::strncmp(where, "after ", 6) == 0) {
+        static std::atomic<long> made{0};
+        return made++ >= std::atol(where + 6);
+    }
     return std::strcmp(where, "threads") == 0 && gettid() != getpid();
 }
 
