@@ -123,17 +123,42 @@ TIKVOR_FOR_AVX2 std::uint64_t plainCommandsAvx2(const std::uint8_t* data, std::u
     }
     return at;
 }
+
+// The same 64 commands at a time: five 64-byte vectors.
+constexpr std::size_t WIDE_VECTOR_COMMANDS = 64;
+TIKVOR_FOR_AVX512 std::uint64_t plainCommandsAvx512(const std::uint8_t* data, std::uint64_t count) {
+    alignas(64) static const auto MASKS = [] {
+        std::array<std::uint8_t, WIDE_VECTOR_COMMANDS * LONG_TURN_COMMAND_SIZE> bytes{};
+        for (std::size_t c = 0; c < WIDE_VECTOR_COMMANDS; ++c) bytes[c * LONG_TURN_COMMAND_SIZE + TURN_OFFSET] = 0xFF;
+        return bytes;
+    }();
+    __m512i masks[LONG_TURN_COMMAND_SIZE];
+    for (std::size_t v = 0; v < LONG_TURN_COMMAND_SIZE; ++v) masks[v] = _mm512_load_si512(MASKS.data() + v * 64);
+    std::uint64_t at = 0;
+    for (; at + WIDE_VECTOR_COMMANDS <= count; at += WIDE_VECTOR_COMMANDS) {
+        const std::uint8_t* p = data + at * LONG_TURN_COMMAND_SIZE;
+        __m512i found = _mm512_setzero_si512();
+        for (std::size_t v = 0; v < LONG_TURN_COMMAND_SIZE; ++v)
+            found = _mm512_or_si512(found, _mm512_and_si512(_mm512_loadu_si512(p + v * 64), masks[v]));
+        if (_mm512_test_epi64_mask(found, found) != 0) break;
+    }
+    return at;
+}
 #endif
 
 // The index of the first of `count` 5-byte commands at `data` whose turn
-// has a low byte other than 0, or `count`: 32 commands at a time where AVX2
-// runs, else four groups of commands at a time; then a group.
+// has a low byte other than 0, or `count`: 64 commands at a time where
+// AVX-512 runs, 32 where AVX2 does, else four groups of commands at a time;
+// then a group.
 std::uint64_t firstFineTurn(const std::uint8_t* data, std::uint64_t count) {
     static const auto MASKS = groupMasks<LONG_TURN_COMMAND_SIZE>({TURN_OFFSET});
     constexpr std::size_t GROUP_BYTES = GROUP * LONG_TURN_COMMAND_SIZE;
     std::uint64_t at = 0;
 #ifdef TIKVOR_AVX2_TARGET
-    if (widestVectors() == VectorWidth::Bytes32) at = plainCommandsAvx2(data, count);
+    if (vectors64())
+        at = plainCommandsAvx512(data, count);
+    else if (widestVectors() == VectorWidth::Bytes32)
+        at = plainCommandsAvx2(data, count);
 #endif
     for (; at + 4 * GROUP <= count; at += 4 * GROUP) {
         const std::uint8_t* p = data + at * LONG_TURN_COMMAND_SIZE;

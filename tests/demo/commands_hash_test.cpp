@@ -70,8 +70,8 @@ TEST(CommandsHash, IsTheDescribedOne) {
     const std::string fourBytes = describedHash(presence, COMMANDS, commandBytes(commands), {});
     EXPECT_EQ(fourBytes, jsonHash(dir, "-json"));
     EXPECT_EQ(fourBytes, jsonHash(dir, "-json -scan"));
-    // The first fine turn at each command of a group of 32 and beyond.
-    for (const std::uint32_t fine : {0u, 1u, 31u, 32u, 77u, 4000u, COMMANDS - 1}) {
+    // The first fine turn at each end of a group of 32 and of 64, and beyond.
+    for (const std::uint32_t fine : {0u, 1u, 31u, 32u, 63u, 64u, 77u, 127u, 4000u, COMMANDS - 1}) {
         SCOPED_TRACE(fine);
         Bytes turns = asLongTurns(commands);
         turns[fine * 5 + 2] = 0x40;           // its low byte
