@@ -99,16 +99,20 @@ template <std::size_t SIZE>
 }
 
 #ifdef TIKVOR_AVX2_TARGET
+// Over COMMANDS 5-byte commands, 0xFF at each turn's low byte.
+template <std::size_t COMMANDS>
+constexpr std::array<std::uint8_t, COMMANDS * LONG_TURN_COMMAND_SIZE> lowTurnBytes() {
+    std::array<std::uint8_t, COMMANDS * LONG_TURN_COMMAND_SIZE> bytes{};
+    for (std::size_t c = 0; c < COMMANDS; ++c) bytes[c * LONG_TURN_COMMAND_SIZE + TURN_OFFSET] = 0xFF;
+    return bytes;
+}
+
 // The first of 32 commands at a time that holds a fine turn is in the
 // 32 commands that `firstFineTurn` stops at: five 32-byte vectors masked to
 // the low bytes.
 constexpr std::size_t VECTOR_COMMANDS = 32;
 TIKVOR_FOR_AVX2 std::uint64_t plainCommandsAvx2(const std::uint8_t* data, std::uint64_t count) {
-    alignas(32) static const auto MASKS = [] {
-        std::array<std::uint8_t, VECTOR_COMMANDS * LONG_TURN_COMMAND_SIZE> bytes{};
-        for (std::size_t c = 0; c < VECTOR_COMMANDS; ++c) bytes[c * LONG_TURN_COMMAND_SIZE + TURN_OFFSET] = 0xFF;
-        return bytes;
-    }();
+    alignas(32) static constexpr auto MASKS = lowTurnBytes<VECTOR_COMMANDS>();
     __m256i masks[LONG_TURN_COMMAND_SIZE];
     for (std::size_t v = 0; v < LONG_TURN_COMMAND_SIZE; ++v)
         masks[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(MASKS.data() + v * 32));
@@ -127,11 +131,7 @@ TIKVOR_FOR_AVX2 std::uint64_t plainCommandsAvx2(const std::uint8_t* data, std::u
 // The same 64 commands at a time: five 64-byte vectors.
 constexpr std::size_t WIDE_VECTOR_COMMANDS = 64;
 TIKVOR_FOR_AVX512 std::uint64_t plainCommandsAvx512(const std::uint8_t* data, std::uint64_t count) {
-    alignas(64) static const auto MASKS = [] {
-        std::array<std::uint8_t, WIDE_VECTOR_COMMANDS * LONG_TURN_COMMAND_SIZE> bytes{};
-        for (std::size_t c = 0; c < WIDE_VECTOR_COMMANDS; ++c) bytes[c * LONG_TURN_COMMAND_SIZE + TURN_OFFSET] = 0xFF;
-        return bytes;
-    }();
+    alignas(64) static constexpr auto MASKS = lowTurnBytes<WIDE_VECTOR_COMMANDS>();
     __m512i masks[LONG_TURN_COMMAND_SIZE];
     for (std::size_t v = 0; v < LONG_TURN_COMMAND_SIZE; ++v) masks[v] = _mm512_load_si512(MASKS.data() + v * 64);
     std::uint64_t at = 0;
