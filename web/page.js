@@ -647,9 +647,8 @@ let choosingAgain = null;  // the demo the file dialog chooses a file for
 const ROWS_A_BLOCK = 50;
 
 function addRows(list) {
-  let index = demos.length - list.length;
   for (const demo of list) {
-    demo.row = newRow(demo, index++);
+    demo.row = newRow(demo);
     fillRow(demo);
     if (demo === chosen) markChosen(demo);
   }
@@ -660,8 +659,12 @@ function addRows(list) {
   showCount();
 }
 
-function newRow(demo, index) {
+// Each row's demo, which a click on the row finds.
+const rowDemos = new WeakMap();
+
+function newRow(demo) {
   const row = document.createElement("tr");
+  rowDemos.set(row, demo);
   row.setAttribute("role", "row");
   for (let i = 0; i < 6; ++i) {
     const cell = document.createElement("td");
@@ -672,7 +675,6 @@ function newRow(demo, index) {
   name.type = "button";
   name.className = "name";
   name.textContent = shown(demo.name);
-  name.dataset.index = String(index);
   row.cells[0].append(name);
   if (demo.nth > 1) {
     const nth = document.createElement("span");
@@ -1705,7 +1707,7 @@ function removeMade(demo) {
   const second = appended.value === "" ? -1 : Number(appended.value);
   demos.splice(at, 1);
   tool.forget([demo.path]);
-  removeRow(demo, at);
+  removeRow(demo);
   for (const other of demos) if (other.edit !== null && other.edit.made === demo) other.edit.made = null;
   const name = label(demo);
   // What is left of it may still be named (the editor's source): its name.
@@ -1737,18 +1739,14 @@ function removeMade(demo) {
   say(`${name} removed.`);
 }
 
-// A row out of its block of rows; the rows after it take their demos'
-// places in the list.
-function removeRow(demo, at) {
+// A row out of its block of rows.
+function removeRow(demo) {
   const body = demo.row.parentElement;
   demo.row.remove();
   demo.row = null;
   const block = body.closest(".block");
   if (body.rows.length === 0) block.remove();
   else block.style.setProperty("--rows", body.rows.length);
-  for (let i = at; i < demos.length; ++i) {
-    if (demos[i].row !== null) demos[i].row.querySelector("button.name").dataset.index = String(i);
-  }
   laidOut = laidOut.filter((shownDemo) => shownDemo !== demo);
   showCount();
 }
@@ -2000,7 +1998,8 @@ function wire() {
   $("demos").addEventListener("click", (event) => {
     const row = event.target.closest("tr");
     if (row === null) return;
-    const demo = demos[Number(row.querySelector("button.name").dataset.index)];
+    const demo = rowDemos.get(row);
+    if (demo === undefined) return;
     if (event.target.closest("button.again") !== null) {
       readAgain(demo).catch(() => {});
       return;
