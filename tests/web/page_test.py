@@ -249,7 +249,13 @@ class Browser:
                 return files
             time.sleep(0.05)
         missing = [name for name, path in paths.items() if not os.path.exists(path)]
-        raise AssertionError(f"no download of {missing}: {os.listdir(self.downloads)}")
+        # What the browser said of its downloads, to tell a download refused
+        # from one never asked for.
+        events = [message for message in (json.loads(entry["message"])["message"]
+                                          for entry in self.driver.get_log("performance"))
+                  if "download" in message["method"].lower()]
+        raise AssertionError(f"no download of {missing}: {os.listdir(self.downloads)}; the browser's download "
+                             f"events: {events}")
 
     def click(self, element_id):
         """A click on the element, brought to the window's middle first:
