@@ -20,12 +20,17 @@ using Json = nlohmann::ordered_json;
 // that ran short there ended the process, as a destructor may not throw.
 // A scalar's destructor allocates nothing.
 //
-// Each thread keeps one serializer for its scalars: making one (as dump()
-// does each time) allocates twice and asks the C library for the locale,
-// whose answer is one structure that every thread writes, so that threads
-// writing reports side by side waited on each other.
+// Each object or array being written keeps one serializer for its scalars:
+// making one (as dump() does each time) allocates twice and asks the C
+// library for the locale, whose answer is one structure that every thread
+// writes, so that threads writing reports side by side waited on each
+// other when each value made its own.
 class ScalarWriter {
 public:
+    ScalarWriter() = default;
+    ScalarWriter(const ScalarWriter&) = delete;
+    ScalarWriter& operator=(const ScalarWriter&) = delete;
+
     template <typename Value>
     std::string write(const Value& value) {
         text_.clear();
@@ -39,17 +44,17 @@ private:
                                                    Json::error_handler_t::replace};
 };
 
-template <typename Value>
-std::string scalar(const Value& value) {
-    thread_local ScalarWriter writer;
-    return writer.write(value);
-}
-
 // An object or an array, written as its members are added; text() closes it.
 class JsonText {
 public:
     static JsonText object() { return JsonText('{', '}'); }
     static JsonText array() { return JsonText('[', ']'); }
+
+    // A scalar's JSON text.
+    template <typename Value>
+    std::string value(const Value& value) {
+        return writer_.write(value);
+    }
 
     // A member of an object: `json` is its value's JSON text.
     JsonText& raw(const char* key, const std::string& json) {
@@ -62,7 +67,7 @@ public:
     }
     template <typename Value>
     JsonText& add(const char* key, const Value& value) {
-        return raw(key, scalar(value));
+        return raw(key, writer_.write(value));
     }
     // An element of an array.
     JsonText& raw(const std::string& json) {
@@ -81,6 +86,7 @@ private:
 
     std::string text_;
     char close_;
+    ScalarWriter writer_;
 };
 
 }  // namespace
@@ -107,7 +113,7 @@ void addHeader(JsonText& report, const OpenDemo& demo) {
     report.add("prefix_bytes", layout.prefixSize);
     report.add("command_bytes", layout.commandSize);
     report.add("action_bytes", layout.prefix == PrefixKind::ActionBytes);
-    report.raw("compatibility", layout.compatibility >= 0 ? scalar(layout.compatibility) : scalar(nullptr));
+    report.raw("compatibility", layout.compatibility >= 0 ? report.value(layout.compatibility) : report.value(nullptr));
     report.add("skill", h.skill + 1);
     report.add("skill_name", skillName(h));
     report.add("episode", h.episode);
@@ -119,11 +125,11 @@ void addHeader(JsonText& report, const OpenDemo& demo) {
     report.add("view", h.viewPlayer + 1);
     JsonText players = JsonText::array();
     for (int p = 0; p < MAX_PLAYERS; ++p)
-        if (demo.presence[p] != 0) players.raw(scalar(colourName(static_cast<std::uint16_t>(p))));
+        if (demo.presence[p] != 0) players.raw(players.value(colourName(static_cast<std::uint16_t>(p))));
     report.raw("players", players.text());
     // With no player in game the length is unknown.
-    report.raw("gametics", demo.playerCount > 0 ? scalar(demo.totalTics) : scalar(nullptr));
-    report.raw("seconds", demo.playerCount > 0 ? scalar(gameticSeconds(demo.totalTics)) : scalar(nullptr));
+    report.raw("gametics", demo.playerCount > 0 ? report.value(demo.totalTics) : report.value(nullptr));
+    report.raw("seconds", demo.playerCount > 0 ? report.value(gameticSeconds(demo.totalTics)) : report.value(nullptr));
 
     const Footer& footer = demo.footer;
     if (footer.size == 0) {
@@ -140,7 +146,7 @@ void addHeader(JsonText& report, const OpenDemo& demo) {
 }
 
 std::string lastUse(const OpenDemo& demo, const ScanResult& scan) {
-    if (scan.lastUsePosition == -1) return scalar(nullptr);
+    if (scan.lastUsePosition == -1) return "null";
     return JsonText::object()
         .add("player", positionColour(demo, scan.lastUsePosition))
         .add("gametic", scan.lastUseTic)
@@ -149,7 +155,9 @@ std::string lastUse(const OpenDemo& demo, const ScanResult& scan) {
 }
 
 // A column that shows a number or, in its place, a word.
-std::string numberOrWord(long number, const char* word) { return word != nullptr ? scalar(word) : scalar(number); }
+JsonText& addNumberOrWord(JsonText& object, const char* key, long number, const char* word) {
+    return object.raw(key, word != nullptr ? object.value(word) : object.value(number));
+}
 
 std::string statistics(const OpenDemo& demo, const ScanResult& scan) {
     static const char* const MOVEMENTS[] = {"forward", "backward", "strafe_left", "strafe_right", "turn_left",
@@ -169,18 +177,16 @@ std::string statistics(const OpenDemo& demo, const ScanResult& scan) {
         player.add("control", f.control);
         player.add("run", f.run);
         player.add("strafe", f.strafe);
-        player.raw("back_factor", numberOrWord(f.backFactor, f.backWord));
+        addNumberOrWord(player, "back_factor", f.backFactor, f.backWord);
         player.add("flick_factor", f.flickFactor);
         player.add("arnie_factor", f.arnieFactor);
-        player.raw("lurk_factor", numberOrWord(f.lurkFactor, f.lurkWord));
+        addNumberOrWord(player, "lurk_factor", f.lurkFactor, f.lurkWord);
         players.raw(player.text());
     }
-    return JsonText::object()
-        .add("paused", scan.paused != 0)
-        .add("unknown_actions", scan.unknownActions != 0)
-        .raw("saved", scan.savedSlot != 0 ? scalar(scan.savedSlot) : scalar(nullptr))
-        .raw("players", players.text())
-        .text();
+    JsonText figures = JsonText::object();
+    figures.add("paused", scan.paused != 0).add("unknown_actions", scan.unknownActions != 0);
+    figures.raw("saved", scan.savedSlot != 0 ? figures.value(scan.savedSlot) : figures.value(nullptr));
+    return figures.raw("players", players.text()).text();
 }
 
 }  // namespace
@@ -215,7 +221,7 @@ std::string demoJson(const std::string& typedName, const OpenDemo& demo, const D
     }
     if (findings.scanned) {
         JsonText damage = JsonText::array();
-        for (const std::string& message : findings.damage) damage.raw(scalar(message));
+        for (const std::string& message : findings.damage) damage.raw(damage.value(message));
         report.raw("damage", damage.text());
         if (options.lastUseRequested) report.raw("last_use", lastUse(demo, findings.scan));
         if (options.statsRequested) report.raw("statistics", statistics(demo, findings.scan));
