@@ -13,10 +13,14 @@
 #ifdef TIKVOR_AVX2_TARGET
 // GCC 12 takes the AVX-512 header's undefined vectors for uninitialised
 // ones where the loop is inlined; the warning points into the header.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #define XXH_DISPATCH_AVX2 1
 #define XXH_TARGET_AVX2 TIKVOR_FOR_AVX2
 #define XXH_DISPATCH_AVX512 1

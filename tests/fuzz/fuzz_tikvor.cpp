@@ -326,7 +326,7 @@ std::string contentRefusal(const std::string& out) {
 // ---- one run ----
 
 struct Stats {
-    unsigned long severalDemos = 0, jsonRuns = 0;
+    unsigned long severalDemos = 0, jsonRuns = 0, comparisons = 0;
     unsigned long exit0 = 0, exit1 = 0, editsDone = 0, editsWithoutDone = 0, viewsChanged = 0, viewsWithoutLine = 0;
     // Runs on demos the tool reads, and edits done on them, by layout and by footer.
     std::map<std::string, std::pair<unsigned long, unsigned long>> layouts, footers;
@@ -341,9 +341,10 @@ struct Stats {
     ~Stats() {
         std::fprintf(stderr,
                      "tikvor fuzz: %lu runs with exit 0, %lu with exit 1; edits done %lu, without \"Done!\" %lu; "
-                     "views changed %lu, without their line %lu; runs over several demos %lu, with -json %lu\n",
+                     "views changed %lu, without their line %lu; runs over several demos %lu, with -json %lu; "
+                     "comparisons %lu\n",
                      exit0, exit1, editsDone, editsWithoutDone, viewsChanged, viewsWithoutLine, severalDemos,
-                     jsonRuns);
+                     jsonRuns, comparisons);
         for (const auto* table : {&layouts, &footers}) {
             std::fprintf(stderr, "tikvor fuzz %s (runs/edits done):", table == &layouts ? "layouts" : "footers");
             for (const auto& [name, entry] : *table)
@@ -589,6 +590,29 @@ void checkRun(const FuzzCase& fuzzCase) {
             return;
         }
     const Tree before = snapshot(".");
+    struct Home {  // back to where the fuzzer started once the checks are done
+        int fd;
+        ~Home() {
+            if (fchdir(fd) != 0) std::abort();
+        }
+    } const goHome{home};
+    runDirectory = &scratch;
+
+    // A comparison (-diff) changes no file and ends as cmp does: 0 the same,
+    // 1 they differ, 2 a demo not read or the command line refused
+    // (tests/cli/diff_test.cpp holds what it says).
+    if (std::any_of(argv.begin(), argv.end(), [](const std::string& a) { return lower(a) == "-diff"; })) {
+        const int descriptors = openDescriptors();
+        std::string out;
+        const int status = runTool(argv, out);
+        const Failure fail{fuzzCase, out, dir};
+        if (status < 0 || status > 2) fail("a comparison's exit status", std::to_string(status));
+        if (snapshot(".") != before) fail("a comparison changed the files");
+        if (openDescriptors() != descriptors) fail("a file descriptor was left open");
+        ++stats.comparisons;
+        return;
+    }
+
     Request request = readRequest(argv);
     const std::optional<std::string> demoKey = keyOf(before, argv.back());
     const std::optional<ModelDemo> demo =
@@ -607,7 +631,6 @@ void checkRun(const FuzzCase& fuzzCase) {
     std::string out;
     const DemoNames names = demoNames(argv);
     const bool severalDemos = argv.size() >= 2 && argv.size() - names.first > 1;
-    runDirectory = &scratch;
     const int status = namesSeveralDemos(argv) ? runInChild(argv, out) : runInProcess(args, out);
     if (verbose) {
         std::fprintf(stderr, "tikvor");
@@ -616,12 +639,6 @@ void checkRun(const FuzzCase& fuzzCase) {
     }
     const Failure fail{fuzzCase, out, dir};
     const Tree after = snapshot(".");
-    struct Home {  // back to where the fuzzer started once the checks are done
-        int fd;
-        ~Home() {
-            if (fchdir(fd) != 0) std::abort();
-        }
-    } const goHome{home};
 
     if (severalDemos || (argv.size() >= 2 && names.json)) {
         ++(status == 0 ? stats.exit0 : stats.exit1);
