@@ -99,6 +99,7 @@ class Browser:
 
     def __init__(self, url, before=None, args=(), home=None):
         self.downloads = tempfile.mkdtemp(dir=os.path.dirname(FIXTURES))
+        self.events = []
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
         for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
@@ -233,29 +234,50 @@ class Browser:
         return self.downloads_of(click, [name])[name]
 
     def downloads_of(self, click, names):
-        """Clicks what downloads each of `names`: {name: the file's bytes}."""
+        """Clicks what downloads each of `names`: {name: the file's bytes}.
+        The wait follows the browser's own events: each download begun
+        under its name, then completed; its file is then in the folder."""
         paths = {name: os.path.join(self.downloads, name) for name in names}
         for path in paths.values():
             if os.path.exists(path):
                 os.remove(path)
+        seen = len(self.log())
         click()
-        deadline = time.time() + 20
-        while time.time() < deadline:
-            if all(os.path.exists(path) and not os.path.exists(path + ".crdownload") for path in paths.values()):
+
+        def states():
+            """Each name's download state as the browser tells it, once begun."""
+            guids, found = {}, {}
+            for message in self.log()[seen:]:
+                params = message.get("params", {})
+                if message["method"] == "Page.downloadWillBegin" and params["suggestedFilename"] in paths:
+                    guids[params["guid"]] = params["suggestedFilename"]
+                    found[params["suggestedFilename"]] = "begun"
+                elif message["method"] == "Page.downloadProgress" and params["guid"] in guids:
+                    found[guids[params["guid"]]] = params["state"]
+            return found
+
+        # A download the page asks for begins at once; a begun one may take
+        # long on a loaded machine, and is waited for to its end.
+        begun_by = time.time() + 20
+        ended_by = time.time() + 120
+        while time.time() < ended_by:
+            found = states()
+            if len(found) < len(paths) and time.time() > begun_by:
+                break
+            if any(state in ("canceled", "interrupted") for state in found.values()):
+                break
+            if (all(found.get(name) == "completed" for name in paths) and
+                    all(os.path.exists(path) and not os.path.exists(path + ".crdownload") for path in paths.values())):
                 files = {}
                 for name, path in paths.items():
                     with open(path, "rb") as f:
                         files[name] = f.read()
                 return files
             time.sleep(0.05)
-        missing = [name for name, path in paths.items() if not os.path.exists(path)]
-        # What the browser said of its downloads, to tell a download refused
-        # from one never asked for.
-        events = [message for message in (json.loads(entry["message"])["message"]
-                                          for entry in self.driver.get_log("performance"))
-                  if "download" in message["method"].lower()]
-        raise AssertionError(f"no download of {missing}: {os.listdir(self.downloads)}; the browser's download "
-                             f"events: {events}")
+        events = [message for message in self.log()[seen:] if "download" in message["method"].lower()]
+        raise AssertionError(f"no download of {[n for n in names if not os.path.exists(paths[n])]}: "
+                             f"{os.listdir(self.downloads)}; the browser's download states {states()}, "
+                             f"its events: {events}")
 
     def click(self, element_id):
         """A click on the element, brought to the window's middle first:
@@ -266,14 +288,16 @@ class Browser:
             element.click()
         return click
 
+    def log(self):
+        """Every event of the browser's own log so far (the DevTools
+        protocol's messages), kept as it is read."""
+        self.events.extend(json.loads(entry["message"])["message"] for entry in self.driver.get_log("performance"))
+        return self.events
+
     def requests(self):
         """Every URL the browser asked for, from its own log."""
-        urls = []
-        for entry in self.driver.get_log("performance"):
-            message = json.loads(entry["message"])["message"]
-            if message["method"] == "Network.requestWillBeSent":
-                urls.append(message["params"]["request"]["url"])
-        return urls
+        return [message["params"]["request"]["url"] for message in self.log()
+                if message["method"] == "Network.requestWillBeSent"]
 
 
 def site_url():
