@@ -166,6 +166,7 @@ struct Request {
 struct DemoNames {
     std::size_t first = 1;
     bool json = false, jsonAsValue = false;
+    std::vector<std::size_t> jsonWords;  // where -json stands as an option (-j's value is none)
     const char* edit = nullptr;
 };
 
@@ -191,6 +192,7 @@ DemoNames demoNames(const std::vector<std::string>& argv) {
         for (std::size_t w = 0; w < WORD_COUNT; ++w) {
             if (word != WORDS[w]) continue;
             if (w == JSON_WORD) (i <= lastValue ? names.jsonAsValue : names.json) = true;
+            if (w == JSON_WORD && i > lastValue) names.jsonWords.push_back(i);
             if (names.edit == nullptr && w >= FIRST_EDIT_WORD && w <= LAST_EDIT_WORD) names.edit = WORDS[w];
             lastValue = std::max(lastValue, i + WORD_VALUES[w]);
             if (w == THREADS_WORD) i += WORD_VALUES[w];
@@ -500,10 +502,12 @@ void checkArchiveRun(const std::vector<std::string>& argv, const DemoNames& name
         if (status != 1 || out != expected) fail("an edit with several demos or -json is not refused:\n", expected);
         return;
     }
-    // The runs on each demo alone, as text: -json left out where it is no value.
+    // The runs on each demo alone, as text: -json left out where it stands
+    // as an option and none is a value.
     std::vector<std::string> options;
     for (std::size_t i = 0; i < names.first; ++i)
-        if (!names.json || names.jsonAsValue || lower(argv[i]) != "-json") options.push_back(argv[i]);
+        if (names.jsonAsValue || std::find(names.jsonWords.begin(), names.jsonWords.end(), i) == names.jsonWords.end())
+            options.push_back(argv[i]);
     std::string together = BANNER;
     std::size_t refusals = 0;
     std::vector<std::string> lines;
