@@ -9,6 +9,9 @@
 # example with
 #   git archive 12e8607 | tar -x -C /tmp/base && cmake -S /tmp/base -B /tmp/base/build -DTIKVOR_TESTS=OFF &&
 #   cmake --build /tmp/base/build --target tikvor
+# or, for the hash's own cost, this tree built with the hash's calls taken
+# out of src/cli/run.cpp (no hashing pointer for the scan, no hash while
+# opening, a fixed commands_hash).
 # The archive is made by make_bench_archive in $BENCH_DIR (default
 # /tmp/tikvor-archive-bench), as bench/archive_bench.sh makes it, and kept.
 set -euo pipefail
