@@ -181,7 +181,7 @@ std::size_t firstDemoName(const std::vector<std::string>& lowered) {
 
 // The values are compared with the option words in their turn, as the
 // option loop compares them.
-Outcome checkDemoNameLast(const std::vector<std::string>& lowered, std::size_t firstName) {
+Outcome checkDemoNameLast(const std::vector<std::string>& lowered, std::size_t firstName, const std::string& name) {
     std::size_t lastValue = 0;  // the last argument that an option met so far takes
     std::size_t stray = 0;      // the first argument that is neither an option word nor a value
     for (std::size_t i = 1; i < firstName; ++i) {
@@ -194,7 +194,7 @@ Outcome checkDemoNameLast(const std::vector<std::string>& lowered, std::size_t f
         if (stray != 0 && i + values >= firstName)
             return refuse("Error: the demo name must come last; \"%s\" stands before %s, and \"%s\" is taken as "
                           "the demo\n",
-                          lowered[stray].c_str(), OPTION_WORDS[word].word, lowered[firstName].c_str());
+                          lowered[stray].c_str(), OPTION_WORDS[word].word, name.c_str());
         lastValue = std::max(lastValue, i + values);
     }
     return proceed();

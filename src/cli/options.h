@@ -70,8 +70,10 @@ std::size_t firstDemoName(const std::vector<std::string>& lowered);
 // The refusal of a command line whose demo name was typed before an option
 // that then takes the last argument as its value ("d.lmp -svg old.svg",
 // where old.svg is taken as the demo and opens no LMP): the demo name comes
-// last.
-Outcome checkDemoNameLast(const std::vector<std::string>& lowered, std::size_t firstName);
+// last. `firstName` is where the demo names begin; `name` the one that
+// opened no LMP, which the refusal names (each of several demos is refused
+// as it would be alone).
+Outcome checkDemoNameLast(const std::vector<std::string>& lowered, std::size_t firstName, const std::string& name);
 
 // Whether -json stands before `firstName`, as an option word (firstDemoName).
 bool asksForJson(const std::vector<std::string>& lowered, std::size_t firstName);

@@ -251,7 +251,8 @@ Outcome runDemoSteps(const RunRequest& request, std::size_t nameIndex, Console& 
     demo.watcher = nullptr;
     if (opened.refused) {
         // Not a demo, and the value of an option typed after the demo name.
-        if (Outcome last = checkDemoNameLast(request.lowered, nameIndex); last.refused) return last;
+        if (Outcome last = checkDemoNameLast(request.lowered, request.firstName, demo.name); last.refused)
+            return last;
         if (demo.name[0] == '-' && !openedAsFile(demo))
             return refuse("Error: cannot open file \"%s\"; the demo name must come last\n", demo.name.c_str());
         return opened;

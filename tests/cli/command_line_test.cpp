@@ -290,3 +290,23 @@ TEST(HelpAndVersion, EveryFormPrintsTheSame) {
     }
     EXPECT_EQ(std::vector<std::string>{}, dir.files());
 }
+
+// Several demos after a word typed before an option whose value then
+// reaches the first name (-j's value forgotten, the next -j standing in):
+// each one that opens no LMP is refused as it would be alone, the rule
+// named with its own name, whatever its place among the names.
+TEST(DemoNameLast, EachOfSeveralDemosAsAlone) {
+    ScratchDir dir;
+    writeFiles(dir, BEFORE);
+    const auto refusal = [](const std::string& name) {
+        return "Error: the demo name must come last; \"one\" stands before -j, and \"" + name +
+               "\" is taken as the demo\n";
+    };
+    const RunResult run = dir.run(std::vector<std::string>{"one", "-j", "-j", "x.lmp", "y.lmp"});
+    EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ("TIKVOR v1.00a\n\n" + refusal("x.lmp") + "\n" + refusal("y.lmp") + "\nError: 2 of 2 demos refused\n",
+              run.out);
+    for (const char* name : {"x.lmp", "y.lmp"})
+        EXPECT_EQ("TIKVOR v1.00a\n\n" + refusal(name), dir.run(std::vector<std::string>{"one", "-j", "-j", name}).out);
+    expectFiles(dir, BEFORE);
+}
